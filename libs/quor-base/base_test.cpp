@@ -1,0 +1,68 @@
+// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+
+#include "quor/base/os_error.h"
+#include "quor/base/quote.h"
+#include "quor/base/random.h"
+#include "quor/base/time.h"
+#include "quor/base/utf8.h"
+
+namespace {
+
+TEST(OsError, NamesDescriptionAndNumber) {
+  EXPECT_EQ(quor::os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(quor::os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST(Utf8, DescribesFaultsLikeTheDecoder) {
+  struct Case {
+    std::string text;
+    std::string want;  // empty: valid
+  } cases[] = {
+      {"plain", ""},
+      {"caf\xC3\xA9", ""},
+      {"\xF0\x9F\x98\x80", ""},
+      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},           // overlong lead
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
+      {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"\xF0\x9F\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"a\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
+      {"\xF0", "incomplete utf-8 byte sequence from index 0"},
+  };
+  for (const auto& c : cases) {
+    auto e = quor::check_utf8(c.text);
+    EXPECT_EQ(e ? e->describe() : "", c.want) << c.text;
+  }
+  EXPECT_EQ(quor::lossy_utf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(Time, StampForms) {
+  using namespace std::chrono;
+  auto t = sys_days{year{2024} / 1 / 2} + hours{3} + minutes{4} + seconds{5} + nanoseconds{120};
+  auto tp = time_point_cast<system_clock::duration>(t);
+  EXPECT_EQ(quor::rfc3339_utc(tp), "2024-01-02T03:04:05.000000120+00:00");
+  EXPECT_EQ(quor::utc_seconds_z(tp), "2024-01-02T03:04:05Z");
+  EXPECT_TRUE(std::regex_match(quor::rfc3339_now(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}\+00:00)")));
+}
+
+TEST(Random, NamesUseTheAlphabet) {
+  for (int i = 0; i < 50; ++i) {
+    auto n = quor::random_name(8);
+    ASSERT_EQ(n.size(), 8u);
+    EXPECT_TRUE(std::regex_match(n, std::regex("[a-z0-9]{8}")));
+  }
+  EXPECT_NE(quor::random_name(10), quor::random_name(10));
+}
+
+TEST(Quote, EscapesLikeAStoredName) {
+  EXPECT_EQ(quor::quoted("../evil.html"), "\"../evil.html\"");
+  EXPECT_EQ(quor::quoted(std::string("a\"b\\c\td\0e", 9)), "\"a\\\"b\\\\c\\td\\0e\"");
+  EXPECT_EQ(quor::quoted("x\x01y\n"), "\"x\\u{1}y\\n\"");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test layer: C++ unit tests and fuzz corpus replays
+# (g++ build, then the ASan+UBSan build with libFuzzer targets), the front-end pure modules under node,
+# and the DOM pieces in headless Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+scripts/install-deps.sh
+jobs="$(nproc)"
+
+echo "== C++ (g++)"
+scripts/build.sh default
+ctest --preset default -j "$jobs"
+
+echo "== C++ (clang, ASan + UBSan, libFuzzer)"
+scripts/build.sh asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+
+echo "== front end (node)"
+node --test "$root"/web/test/*.test.js
+
+echo "== front end (headless Chromium)"
+node --test "$root"/web/test/browser/*.test.mjs
