@@ -1,0 +1,92 @@
+// Where an open deck lives, and the operations on its members: names, reads, writes, deletes, listings,
+// random names, archive paths and the launch path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quor/base/random.h"
+#include "quor/base/result.h"
+
+namespace quor::deck {
+
+namespace fs = std::filesystem;
+
+// Member bytes. A string owns them without any text meaning.
+using Bytes = std::string;
+
+// A deck folder on disk: every member is a file under `path`.
+struct FolderSource {
+  fs::path path;
+};
+
+// A deck archive read whole into memory. Member reads and writes use `files` only; the file on disk
+// changes only through the whole-archive rewrite.
+struct ArchiveSource {
+  fs::path path;
+  std::unordered_map<std::string, Bytes> files;
+};
+
+using PresentationSource = std::variant<FolderSource, ArchiveSource>;
+
+inline const fs::path& source_path(const PresentationSource& s) {
+  return std::visit([](const auto& v) -> const fs::path& { return v.path; }, s);
+}
+
+// Checks the rules every member name meets (after the caller dropped one leading "./").
+Status validate_filename(std::string_view name);
+
+// The joined path of a member of a deck folder, refused when it resolves outside the folder.
+Result<fs::path> confined(const fs::path& deck_folder, std::string_view name);
+
+// The canonical form of an existing path, or "Invalid directory {}: {}".
+Result<fs::path> canonical_dir(const std::string& path);
+
+Result<Bytes> read_file(const PresentationSource& source, std::string_view name);
+Result<std::string> read_file_string(const PresentationSource& source, std::string_view name);
+
+// The text of global.css, or empty text when there is none; an unreadable one is a warning line.
+std::string read_optional_css(const PresentationSource& source);
+
+Status write_file(PresentationSource& source, std::string_view name, Bytes bytes);
+Status delete_file_from_source(PresentationSource& source, std::string_view name);
+
+// Makes `dir` and its missing parents up to `stop`, appending each folder made (outermost first).
+Status make_dirs(const fs::path& dir, const fs::path& stop, std::vector<fs::path>& made);
+
+// Each slide's member, then its facilitator member when it has one, as stored.
+template <typename Entries>
+std::vector<std::string> deck_slide_files(const Entries& slides) {
+  std::vector<std::string> out;
+  for (const auto& s : slides) {
+    out.push_back(s.file);
+    if (s.facilitator) out.push_back(*s.facilitator);
+  }
+  return out;
+}
+
+// Every regular file below `sub` of a deck folder as (member name, full path), sorted by member name.
+Result<std::vector<std::pair<std::string, fs::path>>> folder_asset_files(const fs::path& deck_folder,
+                                                                          const std::string& sub);
+
+inline std::string generate_slide_filename() { return quor::random_name(8) + ".html"; }
+
+// True when the path's extension is qvnx or qvlg in any letter case.
+bool is_qvlg_file(const fs::path& path);
+
+// True when the path's extension is pptx in any letter case.
+bool is_pptx_file(const fs::path& path);
+
+// The deck, deck folder or PowerPoint file a launch argument names, or nothing.
+std::optional<fs::path> resolve_path(const std::string& arg);
+
+// One leading "./" dropped.
+std::string_view strip_dot_slash(std::string_view name);
+
+}  // namespace quor::deck

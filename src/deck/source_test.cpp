@@ -1,0 +1,164 @@
+// Member names, folder and archive members, links, listings, archive paths and the launch path.
+#include "quor/deck/source.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace quor::deck;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/quor-source-test-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string message(const quor::Status& s) { return s ? "" : s.error(); }
+template <typename T>
+std::string message(const quor::Result<T>& r) {
+  return r ? "" : r.error();
+}
+
+TEST(MemberNames, Rules) {
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {"slide.html", ""},
+      {"a/./b", ""},
+      {"a//b/", ""},
+      {"", "Empty filename"},
+      {std::string("a\0b", 3), "Filename contains null byte"},
+      {"a\\b", "Invalid filename (backslash not allowed): a\\b"},
+      {"/etc/x", "Absolute paths not allowed: /etc/x"},
+      {"../x", "Invalid path component in filename: ../x"},
+      {"a/../b", "Invalid path component in filename: a/../b"},
+      {"./a", "Invalid path component in filename: ./a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message(validate_filename(c.name)), c.want) << c.name;
+}
+
+TEST(ArchiveMembers, DotSlashAndExactKeys) {
+  PresentationSource src = ArchiveSource{"/x/deck.qvnx", {}};
+  ASSERT_TRUE(write_file(src, "./slide.html", "one"));
+  EXPECT_EQ(*read_file(src, "slide.html"), "one");
+  EXPECT_EQ(message(read_file(src, "././slide.html")), "Invalid path component in filename: ./slide.html");
+  ASSERT_TRUE(write_file(src, "a//b.html", "two"));
+  EXPECT_EQ(message(read_file(src, "a/b.html")), "File not found in archive: a/b.html");
+  EXPECT_EQ(message(read_file(src, "./x.html")), "File not found in archive: ./x.html");
+  std::get<ArchiveSource>(src).files["bad.html"] = "\xFF";
+  EXPECT_EQ(message(read_file_string(src, "bad.html")),
+            "Invalid UTF-8 in bad.html: invalid utf-8 sequence of 1 bytes from index 0");
+  ASSERT_TRUE(delete_file_from_source(src, "slide.html"));
+  ASSERT_TRUE(delete_file_from_source(src, "missing.html"));
+  EXPECT_FALSE(read_file(src, "slide.html"));
+  EXPECT_EQ(read_optional_css(src), "");
+}
+
+TEST(FolderMembers, WriteReadDeleteAndParents) {
+  TempDir d;
+  PresentationSource src = FolderSource{d.path};
+  ASSERT_TRUE(write_file(src, "images/new/pic.png", "png"));
+  EXPECT_TRUE(fs::is_directory(d.path / "images/new"));
+  EXPECT_EQ(*read_file(src, "./images/new/pic.png"), "png");
+  EXPECT_EQ(message(read_file(src, "nope.html")),
+            "Failed to read " + (d.path / "nope.html").string() + ": No such file or directory (os error 2)");
+  ASSERT_TRUE(delete_file_from_source(src, "images/new/pic.png"));
+  EXPECT_FALSE(fs::exists(d.path / "images/new/pic.png"));
+  EXPECT_TRUE(delete_file_from_source(src, "images/new/pic.png"));  // missing: no error
+  EXPECT_EQ(read_optional_css(src), "");
+  put(d.path / "global.css", "p{}");
+  EXPECT_EQ(read_optional_css(src), "p{}");
+  fs::create_directories(d.path / "dir.html");
+  EXPECT_EQ(message(delete_file_from_source(src, "dir.html")),
+            "Failed to delete " + (d.path / "dir.html").string() + ": Is a directory (os error 21)");
+}
+
+TEST(FolderMembers, Links) {
+  TempDir d, outside;
+  const fs::path deck = d.path / "deck";
+  put(deck / "real/x.png", "inside");
+  put(outside.path / "x.webm", "far");
+  put(outside.path / "secret.txt", "secret");
+  fs::create_directory_symlink(deck / "real", deck / "images");
+  fs::create_directory_symlink(outside.path, deck / "audio");
+  fs::create_symlink(outside.path / "secret.txt", deck / "leak.txt");
+  PresentationSource src = FolderSource{deck};
+
+  // Reads follow links that stay inside; writes refuse every link on the way.
+  EXPECT_EQ(*read_file(src, "images/x.png"), "inside");
+  EXPECT_EQ(message(write_file(src, "images/x.png", "new")),
+            "images/x.png is a link in the presentation folder, and Vine does not write through links");
+  EXPECT_EQ(message(write_file(src, "leak.txt", "new")),
+            "leak.txt is a link in the presentation folder, and Vine does not write through links");
+  EXPECT_EQ(message(read_file(src, "leak.txt")), "leak.txt is outside the presentation folder");
+  EXPECT_EQ(message(read_file(src, "audio/x.webm")), "audio/x.webm is outside the presentation folder");
+  EXPECT_EQ(message(delete_file_from_source(src, "audio/x.webm")),
+            "audio/x.webm is outside the presentation folder");
+  EXPECT_TRUE(fs::exists(outside.path / "x.webm"));
+  // A link member is removed itself, never its target.
+  fs::create_symlink(deck / "real/x.png", deck / "alias.png");
+  ASSERT_TRUE(delete_file_from_source(src, "alias.png"));
+  EXPECT_FALSE(fs::is_symlink(deck / "alias.png"));
+  EXPECT_TRUE(fs::exists(deck / "real/x.png"));
+}
+
+TEST(FolderMembers, AssetListingOrder) {
+  TempDir d;
+  put(d.path / "images/b.png", "");
+  put(d.path / "images/a/c.png", "");
+  put(d.path / "images/A.png", "");
+  auto list = folder_asset_files(d.path, "images");
+  ASSERT_TRUE(list);
+  std::vector<std::string> names;
+  for (auto& [n, p] : *list) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"images/A.png", "images/a/c.png", "images/b.png"}));
+  EXPECT_TRUE(folder_asset_files(d.path, "models")->empty());
+}
+
+TEST(FolderMembers, MakeDirs) {
+  TempDir d;
+  std::vector<fs::path> made;
+  ASSERT_TRUE(make_dirs(d.path, d.path, made));
+  EXPECT_TRUE(made.empty());
+  ASSERT_TRUE(make_dirs(d.path / "a/b/c", d.path, made));
+  EXPECT_EQ(made, (std::vector<fs::path>{d.path / "a", d.path / "a/b", d.path / "a/b/c"}));
+}
+
+TEST(Names, RandomAndArchivePaths) {
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(std::regex_match(generate_slide_filename(), std::regex("[a-z0-9]{8}\\.html")));
+  for (auto p : {"talk.QVNX", "a/b.qvlg"}) EXPECT_TRUE(is_qvlg_file(p)) << p;
+  for (auto p : {".qvnx", "talk.qvnx.bak", "talk.qvlgx", "dir/"}) EXPECT_FALSE(is_qvlg_file(p)) << p;
+}
+
+TEST(LaunchPath, Rules) {
+  TempDir d;
+  fs::create_directories(d.path / "work");
+  put(d.path / "talk.qvnx", "zip");
+  put(d.path / "deck/manifest.json", "{}");
+  put(d.path / "old.pptx", "pk");
+  fs::create_directories(d.path / "work/empty");
+  const auto cwd = fs::current_path();
+  fs::current_path(d.path / "work");
+  const auto canon = fs::canonical(d.path);
+  EXPECT_EQ(resolve_path("talk.qvnx"), canon / "talk.qvnx");      // found beside the parent
+  EXPECT_EQ(resolve_path("deck"), canon / "deck");                // likewise for a folder
+  EXPECT_EQ(resolve_path("old.pptx"), std::nullopt);              // no second attempt for PowerPoint
+  EXPECT_EQ(resolve_path((d.path / "old.pptx").string()), canon / "old.pptx");
+  EXPECT_EQ(resolve_path("empty"), std::nullopt);                 // a folder without a manifest
+  EXPECT_EQ(resolve_path("missing.qvlg"), std::nullopt);
+  fs::current_path(cwd);
+  EXPECT_EQ(message(canonical_dir("/no/such")), "Invalid directory /no/such: No such file or directory (os error 2)");
+}
+
+}  // namespace
