@@ -1,0 +1,36 @@
+// Fuzzes the bounded package reader: whatever the bytes claim, no part comes back larger than its limit and
+// the reader never unpacks more than the limits allow.
+#include <cstdint>
+#include <cstdlib>
+
+#include "quor/container/bounded.h"
+#include "quor/container/zip_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quor_container;
+  auto archive = ZipArchive::open_checked(ByteView(data, size));
+  if (!archive) return 0;
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < archive->size() && i < 64; ++i) {
+    if (auto info = archive->entry(i)) names.push_back(info->name);
+    (void)archive->raw(i);
+  }
+  // Small limits keep each run fast; the logic is the same at any size.
+  bounded::Limits limits;
+  limits.part_bytes = 1 << 16;
+  limits.media_bytes = 1 << 18;
+  limits.package_bytes = 1 << 20;
+  limits.entries = 256;
+  limits.ratio_from_bytes = 1 << 12;
+  auto zip = bounded::BoundedZip::open(std::move(*archive), limits);
+  if (!zip) {
+    (void)zip.refusal().text();
+    return 0;
+  }
+  for (const auto& name : names) {
+    auto part = zip->bytes(name);
+    if (part && part->size() > limits.limit_for(name)) std::abort();
+    if (!part) (void)part.refusal().text();
+  }
+  return 0;
+}

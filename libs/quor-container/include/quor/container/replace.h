@@ -1,0 +1,69 @@
+// Atomic file replacement: new content goes into a temporary file beside the target, is flushed to disk and
+// renamed over the target in one step, so the target holds either all of the old content or all of the new.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "quor/base/result.h"
+#include "quor/container/bytes.h"
+
+namespace quor_container {
+
+// The system calls a replacement makes, so that tests can make each stage fail. Production code passes
+// nothing and gets the real calls.
+struct ReplaceOps {
+  ssize_t (*write)(int fd, const void* data, size_t size) = ::write;
+  int (*fsync)(int fd) = ::fsync;
+  int (*rename)(const char* from, const char* to) = ::rename;
+  // Flushes the folder after the rename, so that the new name itself survives a power cut.
+  int (*sync_folder)(int dir_fd) = ::fsync;
+};
+
+// The open temporary file handed to a write step.
+class TempFile {
+ public:
+  TempFile(int fd, std::filesystem::path path, const ReplaceOps& ops) : fd_(fd), path_(std::move(path)), ops_(ops) {}
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes every byte. A failure answers the system error's text alone ("No space left on device (os error
+  // 28)"), or "failed to write whole buffer" when a write makes no progress; callers put their own words first.
+  quor::Status write_all(ByteView data);
+
+  // Copies the whole content of `source` into the file; a failure answers the system error's text alone.
+  quor::Status copy_from(const std::filesystem::path& source);
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+  const ReplaceOps& ops_;
+};
+
+// Writes the complete new content into the temporary file. Its message is passed up unchanged.
+using WriteStep = std::function<quor::Status(TempFile&)>;
+
+// Replaces `target` with what `write` produces. The new file takes the 0777 part of the permissions of
+// `like` (followed through links), or 0666 less the umask when `like` does not exist. Every failure leaves
+// the target as it was and removes the temporary file. Messages:
+//   "{} is not a file path", "cannot write {}: no free temporary name", "cannot write {}: {}",
+//   "cannot write {}: its permissions could not be read ({})", "cannot write {}: its permissions could not
+//   be kept ({})", "could not flush {}: {}", or the write step's own message.
+quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
+                                     const WriteStep& write, const ReplaceOps& ops = {});
+
+// Replaces `path`, keeping all twelve permission bits (set-user-ID, set-group-ID and sticky included) of the
+// file it replaces. A symbolic link at `path` is followed: the file it points to is replaced and the link
+// stays ("cannot write {}: the link points to nothing usable ({})" when it leads nowhere). With
+// `mode_source`, the bits are read from that file instead (the kept copy of an original takes the
+// original's bits). Messages name the resolved target.
+quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,
+                                  const std::optional<std::filesystem::path>& mode_source = std::nullopt,
+                                  const ReplaceOps& ops = {});
+
+}  // namespace quor_container

@@ -1,0 +1,204 @@
+// Atomic file replacement through a temporary file beside the target.
+#include "quor/container/replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "quor/base/os_error.h"
+#include "quor/base/warn.h"
+
+namespace quor_container {
+
+namespace {
+
+// Shared by every replacement in the process; with the process id it keeps concurrent replacements from
+// picking the same temporary name, and exclusive creation settles what is left (a leftover of a crashed run
+// with the same id).
+std::atomic<std::uint64_t> replace_count{0};
+
+// Only "already exists" leads to another name; a hundred of them in a row means something is wrong with the
+// folder rather than bad luck.
+constexpr int kTempNameAttempts = 100;
+
+constexpr mode_t kAccessBits = 0777;
+constexpr mode_t kAllPermissionBits = 07777;
+
+constexpr std::size_t kCopyChunkBytes = 64 * 1024;
+
+// The last component of `path` the way path components are usually read: trailing slashes and "." parts do
+// not count, and "..", the root or nothing at all leave no file name. Answers the name and where it starts in
+// the text, so that the temporary file lands in the same folder however the path was written.
+struct FileName {
+  std::string name;
+  std::size_t start = 0;
+};
+
+std::optional<FileName> file_name_of(const std::string& path) {
+  std::optional<FileName> last;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] == '/') {
+      ++i;
+      continue;
+    }
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(i, end - i);
+    if (part != ".") last = FileName{part, i};
+    i = end;
+  }
+  if (!last || last->name == "..") return std::nullopt;
+  return last;
+}
+
+// Removes the temporary file unless the rename has consumed it. A failed removal is ignored: the earlier
+// message is the one that matters, and the leftover carries a name no one else uses.
+class TempGuard {
+ public:
+  TempGuard(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~TempGuard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempGuard(const TempGuard&) = delete;
+  TempGuard& operator=(const TempGuard&) = delete;
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void consumed() { path_.clear(); }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+void sync_folder_of(const std::string& folder, const std::string& shown, const ReplaceOps& ops) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int rc = dir < 0 ? -1 : ops.sync_folder(dir);
+  int code = errno;
+  if (dir >= 0) ::close(dir);
+  // The new content is already in place, so this cannot fail the replacement; some file systems simply do
+  // not flush folders (EINVAL), which is no news to anyone.
+  if (rc != 0 && code != EINVAL)
+    quor::warn("could not flush the folder of " + shown + ": " + quor::os_error_text(code));
+}
+
+}  // namespace
+
+quor::Status TempFile::write_all(ByteView data) {
+  const std::uint8_t* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ops_.write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return quor::err(quor::last_os_error());
+    }
+    if (n == 0) return quor::err("failed to write whole buffer");
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+quor::Status TempFile::copy_from(const std::filesystem::path& source) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return quor::err(quor::last_os_error());
+  std::vector<std::uint8_t> buf(kCopyChunkBytes);
+  quor::Status result;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = quor::err(quor::last_os_error());
+      break;
+    }
+    if (n == 0) break;
+    result = write_all(ByteView(buf.data(), static_cast<std::size_t>(n)));
+    if (!result) break;
+  }
+  ::close(in);
+  return result;
+}
+
+quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
+                                     const WriteStep& write, const ReplaceOps& ops) {
+  const std::string shown = target.string();
+  auto name = file_name_of(shown);
+  if (!name) return quor::err(shown + " is not a file path");
+  const std::string folder_text = shown.substr(0, name->start);
+  const std::string prefix = folder_text + name->name + "." + std::to_string(::getpid()) + "-";
+
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    temp = prefix + std::to_string(replace_count.fetch_add(1)) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return quor::err("cannot write " + shown + ": " + quor::last_os_error());
+  }
+  if (fd < 0) return quor::err("cannot write " + shown + ": no free temporary name");
+  TempGuard guard(fd, temp);
+
+  struct stat st {};
+  if (::stat(like.c_str(), &st) == 0) {
+    if (::fchmod(fd, st.st_mode & kAccessBits) != 0)
+      return quor::err("cannot write " + shown + ": its permissions could not be kept (" + quor::last_os_error() +
+                       ")");
+  } else if (errno != ENOENT) {
+    return quor::err("cannot write " + shown + ": its permissions could not be read (" + quor::last_os_error() +
+                     ")");
+  }
+
+  TempFile file(fd, temp, ops);
+  if (auto written = write(file); !written) return written;
+
+  if (ops.fsync(fd) != 0) return quor::err("could not flush " + shown + ": " + quor::last_os_error());
+  guard.close();
+
+  if (ops.rename(temp.c_str(), shown.c_str()) != 0)
+    return quor::err("cannot write " + shown + ": " + quor::last_os_error());
+  guard.consumed();
+
+  sync_folder_of(folder_text.empty() ? std::string(".") : folder_text, shown, ops);
+  return {};
+}
+
+quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,
+                                  const std::optional<std::filesystem::path>& mode_source, const ReplaceOps& ops) {
+  std::filesystem::path target = path;
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+      return quor::err("cannot write " + path.string() + ": the link points to nothing usable (" +
+                       quor::last_os_error() + ")");
+    target = resolved;
+    std::free(resolved);
+  }
+
+  // Nothing to keep when the file is not there yet: the new one gets the default mode.
+  std::optional<mode_t> keep;
+  struct stat st {};
+  if (::stat((mode_source ? *mode_source : target).c_str(), &st) == 0) keep = st.st_mode & kAllPermissionBits;
+
+  const std::string shown = target.string();
+  return replace_atomically_like(
+      target, target,
+      [&](TempFile& file) -> quor::Status {
+        // The temporary file only got the 0777 part so far; set-user-ID and the like go on here.
+        if (keep && ::fchmod(file.fd(), *keep) != 0)
+          return quor::err("cannot write " + shown + ": " + quor::last_os_error());
+        return write(file);
+      },
+      ops);
+}
+
+}  // namespace quor_container
