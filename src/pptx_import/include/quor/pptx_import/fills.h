@@ -1,0 +1,21 @@
+// DrawingML solid and gradient fills resolved into a Paint, and the SVG and CSS stop texts of gradients.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "quor/pptx_import/colours.h"
+#include "quor/pptx_import/shape_model.h"
+
+namespace pptx_import {
+
+// Gradients hold at most this many stops; further ones are dropped.
+inline constexpr std::size_t kMaxGradientStops = 32;
+
+// Resolves one fill element (its XML from start tag to end tag, any prefix): a:solidFill gives its first
+// usable colour, a:gradFill its sorted stops (one stop: that colour as a solid paint). Other fill kinds,
+// fills without a usable colour and malformed XML give none. `placeholder` stands for schemeClr "phClr".
+std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
+                              std::optional<std::string_view> placeholder);
+
+}  // namespace pptx_import
