@@ -1,0 +1,96 @@
+// A ZIP writer that streams a complete archive to a sink: local headers and data in the order entries are
+// added, then the central directory and end record. Sizes are always known before an entry's header is
+// written, so there are no data descriptors and the same entries always give the same bytes.
+//
+// Zip64: an entry of 0xFFFFFFFF bytes or more, an entry that starts at that offset or later, and an
+// archive of 65,535 entries or more, or whose directory starts or reaches that far, get the Zip64 fields
+// and records; the 32-bit fields then hold their all-ones marker. Nothing is refused for size or count.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quor/base/result.h"
+#include "quor/zip/entry.h"
+#include "quor/zip/sink.h"
+
+namespace quor_zip {
+
+class ZipWriter {
+ public:
+  // `start_offset`: how many bytes the sink already holds before the archive (a stub the archive is
+  // appended to); header offsets count from the sink's start.
+  explicit ZipWriter(Sink& sink, std::uint64_t start_offset = 0);
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // A new entry holding `data`, compressed as asked. Stored data is streamed to the sink as it is;
+  // deflated data is compressed whole first, since its size goes in the header.
+  quor::Status add(std::string_view name, std::string_view data, Compression compression,
+                   const Stamp& stamp = {});
+
+  // A new entry from bytes already compressed (a cached deflate): they are written unchanged under the
+  // method, CRC-32 and uncompressed size given, which the caller vouches for.
+  quor::Status add_packed(std::string_view name, const PackedView& packed, const Stamp& stamp = {});
+
+  // An entry of another archive copied without uncompressing: its compressed bytes and header fields go
+  // over unchanged, except the data-descriptor flag (the sizes are now in the header) and the Zip64
+  // fields, which are made anew. Encrypted entries are refused.
+  quor::Status add_raw(const RawEntry& entry);
+
+  // Writes the central directory and end record and flushes the sink (no fsync). No archive comment.
+  quor::Status finish();
+
+  // True when the last failure came from the sink: its text is then the system error. Other failures
+  // (a bad name, a duplicate, a zlib fault) leave nothing written and the writer usable; a sink failure
+  // ends the archive and every later call answers the same message.
+  bool sink_failed() const { return sink_failed_; }
+
+  std::uint64_t bytes_written() const { return offset_ - start_offset_; }
+  std::size_t entry_count() const { return central_.size(); }
+
+ private:
+  struct Header {
+    std::string name;
+    std::uint16_t version_made_by = 0;
+    std::uint16_t version_needed = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::uint16_t internal_attributes = 0;
+    std::uint32_t external_attributes = 0;
+    std::string local_extra;
+    std::string central_extra;
+    std::string comment;
+  };
+  struct CentralRecord {
+    Header header;
+    std::uint64_t offset = 0;
+    bool zip64 = false;
+  };
+
+  quor::Status check_open() const;
+  quor::Status check_new_name(std::string_view name, bool utf8_required) const;
+  static Header new_header(std::string_view name, std::uint16_t method, const Stamp& stamp);
+  // Writes the local header of `header` at the current offset followed by `data`.
+  quor::Status emit(Header header, std::string_view data);
+  quor::Status put(std::string_view bytes);
+
+  Sink& sink_;
+  std::uint64_t start_offset_;
+  std::uint64_t offset_;
+  std::vector<CentralRecord> central_;
+  std::set<std::string, std::less<>> names_;
+  bool finished_ = false;
+  bool sink_failed_ = false;
+  std::string sink_error_;
+};
+
+}  // namespace quor_zip
