@@ -1,0 +1,61 @@
+// Deck archive files (.qvnx, .qvlg): reading one into memory within the deck limits, writing one from the
+// member map or from a deck folder, the whole-archive rewrite after an edit, and manifest.json.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "quor/base/result.h"
+#include "quor/deck/manifest.h"
+#include "quor/deck/source.h"
+
+namespace quor_zip {
+class ZipWriter;
+}
+namespace quor_container {
+class TempFile;
+}
+
+namespace quor::deck {
+
+using ArchiveMap = std::unordered_map<std::string, Bytes>;
+
+// The stored first member of every deck archive.
+inline constexpr std::string_view kMimetype = "application/vnd.quorstudio.deck";
+
+// Reading limits: what one open deck may hold in memory.
+inline constexpr std::uint64_t kDeckMaxEntries = 20'000;
+inline constexpr std::uint64_t kDeckMaxMemberBytes = 268'435'456;   // 256 MiB
+inline constexpr std::uint64_t kDeckMaxTotalBytes = 1'073'741'824;  // 1 GiB
+
+// The deflate level of every member but mimetype.
+inline constexpr int kDeckDeflateLevel = 6;
+
+Result<ArchiveMap> load_zip(const fs::path& path);
+
+Status write_mimetype_first(quor_zip::ZipWriter& writer);
+
+// Writes the map into the open, empty temporary file (not flushed).
+Status write_qvlg_to(quor_container::TempFile& file, const ArchiveMap& files);
+
+// Replaces the archive at `path` (following a link to its target) with the map, keeping its permissions.
+Status write_qvlg(const fs::path& path, const ArchiveMap& files);
+
+// The rewrite that ends every command which changed an archive deck; held (and reported to the windows)
+// while the file changed on disk and the person has not answered.
+Status rebuild_qvlg(const fs::path& path, const ArchiveMap& files);
+
+// Save-as: writes the open deck as an archive at `target`. `guard_held` tells that the caller already runs
+// under the watcher's saving guard for the target, which is then not taken again.
+Status write_qvlg_from_source(const fs::path& target, const PresentationSource& source, const Manifest& manifest,
+                              bool guard_held = false);
+
+// The text of manifest.json: sorted keys, two-space indent, producer and saver stamps.
+Result<std::string> manifest_json(const Manifest& manifest);
+
+Status save_manifest_to_source(PresentationSource& source, const Manifest& manifest);
+
+}  // namespace quor::deck
