@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "quor/zip/cache.h"
-#include "quor/zip/writer.h"
+#include "quor/deck/archive.h"
 
 namespace {
 
@@ -79,24 +79,6 @@ void sync_and_close(int fd) {
   close(fd);
 }
 
-// The deck layout: mimetype stored first, every other member deflated at level 6 in byte order of names.
-std::uint64_t write_deck(const Members& m, quor_zip::CompressedCache* cache, const std::string& path) {
-  int fd = create(path);
-  quor_zip::FdSink sink(fd);
-  quor_zip::ZipWriter w(sink);
-  auto add = [&](const std::string& name, quor_zip::Compression c) {
-    auto st = cache ? quor_zip::add_cached(w, *cache, name, m.at(name), c) : w.add(name, m.at(name), c);
-    if (!st) die(name + ": " + st.error());
-  };
-  add("mimetype", quor_zip::Compression::stored());
-  for (const auto& [name, data] : m)
-    if (name != "mimetype") add(name, quor_zip::Compression::deflate());
-  if (auto st = w.finish(); !st) die(st.error());
-  if (cache) cache->drop_unused();
-  sync_and_close(fd);
-  return w.bytes_written();
-}
-
 void write_plain(const std::string& bytes, const std::string& path) {
   int fd = create(path);
   std::size_t done = 0;
@@ -135,22 +117,25 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < kPictures; ++i) m["images/picture-" + std::to_string(i + 1) + ".png"] = picture(i);
 
-  quor_zip::CompressedCache cache;
+  // The real rewrite path: the deck's archive writer, its cache of packed members and the atomic replacement.
+  quor::deck::ArchiveMap deck(m.begin(), m.end());
   auto t = Clock::now();
-  const std::uint64_t archive_bytes = write_deck(m, &cache, deck_path);
+  if (auto st = quor::deck::write_qvlg(deck_path, deck); !st) die(st.error());
   const double first_ms = ms_since(t);
+  const std::uint64_t archive_bytes = std::filesystem::file_size(deck_path);
+  // The floor writes the same number of bytes over an existing file of that size, as the rewrite replaces
+  // an existing archive: both then pay for releasing the old file's blocks.
   const std::string same_size(archive_bytes, 'x');
+  write_plain(same_size, plain_path);
 
   std::vector<double> cached, plain;
   for (int round = 0; round < kRounds; ++round) {
     char name[32];
     std::snprintf(name, sizeof name, "slides/slide-%03d.html", (round * 37) % kSlides + 1);
-    m[name] += "<p>edited in round " + std::to_string(round) + "</p>\n";
-    unlink(deck_path.c_str());
-    unlink(plain_path.c_str());
+    deck[name] += "<p>edited in round " + std::to_string(round) + "</p>\n";
 
     t = Clock::now();
-    write_deck(m, &cache, deck_path);
+    if (auto st = quor::deck::write_qvlg(deck_path, deck); !st) die(st.error());
     cached.push_back(ms_since(t));
 
     t = Clock::now();
@@ -167,7 +152,6 @@ int main(int argc, char** argv) {
   std::printf("first write, deflating every member + fsync: %.1f ms\n", first_ms);
   std::printf("rewrite after a one-slide change with the cache + fsync (median of %d): %.1f ms\n", kRounds, c);
   std::printf("write + fsync of the same number of bytes (median of %d): %.1f ms\n", kRounds, p);
-  std::printf("ratio: %.2f (target <= 1.3); members deflated again in all rounds: %llu\n", c / p,
-              static_cast<unsigned long long>(cache.stats().packed - m.size()));
+  std::printf("ratio: %.2f (target <= 1.3)\n", c / p);
   return 0;
 }
