@@ -1,0 +1,419 @@
+// Property stamping of PowerPoint packages: the core and extended-properties parts rewritten event by event
+// (untouched markup copied byte for byte), fresh text for parts that cannot be rewritten, and the package
+// copied with every other entry in its compressed form.
+#include "quor/container/office_props.h"
+
+#include <set>
+#include <utility>
+
+#include "quor/base/utf8.h"
+#include "quor/container/meta.h"
+#include "quor/container/zip_end.h"
+#include "quor/container/zip_reader.h"
+#include "quor/xml/reader.h"
+#include "quor/xml/writer.h"
+#include "quor/zip/reader.h"
+#include "quor/zip/sink.h"
+#include "quor/zip/writer.h"
+
+namespace quor_container::meta {
+
+namespace {
+
+using quor_xml::Event;
+using quor_xml::EventKind;
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+// The reader must not word the end of the text itself: a text ending inside an element has messages of
+// its own here.
+quor_xml::Options part_options() {
+  quor_xml::Options o;
+  o.report_unclosed = false;
+  return o;
+}
+
+std::string_view as_text(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// The tag as an opening tag: an empty-element tag loses its "/" so that content can follow.
+std::string opening(const Event& tag) {
+  if (!tag.self_closing) return std::string(tag.raw);
+  std::string s(tag.raw.substr(0, tag.raw.size() - 2));
+  s += '>';
+  return s;
+}
+
+std::string end_tag(std::string_view name) { return "</" + std::string(name) + ">"; }
+
+// An empty prefix ("xmlns:"), one with a colon in it or one that cannot begin a name ("xmlns:1a") cannot
+// name an element: an element written with it would not read back, or not in the namespace meant.
+bool usable_prefix(std::string_view prefix) {
+  if (prefix.empty() || prefix.find(':') != std::string_view::npos) return false;
+  const unsigned char c = static_cast<unsigned char>(prefix.front());
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+struct RootPrefixes {
+  PrefixMap by_uri;                                            // namespace -> the prefix new elements use
+  std::map<std::string, std::string, std::less<>> by_prefix;  // prefix -> namespace, for reading names
+  std::set<std::string, std::less<>> declared;                 // every prefix declared, usable or not
+};
+
+// The reader has already parsed the root's attributes, so nothing here can fail.
+RootPrefixes root_prefixes(const Event& root) {
+  RootPrefixes p;
+  for (const auto& d : quor_xml::namespace_declarations(root.attributes)) {
+    p.declared.insert(d.prefix);
+    if (!usable_prefix(d.prefix)) continue;
+    p.by_prefix[d.prefix] = d.uri;
+    // A later declaration of the same namespace replaces an earlier one.
+    p.by_uri[d.uri] = d.prefix;
+  }
+  return p;
+}
+
+// The managed field an element at depth 1 stands for. Its prefix is resolved through every declaration on
+// the root, so an element under a prefix whose namespace is also declared under another one still counts.
+std::optional<CoreField> field_of(std::string_view qname, const RootPrefixes& p) {
+  const auto colon = qname.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto ns = p.by_prefix.find(qname.substr(0, colon));
+  if (ns == p.by_prefix.end()) return std::nullopt;
+  const std::string_view local = qname.substr(colon + 1);
+  for (const auto& f : kCoreFields)
+    if (f.ns == ns->second && f.local == local) return f.field;
+  return std::nullopt;
+}
+
+std::size_t slot(CoreField f) { return static_cast<std::size_t>(f); }
+
+// A prefix for a namespace the root lacks: the default one, with "x" appended until no declaration on the
+// root uses it (a clash would make the root carry the same attribute twice).
+std::string fresh_prefix(std::string_view wanted, const RootPrefixes& p) {
+  std::string prefix(wanted);
+  auto taken = [&](const std::string& candidate) {
+    if (p.declared.count(candidate)) return true;
+    for (const auto& [uri, used] : p.by_uri)
+      if (used == candidate) return true;
+    return false;
+  };
+  while (taken(prefix)) prefix += 'x';
+  return prefix;
+}
+
+std::string core_element(CoreField field, std::string_view value, const RootPrefixes& p) {
+  const auto& f = kCoreFields[slot(field)];
+  const std::string name = p.by_uri.at(std::string(f.ns)) + ":" + std::string(f.local);
+  std::string out = "<" + name;
+  if (field == CoreField::Created || field == CoreField::Modified) {
+    const std::string& xsi = p.by_uri.at(std::string(kSchemaInstanceNamespace));
+    const std::string& terms = p.by_uri.at(std::string(kDcTermsNamespace));
+    out += " " + xsi + ":type=\"" + quor_xml::escape_attr(terms + ":W3CDTF") + "\"";
+  }
+  out += ">" + quor_xml::escape(value) + end_tag(name);
+  return out;
+}
+
+// A managed part's text, or none when it is larger than the part limit: reading on would cost memory for
+// nothing, and a text cut off at the limit could end inside a character and fail the whole package.
+quor::Result<std::optional<std::string>> read_part(ZipArchive& archive, std::string_view name) {
+  auto index = archive.find(name);
+  if (!index) return quor::err(std::string(kZipInvalidPrefix) + "the entry " + std::string(name) + " cannot be opened");
+  auto bytes = archive.read(*index, kPropsPartBytes + 1);
+  if (!bytes) return std::move(bytes).take_error();
+  if (bytes->size() > kPropsPartBytes) return std::optional<std::string>{};
+  std::string text(as_text(*bytes));
+  if (auto bad = quor::check_utf8(text)) return quor::err(bad->describe());
+  return std::optional<std::string>(std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::string_view> wanted_value(CoreField field, const CoreProps& props) {
+  switch (field) {
+    case CoreField::Title:
+      return props.title;
+    case CoreField::Creator:
+      return props.creator;
+    case CoreField::LastModifiedBy:
+      return props.last_modified_by.value_or(std::string_view{});
+    case CoreField::Created:
+      if (!props.created) return std::nullopt;
+      return pdf_date(*props.created) ? *props.created : props.modified;
+    case CoreField::Modified:
+      return props.modified;
+  }
+  return std::nullopt;
+}
+
+quor::Result<PrefixMap> prefixes(std::string_view root) {
+  auto tag = quor_xml::parse_start_tag(root);
+  if (!tag) return std::move(tag).take_error();
+  PrefixMap out;
+  for (auto& d : quor_xml::namespace_declarations(tag->attributes)) out[std::move(d.uri)] = std::move(d.prefix);
+  return out;
+}
+
+quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProps& props) {
+  quor_xml::Reader reader(text, part_options());
+  std::string out;
+  out.reserve(text.size() + 512);
+  std::size_t depth = 0;
+  bool skipping = false;
+  bool root_seen = false;
+  std::array<bool, kCoreFields.size()> met{};
+  RootPrefixes p;
+
+  for (;;) {
+    auto next = reader.next();
+    if (!next) return std::move(next).take_error();
+    const Event& ev = *next;
+    if (ev.kind == EventKind::End) break;
+    if (ev.kind == EventKind::Doctype) return quor::err("core.xml has a doctype");
+    if (skipping) {
+      if (ev.is_start() && !ev.self_closing) {
+        ++depth;
+      } else if (ev.is_end() && --depth == 1) {
+        skipping = false;
+      }
+      continue;
+    }
+
+    if (ev.is_start() && depth == 0) {
+      if (ev.self_closing) return quor::err("core.xml root is empty: " + std::string(ev.name));
+      p = root_prefixes(ev);
+      auto own = p.by_prefix.find(quor_xml::prefix(ev.name));
+      if (quor_xml::local_name_after_last(ev.name) != "coreProperties" || own == p.by_prefix.end() ||
+          own->second != kCorePropertiesNamespace)
+        return quor::err("core.xml is not cp:coreProperties");
+      // The root's own prefix names the core namespace even when a later declaration binds it elsewhere too.
+      p.by_uri[std::string(kCorePropertiesNamespace)] = own->first;
+      std::string added;
+      const std::pair<std::string_view, std::string_view> needed[] = {
+          {kDublinCoreNamespace, "dc"}, {kDcTermsNamespace, "dcterms"}, {kSchemaInstanceNamespace, "xsi"}};
+      for (const auto& [ns, default_prefix] : needed) {
+        if (p.by_uri.count(ns)) continue;
+        std::string prefix = fresh_prefix(default_prefix, p);
+        added += " xmlns:" + prefix + "=\"" + quor_xml::escape_attr(ns) + "\"";
+        p.declared.insert(prefix);
+        p.by_prefix[prefix] = std::string(ns);
+        p.by_uri[std::string(ns)] = std::move(prefix);
+      }
+      const std::size_t split = ev.attributes_end - ev.begin;
+      out.append(ev.raw.substr(0, split)).append(added).append(ev.raw.substr(split));
+      depth = 1;
+      root_seen = true;
+      continue;
+    }
+
+    if (ev.is_start()) {
+      if (depth == 1) {
+        if (auto field = field_of(ev.name, p)) {
+          const bool first = !met[slot(*field)];
+          met[slot(*field)] = true;
+          auto value = wanted_value(*field, props);
+          if (first && value) {
+            out += opening(ev);
+            out += quor_xml::escape(*value);
+            out += end_tag(ev.name);
+            if (!ev.self_closing) {
+              skipping = true;
+              depth = 2;
+            }
+            continue;
+          }
+        }
+      }
+      out += ev.raw;
+      if (!ev.self_closing) ++depth;
+      continue;
+    }
+
+    if (ev.is_end() && depth == 1) {
+      for (const auto& f : kCoreFields) {
+        if (met[slot(f.field)]) continue;
+        if (auto value = wanted_value(f.field, props)) out += core_element(f.field, *value, p);
+      }
+      out += ev.raw;
+      depth = 0;
+      continue;
+    }
+    if (ev.is_end() && depth > 0) --depth;
+    out += ev.raw;
+  }
+
+  if (skipping) return quor::err("core.xml ends inside an element");
+  if (depth != 0 || !root_seen) return quor::err("core.xml has no root element");
+  return out;
+}
+
+quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_view application) {
+  quor_xml::Reader reader(text, part_options());
+  std::string out;
+  out.reserve(text.size() + 128);
+  const std::string value = quor_xml::escape(application);
+  std::size_t depth = 0;
+  bool skipping = false;
+  bool written = false;
+  bool root_closed = false;
+  std::string root_prefix;
+
+  for (;;) {
+    auto next = reader.next();
+    if (!next) return std::move(next).take_error();
+    const Event& ev = *next;
+    if (ev.kind == EventKind::End) break;
+    if (ev.kind == EventKind::Doctype) return quor::err("app.xml has a doctype");
+    if (skipping) {
+      if (ev.is_start() && !ev.self_closing) {
+        ++depth;
+      } else if (ev.is_end() && --depth == 1) {
+        skipping = false;
+      }
+      continue;
+    }
+
+    if (ev.is_start() && depth == 0) {
+      if (ev.self_closing) return quor::err("app.xml root is empty: " + std::string(ev.name));
+      if (quor_xml::local_name(ev.name) != "Properties") return quor::err("app.xml is not Properties");
+      if (ev.name.find(':') != std::string_view::npos) root_prefix = std::string(quor_xml::prefix(ev.name)) + ":";
+      out += ev.raw;
+      depth = 1;
+      continue;
+    }
+
+    if (ev.is_start() && depth == 1) {
+      const std::string_view local = quor_xml::local_name(ev.name);
+      if (local == "Application" && !written) {
+        written = true;
+        // An empty-element tag's attributes go with it: the new element is written plain.
+        out += ev.self_closing ? "<" + std::string(ev.name) + ">" : std::string(ev.raw);
+        out += value;
+        out += end_tag(ev.name);
+        if (!ev.self_closing) {
+          skipping = true;
+          depth = 2;
+        }
+        continue;
+      }
+      if (local == "Application" || local == "Company" || local == "AppVersion") {
+        if (!ev.self_closing) {
+          skipping = true;
+          depth = 2;
+        }
+        continue;
+      }
+    }
+
+    if (ev.is_start()) {
+      out += ev.raw;
+      if (!ev.self_closing) ++depth;
+      continue;
+    }
+
+    if (ev.is_end() && depth == 1) {
+      if (!written) {
+        const std::string name = root_prefix + "Application";
+        out += "<" + name + ">" + value + end_tag(name);
+        written = true;
+      }
+      out += ev.raw;
+      depth = 0;
+      root_closed = true;
+      continue;
+    }
+    if (ev.is_end() && depth > 0) --depth;
+    out += ev.raw;
+  }
+
+  if (skipping) return quor::err("app.xml ends inside an element");
+  if (depth != 0 || !root_closed) return quor::err("app.xml has no root element");
+  return out;
+}
+
+std::string new_core_xml(const CoreProps& props) {
+  std::string x(kDeclaration);
+  x += "<cp:coreProperties";
+  const std::pair<std::string_view, std::string_view> declared[] = {{"cp", kCorePropertiesNamespace},
+                                                                    {"dc", kDublinCoreNamespace},
+                                                                    {"dcterms", kDcTermsNamespace},
+                                                                    {"dcmitype", kDcmiTypeNamespace},
+                                                                    {"xsi", kSchemaInstanceNamespace}};
+  for (const auto& [prefix, ns] : declared) {
+    x += " xmlns:";
+    x += prefix;
+    x += "=\"";
+    x += ns;
+    x += "\"";
+  }
+  x += ">";
+  if (props.title) x += "<dc:title>" + quor_xml::escape(*props.title) + "</dc:title>";
+  if (props.creator) x += "<dc:creator>" + quor_xml::escape(*props.creator) + "</dc:creator>";
+  x += "<cp:lastModifiedBy>" + quor_xml::escape(*wanted_value(CoreField::LastModifiedBy, props)) +
+       "</cp:lastModifiedBy>";
+  if (auto created = wanted_value(CoreField::Created, props))
+    x += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + quor_xml::escape(*created) + "</dcterms:created>";
+  x += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + quor_xml::escape(props.modified) + "</dcterms:modified>";
+  x += "</cp:coreProperties>";
+  return x;
+}
+
+std::string new_app_xml(std::string_view application) {
+  std::string x(kFreshAppXmlHead);
+  x += quor_xml::escape(application);
+  x += kFreshAppXmlTail;
+  return x;
+}
+
+quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view application, const CoreProps& props) {
+  auto bounds = zip_end::bounds(package);
+  if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
+  // Both readers see the archive the check found, without a stub in front or tolerated bytes behind.
+  const ByteView archive_bytes = package.subspan(bounds->start, bounds->end - bounds->start);
+  auto archive = ZipArchive::open(archive_bytes);
+  if (!archive) return std::move(archive).take_error();
+  auto entries = quor_zip::read_raw_entries(as_text(archive_bytes));
+  if (!entries) return std::move(entries).take_error();
+  if (entries->size() != archive->size())
+    return quor::err(std::string(kZipInvalidPrefix) + "the central directory is read two ways");
+
+  quor_zip::StringSink sink;
+  quor_zip::ZipWriter writer(sink);
+  const quor_zip::Stamp stamp{quor_zip::kDosTime1980, quor_zip::kDosDate1980, std::nullopt};
+  for (const auto& entry : *entries) {
+    const bool core = entry.name == kCorePartName;
+    if (!core && entry.name != kAppPartName) {
+      if (auto st = writer.add_raw(entry); !st) return std::move(st).take_error();
+      continue;
+    }
+    auto text = read_part(*archive, entry.name);
+    if (!text) return std::move(text).take_error();
+    // A part that cannot be rewritten never fails the package: it gets fresh text instead.
+    std::optional<std::string> part;
+    if (text->has_value()) {
+      auto rewritten = core ? rewrite_core_xml(**text, props) : rewrite_app_xml(**text, application);
+      if (rewritten) part = std::move(*rewritten);
+    }
+    if (!part) part = core ? new_core_xml(props) : new_app_xml(application);
+    if (auto st = writer.add(entry.name, *part, quor_zip::Compression::deflate(), stamp); !st)
+      return std::move(st).take_error();
+  }
+  if (auto st = writer.finish(); !st) return std::move(st).take_error();
+  const std::string& bytes = sink.bytes();
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+std::optional<Bytes> package_part(ByteView package, std::string_view name) {
+  auto archive = ZipArchive::open_checked(package);
+  if (!archive) return std::nullopt;
+  auto index = archive->find(name);
+  if (!index) return std::nullopt;
+  auto info = archive->entry(*index);
+  if (!info || info->size > kPropsPartBytes) return std::nullopt;
+  // One byte past the limit tells a header that understates the size from one that is honest.
+  auto bytes = archive->read(*index, kPropsPartBytes + 1);
+  if (!bytes || bytes->size() > kPropsPartBytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace quor_container::meta
