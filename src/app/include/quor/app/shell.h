@@ -1,0 +1,56 @@
+// The application handle as commands see it: the services of the window shell behind a narrow interface,
+// so that the command interface runs, and is tested, without a display.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quor/app/runtime.h"
+
+namespace quor::app {
+
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct DialogRequest {
+  enum class Kind { kOpenFile, kOpenFolder, kSaveFile };
+  Kind kind = Kind::kOpenFile;
+  std::string title;
+  std::vector<DialogFilter> filters;
+  std::string default_name;
+  // The window the dialog belongs to.
+  std::string parent;
+};
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // The process arguments, program path first, read afresh on every call (nothing keeps them).
+  virtual std::vector<std::string> process_args() const;
+
+  // Shows a native dialog and calls `done` once when it closes. The shell builds dialogs on its event-loop
+  // thread, so this only schedules; it never waits. Without a shell, `done` is dropped uncalled.
+  virtual void show_dialog(const DialogRequest& request, DialogDone done);
+
+  // Sends an event with its JSON payload to every window; without a shell it goes nowhere.
+  virtual void emit(std::string_view event, std::string json_payload);
+};
+
+// co_await wait_for_dialog(rt, app, request): the chosen path, none when cancelled, or the wait's error.
+// Build the request as a named local first: g++ 12 destroys an aggregate temporary written inside a
+// co_await operand twice.
+inline DialogWait wait_for_dialog(Runtime& rt, AppHandle& app, DialogRequest request) {
+  return DialogWait(rt, [&app, request = std::move(request)](DialogDone done) {
+    app.show_dialog(request, std::move(done));
+  });
+}
+
+// The arguments of this process from /proc/self/cmdline; empty when it cannot be read.
+std::vector<std::string> read_process_args();
+
+}  // namespace quor::app
