@@ -1,0 +1,299 @@
+// The main page's boot script: the start-up road, the three modes (start page, editor, viewer) with
+// stay-awake, opening decks for editing, toasts and watch links. The viewer's own code follows it.
+'use strict';
+
+// ---- boot: back end and state ----
+
+const bootDeckIO = typeof DeckIO !== 'undefined' ? DeckIO : null;
+
+function bootShell() {
+  const shell = globalThis.QuorShell;
+  return shell && shell.core && typeof shell.core.invoke === 'function' ? shell : null;
+}
+
+function bootInvoke(cmd, args) {
+  if (bootDeckIO) return bootDeckIO.invoke(cmd, args);
+  const shell = bootShell();
+  if (!shell) return Promise.reject(new Error('Vine cannot reach its back end from this page.'));
+  try {
+    return Promise.resolve(shell.core.invoke(cmd, args === undefined ? {} : args));
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+function bootWindow() {
+  if (bootDeckIO) return bootDeckIO.getCurrentWindow();
+  const shell = bootShell();
+  return shell && shell.window && typeof shell.window.getCurrentWindow === 'function' ? shell.window.getCurrentWindow() : null;
+}
+
+// A module of a later part of the program, or null when this build does not have it.
+function bootModule(name) {
+  const m = globalThis[name];
+  return m === undefined || m === null ? null : m;
+}
+
+const bootText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
+
+let currentMode = 'start';
+let loadedPath = null;
+
+// ---- boot: notices ----
+
+function showToast(message, type, ms) {
+  const kind = type || 'info';
+  const time = typeof ms === 'number' ? ms : 3000;
+  const container = document.getElementById('toast-container');
+  if (!container) {
+    console.log('[quorvine] ' + message);
+    return null;
+  }
+  const toast = document.createElement('div');
+  toast.className = 'toast ' + kind;
+  toast.textContent = String(message);
+  container.appendChild(toast);
+  setTimeout(() => {
+    toast.classList.add('fade-out');
+    setTimeout(() => toast.remove(), 300);
+  }, time);
+  return toast;
+}
+
+// What the page says when a part of the program is missing from this build, in place of pretending.
+function bootNotice(text) {
+  const notice = document.getElementById('boot-notice');
+  if (!notice) return;
+  notice.textContent = text || '';
+  notice.hidden = !text;
+}
+
+function captionShows(text) {
+  const caption = bootModule('QuorTitlebar');
+  if (caption && typeof caption.setTitle === 'function') caption.setTitle(text);
+}
+
+function bootSetTitle(title) {
+  try {
+    const win = bootWindow();
+    const done = win && typeof win.setTitle === 'function' ? win.setTitle(title) : null;
+    if (done && typeof done.catch === 'function') done.catch(() => {});
+  } catch (_) {
+    // A window that cannot take a title still has its mode.
+  }
+}
+
+function suppressCaption(on) {
+  const caption = bootModule('QuorTitlebar');
+  if (caption && typeof caption.suppress === 'function') caption.suppress(on);
+}
+
+function callIfPresent(name) {
+  const fn = globalThis[name];
+  if (typeof fn === 'function') fn();
+}
+
+function showRegion(id, shown) {
+  const el = document.getElementById(id);
+  if (el) el.hidden = !shown;
+}
+
+// ---- boot: modes ----
+
+function stayAwake(on) {
+  return bootInvoke('set_stay_awake', { on: !!on }).then(
+    () => undefined,
+    (e) => console.error('[quorvine] set_stay_awake failed:', e),
+  );
+}
+
+function closeFilePage() {
+  const backstage = bootModule('Backstage');
+  // Dismissed, not closed: closing with no deck behind it would make a blank deck.
+  if (backstage && typeof backstage.isOpen === 'function' && backstage.isOpen()) backstage.dismiss();
+}
+
+function showStartPage() {
+  callIfPresent('stopNarration');
+  currentMode = 'start';
+  suppressCaption(false);
+  showRegion('viewport', false);
+  showRegion('editor', true);
+  callIfPresent('hidePenIcon');
+  const backstage = bootModule('Backstage');
+  if (backstage && typeof backstage.open === 'function') {
+    bootNotice('');
+    backstage.open('start');
+  } else {
+    bootNotice('The start page is not available in this build.');
+  }
+  stayAwake(false);
+  bootSetTitle('Vine');
+  captionShows('Vine');
+}
+
+function showEditor() {
+  currentMode = 'editor';
+  showRegion('editor', true);
+  showRegion('viewport', false);
+  const editor = bootModule('Editor');
+  if (editor && typeof editor.restoreTitle === 'function') {
+    bootNotice('');
+    editor.restoreTitle();
+  } else {
+    bootNotice('The editor is not available in this build.');
+  }
+  callIfPresent('hidePenIcon');
+  suppressCaption(false);
+  stayAwake(false);
+}
+
+function showViewer() {
+  currentMode = 'viewer';
+  closeFilePage();
+  bootNotice('');
+  showRegion('viewport', true);
+  showRegion('editor', false);
+  callIfPresent('initPenIcon');
+  stayAwake(true);
+  const container = document.getElementById('toast-container');
+  if (container) container.replaceChildren();
+  // The show owns the whole window.
+  suppressCaption(true);
+}
+
+// ---- boot: opening decks ----
+
+function openChosenFile(path, options) {
+  if (/\.pptx$/i.test(path)) {
+    showEditor();
+    const editor = bootModule('Editor');
+    if (!editor || typeof editor.importPptx !== 'function') {
+      if (options && options.convert) return Promise.reject(new Error('the editor did not start'));
+      showToast('The editor is not available in this build.', 'error');
+      return Promise.resolve(false);
+    }
+    return editor.importPptx(path, options);
+  }
+  return loadPresentationForEditing(path, options);
+}
+
+async function loadPresentationForEditing(path, options) {
+  const convert = !!(options && options.convert);
+  const hadDeck = loadedPath !== null;
+  try {
+    const info = await bootInvoke('load_presentation', { folder: path });
+    // Only now may the scratch deck that was open go: a failed open leaves it and its folder as they were.
+    try {
+      await bootInvoke('cleanup_scratch');
+    } catch (e) {
+      console.error('[quorvine] cleanup_scratch failed:', e);
+    }
+    loadedPath = path;
+    showEditor();
+    bootInvoke('add_recent_file', { path, title: info.title })
+      .catch((e) => console.error('[quorvine] Failed to record recent file:', e));
+    const editor = bootModule('Editor');
+    if (!editor || typeof editor.openEditor !== 'function') {
+      if (convert) throw new Error('the editor did not start');
+      console.error('[quorvine] Editor module not available');
+      showToast('Editor failed to initialize. Check console for errors.', 'error');
+      return false;
+    }
+    await editor.openEditor(info);
+    return { slides: info.total_slides, title: info.title };
+  } catch (e) {
+    console.error('[quorvine] loadPresentationForEditing failed:', e);
+    if (convert) throw e;
+    if (!hadDeck) showStartPage();
+    showToast('Failed to open for editing: ' + bootText(e), 'error', hadDeck ? 3000 : 12000);
+    return false;
+  }
+}
+
+async function editFile() {
+  try {
+    const path = await bootInvoke('open_presentation_dialog');
+    if (path) await openChosenFile(path);
+  } catch (e) {
+    console.error('[quorvine] editFile failed:', e);
+    showToast('Failed to open for editing: ' + bootText(e), 'error');
+  }
+}
+
+async function editFolder() {
+  try {
+    const path = await bootInvoke('open_folder_dialog');
+    if (path) await loadPresentationForEditing(path);
+  } catch (e) {
+    console.error('[quorvine] editFolder failed:', e);
+    showToast('Failed to open for editing: ' + bootText(e), 'error');
+  }
+}
+
+async function createBlankPresentation() {
+  const info = await bootInvoke('create_scratch_presentation', {});
+  showEditor();
+  const editor = bootModule('Editor');
+  if (editor && typeof editor.openEditor === 'function') await editor.openEditor(info);
+  return info;
+}
+
+async function returnToStart() {
+  try {
+    await bootInvoke('cleanup_scratch');
+    loadedPath = null;
+    const editor = bootModule('Editor');
+    if (editor && typeof editor.forgetDeck === 'function') editor.forgetDeck();
+    showStartPage();
+  } catch (e) {
+    console.error('[quorvine] returnToStart failed:', e);
+  }
+}
+
+// quorvine://watch/<code>: 5 to 16 ASCII letters and digits, at most one trailing "/".
+const WATCH_LINK = /^quorvine:\/\/watch\/([A-Za-z0-9]{5,16})\/?$/i;
+
+function handleDeepLink(url) {
+  const m = WATCH_LINK.exec(String(url));
+  if (!m || typeof window.joinByCode !== 'function') return false;
+  window.joinByCode(m[1]);
+  return true;
+}
+
+// ---- boot: start-up ----
+
+// A hidden conversion job that cannot run must still end, or its process would wait for ever.
+function bootConversionMissing() {
+  const outcome = { ok: false, pages: null, notes: [], error: 'Vine cannot convert in this build: the conversion module is missing.',
+    code: 'failed', outputs: [] };
+  return bootInvoke('convert_done', { outcome });
+}
+
+async function bootStart() {
+  try {
+    const job = await bootInvoke('convert_job');
+    if (job) {
+      const runner = bootModule('DeckConvert');
+      if (!runner || typeof runner.run !== 'function') {
+        console.error('[quorvine] conversion module not available');
+        await bootConversionMissing();
+        return;
+      }
+      await runner.run(job, { invoke: bootInvoke, openFile: openChosenFile, Editor: bootModule('Editor') });
+      return;
+    }
+    const path = await bootInvoke('get_initial_path');
+    if (path) {
+      await openChosenFile(path);
+      return;
+    }
+    showStartPage();
+    const refusal = await bootInvoke('launch_refusal');
+    if (refusal) showToast(refusal, 'error');
+  } catch (e) {
+    console.error('[quorvine] startup failed:', e);
+  }
+}
+
+bootStart();
