@@ -234,6 +234,8 @@ Result<fs::path> confined(const fs::path& deck_folder, std::string_view name) {
 }
 
 Result<fs::path> canonical_dir(const std::string& path) {
+  // The system's own resolver answers "no such file" for an empty path; std::filesystem says "invalid".
+  if (path.empty()) return err("Invalid directory : " + os_error_text(ENOENT));
   std::error_code ec;
   auto c = fs::canonical(fs::path(path), ec);
   if (ec) return err("Invalid directory " + path + ": " + os_error_text(ec.value()));

@@ -159,6 +159,7 @@ TEST(LaunchPath, Rules) {
   EXPECT_EQ(resolve_path("missing.qvlg"), std::nullopt);
   fs::current_path(cwd);
   EXPECT_EQ(message(canonical_dir("/no/such")), "Invalid directory /no/such: No such file or directory (os error 2)");
+  EXPECT_EQ(message(canonical_dir("")), "Invalid directory : No such file or directory (os error 2)");
 }
 
 }  // namespace
