@@ -1,0 +1,107 @@
+// A save killed at a random moment: a child process saves an archive deck in a loop and is killed with
+// SIGKILL; the file on disk must then open and hold one whole version of the deck, old or new.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "quor/lifecycle/save.h"
+#include "support.h"
+
+namespace quor::lifecycle {
+namespace {
+
+using namespace testing;
+
+constexpr int kRounds = 40;
+// Long enough to land anywhere in a save of the deck below, short enough for 40 rounds in a few seconds.
+constexpr int kMaxDelayMicros = 40'000;
+
+std::string version_text(int v) { return "version " + std::to_string(v); }
+
+// A member that changes with every version and is large enough to take a while to deflate.
+std::string bulk(int v) {
+  std::string s;
+  std::mt19937 gen(static_cast<unsigned>(v));
+  while (s.size() < 120'000) s += "row " + std::to_string(gen()) + ";\n";
+  return s;
+}
+
+[[noreturn]] void save_forever(const fs::path& file, int write_end) {
+  SharedState state;
+  grant(state, file);
+  if (!load_presentation(state, file.native()).ok()) ::_exit(2);
+  for (int v = 1;; ++v) {
+    {
+      auto g = state.lock();
+      if (!g) ::_exit(3);
+      (**g).manifest->title = version_text(v);
+      auto& files = std::get<quor::deck::ArchiveSource>(*(**g).source).files;
+      files["a.html"] = version_text(v);
+      files["data/bulk.csv"] = bulk(v);
+    }
+    if (!save_presentation(state).ok()) ::_exit(4);
+    if (v == 1) {
+      const char ready = 'r';
+      if (::write(write_end, &ready, 1) != 1) ::_exit(5);
+    }
+  }
+}
+
+TEST(CrashDuringSave, TheArchiveIsAlwaysOneWholeVersion) {
+  TempDir d;
+  const fs::path file = d.path / "deck.qvnx";
+  quor::deck::ArchiveMap members{
+      {"manifest.json", R"({"title":")" + version_text(0) + R"(","slides":[{"file":"a.html","title":"A"}]})"},
+      {"a.html", version_text(0)},
+      {"data/bulk.csv", bulk(0)}};
+  ASSERT_TRUE(quor::deck::write_qvlg(file, members).ok());
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> delay(0, kMaxDelayMicros);
+  int last = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      save_forever(file, fds[1]);
+    }
+    ::close(fds[1]);
+    char ready = 0;
+    const bool started = ::read(fds[0], &ready, 1) == 1;
+    ::close(fds[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(gen)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(started) << "the saving child ended early with status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    auto files = quor::deck::load_zip(file);
+    ASSERT_TRUE(files.ok()) << "round " << round << ", seed " << seed << ": " << files.error();
+    auto manifest = quor::deck::Manifest::from_json_text(files->at("manifest.json"));
+    ASSERT_TRUE(manifest.ok()) << "round " << round << ", seed " << seed << ": " << manifest.error();
+    // Every member from one and the same version.
+    const std::string& title = manifest->title;
+    ASSERT_EQ(title.rfind("version ", 0), 0u) << title;
+    const int v = std::stoi(title.substr(8));
+    EXPECT_EQ(files->at("a.html"), title) << "round " << round << ", seed " << seed;
+    EXPECT_EQ(files->at("data/bulk.csv"), bulk(v)) << "round " << round << ", seed " << seed;
+    EXPECT_GE(v, 1) << "each child saved at least once before it was killed";
+    last = v;
+  }
+  // Temporary files left by killed writes show that kills landed inside writes, not only between them.
+  int interrupted = 0;
+  for (const auto& e : fs::directory_iterator(d.path)) interrupted += e.path().extension() == ".tmp";
+  RecordProperty("interrupted_writes", interrupted);
+  RecordProperty("last_version", last);
+}
+
+}  // namespace
+}  // namespace quor::lifecycle

@@ -1,0 +1,394 @@
+// Saving where the deck lives, save-as (deck names, PowerPoint names, the watcher's guard, scratch
+// folders), the save dialog's preset, and the kept copy of an imported original.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "quor/deck/hooks.h"
+#include "quor/lifecycle/save.h"
+#include "quor/lifecycle/scratch.h"
+#include "support.h"
+
+namespace quor::lifecycle {
+namespace {
+
+using namespace testing;
+using quor::deck::ArchiveSource;
+using quor::deck::Told;
+
+// Watcher hooks that record what the storage layer asked, for one test.
+struct FakeWatcher {
+  std::mutex m;
+  std::string changed_id;  // told answers Changed for this id
+  std::vector<std::string> saving_ids;
+  int held_sent = 0;
+
+  FakeWatcher() {
+    quor::deck::set_watch_hooks({
+        [this](const std::string& id) {
+          std::lock_guard lock(m);
+          return id == changed_id ? Told::Changed : Told::Nothing;
+        },
+        [this](const std::string& id, const std::function<Status()>& write) {
+          {
+            std::lock_guard lock(m);
+            saving_ids.push_back(id);
+          }
+          return write();
+        },
+        [this] {
+          std::lock_guard lock(m);
+          ++held_sent;
+        },
+    });
+  }
+  ~FakeWatcher() { quor::deck::clear_watch_hooks(); }
+};
+
+// Opens `path` (granted first) in a fresh state.
+void open_deck(SharedState& state, const fs::path& path) {
+  grant(state, path);
+  auto info = load_presentation(state, path.native());
+  ASSERT_TRUE(info.ok()) << info.error();
+}
+
+void set_member(SharedState& state, const std::string& name, const std::string& bytes) {
+  auto g = state.lock();
+  ASSERT_TRUE(quor::deck::write_file(*(**g).source, name, bytes).ok());
+}
+
+TEST(SavePresentation, FolderAndArchiveDecks) {
+  TempDir d;
+  SharedState folder_state;
+  open_deck(folder_state, make_folder_deck(d.path / "deck"));
+  ASSERT_TRUE(save_presentation(folder_state).ok());
+  auto on_disk = quor::deck::Manifest::from_json_text(slurp(d.path / "deck/manifest.json"));
+  ASSERT_TRUE(on_disk.ok());
+  ASSERT_TRUE(on_disk->modified.has_value());
+  {
+    auto g = folder_state.lock();
+    EXPECT_EQ(on_disk->modified, (**g).manifest->modified);
+  }
+
+  const fs::path file = make_archive_deck(d.path / "talk.qvnx");
+  SharedState archive_state;
+  open_deck(archive_state, file);
+  set_member(archive_state, "b.html", "<p>edited</p>");
+  ASSERT_TRUE(save_presentation(archive_state).ok());
+  auto files = quor::deck::load_zip(file);
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(files->at("b.html"), "<p>edited</p>");
+  EXPECT_TRUE(manifest_on_disk(file)->modified.has_value());
+
+  SharedState empty;
+  EXPECT_EQ(save_presentation(empty).error(), "No presentation loaded");
+}
+
+TEST(SavePresentation, HeldWhileAnOutsideChangeIsUnanswered) {
+  TempDir d;
+  const fs::path file = make_archive_deck(d.path / "talk.qvnx");
+  const std::string before = slurp(file);
+  SharedState state;
+  open_deck(state, file);
+  FakeWatcher watcher;
+  watcher.changed_id = file.native();
+  set_member(state, "b.html", "<p>edited</p>");
+  EXPECT_TRUE(save_presentation(state).ok());
+  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(watcher.held_sent, 1);
+}
+
+TEST(SavePresentation, ConversionRunWritesNothing) {
+  TempDir d;
+  make_folder_deck(d.path / "deck");
+  const std::string before = slurp(d.path / "deck/manifest.json");
+  // The flag is never cleared, so it is set in a child process of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    mark_converting();
+    SharedState empty;
+    SharedState open;
+    {
+      auto g = open.lock();
+      (**g).authorize_open((d.path / "deck").native());
+    }
+    bool ok = save_presentation(empty).ok() && load_presentation(open, (d.path / "deck").native()).ok() &&
+              save_presentation(open).ok();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(d.path / "deck/manifest.json"), before);
+}
+
+TEST(SaveAs, DeckAndPowerPointNames) {
+  TempDir d;
+  const std::string p = d.path.native();
+  const struct {
+    std::string chosen;
+    std::string want;     // the answer, or "error: ..."
+    std::string written;  // the file that must now exist; empty: nothing written
+  } cases[] = {
+      {p + "/talk", p + "/talk.qvnx", p + "/talk.qvnx"},
+      {p + "/talk.QVLG", p + "/talk.QVLG", p + "/talk.QVLG"},
+      {p + "/talk.txt", p + "/talk.txt.qvnx", p + "/talk.txt.qvnx"},
+      {p + "/sub/", p + "/sub.qvnx", p + "/sub.qvnx"},
+      {p + "/talk.PPTX", p + "/talk.PPTX", ""},
+      {"/", "error: That is not a file name", ""},
+      {p + "/x/..", "error: That is not a file name", ""},
+      {p + "/\xff\xfe", "error: That is not a file name", ""},
+      {p + "/missing/folder/talk", "error: cannot write " + p + "/missing/folder/talk.qvnx: No such file or directory (os error 2)", ""},
+  };
+  for (const auto& c : cases) {
+    SharedState state;
+    open_deck(state, make_folder_deck(d.path / "deck"));
+    auto answer = finish_save_as(state, c.chosen);
+    const std::string got = answer ? (*answer ? **answer : "null") : "error: " + answer.error();
+    EXPECT_EQ(got, c.want) << c.chosen;
+    auto g = state.lock();
+    if (!c.written.empty()) {
+      EXPECT_TRUE(manifest_on_disk(c.written).ok()) << c.written;
+      EXPECT_EQ(quor::deck::source_path(*(**g).source), fs::path(c.written));
+      EXPECT_TRUE((**g).opened.contains(fs::canonical(c.written)));
+      fs::remove(c.written);
+    } else {
+      EXPECT_FALSE(std::holds_alternative<ArchiveSource>(*(**g).source)) << c.chosen;
+    }
+    if (c.chosen.ends_with(".PPTX")) {
+      EXPECT_EQ((**g).granted_target, fs::path(c.chosen));
+      EXPECT_FALSE(fs::exists(c.chosen));
+    } else {
+      EXPECT_FALSE((**g).granted_target);
+    }
+  }
+}
+
+TEST(SaveAs, WithoutAnOpenDeck) {
+  SharedState state;
+  EXPECT_EQ(finish_save_as(state, std::string("/tmp/x/talk")).error(), "No presentation loaded");
+  auto granted = finish_save_as(state, std::string("/tmp/x/talk.pptx"));
+  ASSERT_TRUE(granted.ok());
+  EXPECT_EQ(**granted, "/tmp/x/talk.pptx");
+  EXPECT_FALSE(finish_save_as(state, std::nullopt).value().has_value());
+  auto g = state.lock();
+  EXPECT_EQ((**g).granted_target, fs::path("/tmp/x/talk.pptx"));
+}
+
+TEST(SaveAs, ScratchDeckMovesIntoItsArchive) {
+  TempDir d;
+  ScratchRoot root;
+  SharedState state;
+  ASSERT_TRUE(create_scratch_presentation(state, std::string("Hello")).ok());
+  fs::path scratch;
+  std::string slide;
+  {
+    auto g = state.lock();
+    scratch = std::get<quor::deck::FolderSource>(*(**g).source).path;
+    slide = (**g).manifest->slides[0].file;
+    (**g).origin = d.path / "from.pptx";
+  }
+  auto answer = finish_save_as(state, (d.path / "new").native());
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(**answer, (d.path / "new.qvnx").native());
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_EQ(deck_file(state).value(), (d.path / "new.qvnx").native());
+  EXPECT_EQ(deck_origin(state).value(), std::nullopt);
+  auto files = quor::deck::load_zip(d.path / "new.qvnx");
+  ASSERT_TRUE(files.ok());
+  EXPECT_NE(files->at(slide).find("<h1>Hello</h1>"), std::string::npos);
+  EXPECT_EQ(files->at("mimetype"), quor::deck::kMimetype);
+
+  // A scratch deck saved into its own folder keeps that folder: the new file lives there.
+  ASSERT_TRUE(create_scratch_presentation(state, std::nullopt).ok());
+  {
+    auto g = state.lock();
+    scratch = std::get<quor::deck::FolderSource>(*(**g).source).path;
+  }
+  ASSERT_TRUE(finish_save_as(state, (scratch / "inside.qvnx").native()).ok());
+  EXPECT_TRUE(manifest_on_disk(scratch / "inside.qvnx").ok());
+}
+
+TEST(SaveAs, NeverHeldAndKeepsTheUnsavedEdits) {
+  TempDir d;
+  const fs::path file = make_archive_deck(d.path / "talk.qvnx");
+  SharedState state;
+  open_deck(state, file);
+  FakeWatcher watcher;
+  // The file changed on disk and the person has not answered; the edits in memory are newer still.
+  watcher.changed_id = file.native();
+  set_member(state, "b.html", "<p>unsaved edit</p>");
+  std::string map_manifest;
+  {
+    auto g = state.lock();
+    (**g).manifest->title = "Renamed in memory";
+    map_manifest = std::get<ArchiveSource>(*(**g).source).files.at("manifest.json");
+  }
+  // A failed save-as leaves the open deck's members as they were.
+  ASSERT_FALSE(finish_save_as(state, (d.path / "missing/x.qvnx").native()).ok());
+  {
+    auto g = state.lock();
+    EXPECT_EQ(std::get<ArchiveSource>(*(**g).source).files.at("manifest.json"), map_manifest);
+  }
+  auto answer = finish_save_as(state, file.native());
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  auto files = quor::deck::load_zip(file);
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(files->at("b.html"), "<p>unsaved edit</p>");
+  EXPECT_EQ(manifest_on_disk(file)->title, "Renamed in memory");
+  EXPECT_EQ(watcher.held_sent, 0);
+  EXPECT_EQ(watcher.saving_ids, (std::vector<std::string>{(d.path / "missing/x.qvnx").native(), file.native()}));
+  auto g = state.lock();
+  EXPECT_EQ(std::get<ArchiveSource>(*(**g).source).files.at("b.html"), "<p>unsaved edit</p>");
+  EXPECT_EQ((**g).manifest->title, "Renamed in memory");
+}
+
+TEST(SaveAsDialog, SuggestedNames) {
+  const struct {
+    std::string title;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"A/B", "A B"},
+      {"  Plan: Q3 <draft>?  ", "Plan  Q3  draft"},
+      {"/\\:*?\"<>| ", std::nullopt},
+      {"", std::nullopt},
+      {"\u00a0Caf\u00e9\u3000", "Caf\u00e9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(suggested_file_name(c.title), c.want) << c.title;
+}
+
+class SaveAsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_dialog_seam([this](const DeckDialog& dlg) -> Result<std::optional<std::string>> {
+      std::lock_guard lock(m);
+      seen.push_back(dlg);
+      return answer;
+    });
+  }
+  void TearDown() override { set_dialog_seam(nullptr); }
+  std::mutex m;
+  std::vector<DeckDialog> seen;
+  std::optional<std::string> answer;
+  Harness h;
+};
+
+TEST_F(SaveAsCommand, DialogPresetAndTheAnswer) {
+  TempDir d;
+  const fs::path file = make_archive_deck(d.path / "A-B.qvnx", "A/B");
+  grant(h.state(), file);
+  ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(file) + "}").is_error());
+  answer = (d.path / "copy").native();
+  EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "copy.qvnx"));
+  EXPECT_EQ(manifest_on_disk(d.path / "copy.qvnx")->title, "A/B");
+  answer.reset();
+  EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "null");
+  ASSERT_EQ(seen.size(), 2u);
+  const auto& r = seen[0].request;
+  EXPECT_EQ(r.kind, quor::app::DialogRequest::Kind::kSaveFile);
+  EXPECT_EQ(r.title, "Save Presentation");
+  EXPECT_EQ(r.default_name, "A B.qvnx");
+  EXPECT_EQ(seen[0].start_folder, d.path);
+  ASSERT_EQ(r.filters.size(), 3u);
+  EXPECT_EQ(r.filters[0].name, "Quorvine presentation (.qvnx)");
+  EXPECT_EQ(r.filters[0].extensions, std::vector<std::string>{"qvnx"});
+  EXPECT_EQ(r.filters[1].name, "Quorvine presentation, older type (.qvlg)");
+  EXPECT_EQ(r.filters[1].extensions, std::vector<std::string>{"qvlg"});
+  EXPECT_EQ(r.filters[2].name, "PowerPoint presentation (.pptx)");
+  EXPECT_EQ(r.filters[2].extensions, std::vector<std::string>{"pptx"});
+}
+
+TEST_F(SaveAsCommand, NoDeckStartsInTheDocumentsFolder) {
+  TempDir d;
+  put(d.path / "config/user-dirs.dirs", "# made by a test\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  fs::create_directories(d.path / "Papers");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", d.path.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (d.path / "config").c_str(), 1);
+  answer = (d.path / "talk").native();
+  EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "error: No presentation loaded");
+  answer = (d.path / "talk.pptx").native();
+  EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "talk.pptx"));
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].request.default_name, "");
+  EXPECT_EQ(seen[0].start_folder, d.path / "Papers");
+  auto g = h.state().lock();
+  EXPECT_EQ((**g).granted_target, d.path / "talk.pptx");
+}
+
+TEST(OriginSave, CopyKeptOnceThenOnlyTheGrant) {
+  TempDir d;
+  const fs::path original = d.path / "Talk.pptx";
+  put(original, "original bytes");
+  fs::permissions(original, fs::perms(0640));
+  SharedState state;
+  EXPECT_EQ(prepare_origin_save(state).error(), "This deck was not opened from a PowerPoint file");
+  {
+    auto g = state.lock();
+    (**g).origin = original;
+  }
+  auto first = prepare_origin_save(state);
+  ASSERT_TRUE(first.ok()) << first.error();
+  std::string json;
+  first->to_json_text(json);
+  EXPECT_EQ(json, R"({"path":)" + js(original) + R"(,"copy":"Talk.original.pptx"})");
+  EXPECT_EQ(slurp(d.path / "Talk.original.pptx"), "original bytes");
+  EXPECT_EQ(mode_of(d.path / "Talk.original.pptx"), 0640u);
+  {
+    auto g = state.lock();
+    EXPECT_EQ((**g).granted_target, original);
+    (**g).granted_target.reset();
+  }
+  // The export overwrote the original; the second save keeps the first copy as it was.
+  put(original, "exported bytes");
+  auto second = prepare_origin_save(state);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->copy, std::nullopt);
+  EXPECT_EQ(slurp(d.path / "Talk.original.pptx"), "original bytes");
+  // A deleted original still grants its path.
+  fs::remove(original);
+  auto gone = prepare_origin_save(state);
+  ASSERT_TRUE(gone.ok());
+  EXPECT_EQ(gone->copy, std::nullopt);
+  auto g = state.lock();
+  EXPECT_EQ((**g).granted_target, original);
+}
+
+TEST(OriginSave, ALinkAtTheCopyPathIsRefusedAndNothingGranted) {
+  TempDir d;
+  const fs::path original = d.path / "deck.pptx";
+  put(original, "bytes");
+  fs::create_symlink(d.path / "nowhere/target", d.path / "deck.original.pptx");
+  SharedState state;
+  {
+    auto g = state.lock();
+    (**g).origin = original;
+  }
+  EXPECT_EQ(prepare_origin_save(state).error(),
+            "could not keep a copy of the original beside it, so nothing was written: cannot write " +
+                (d.path / "deck.original.pptx").native() +
+                ": the link points to nothing usable (No such file or directory (os error 2))");
+  auto g = state.lock();
+  EXPECT_FALSE((**g).granted_target);
+  EXPECT_FALSE(fs::exists(d.path / "nowhere"));
+}
+
+TEST(OriginSave, KeptCopyNames) {
+  const struct {
+    const char* original;
+    const char* want;
+  } cases[] = {
+      {"/d/Talk.pptx", "Talk.original.pptx"}, {"/d/a.b.PPTX", "a.b.original.PPTX"},
+      {"/d/noext", "noext.original"},         {"/d/.pptx", ".pptx.original"},
+      {"/", "presentation.original"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kept_copy_name(c.original), c.want) << c.original;
+}
+
+}  // namespace
+}  // namespace quor::lifecycle
