@@ -39,6 +39,8 @@ Result<PresentationInfo> load_presentation(SharedState& state, const std::string
   auto guard = state.lock();
   if (!guard) return std::move(guard).take_error();
   quor::app::AppState& s = **guard;
+  if (s.scratch && s.source)
+    if (const auto* f = std::get_if<quor::deck::FolderSource>(&*s.source)) s.replaced_scratch = f->path;
   s.source = std::move(source);
   s.manifest = std::move(*manifest);
   s.scratch = false;

@@ -119,6 +119,11 @@ Status cleanup_scratch(SharedState& state) {
     }
     s.scratch = false;
   }
+  if (s.replaced_scratch) {
+    if (auto removed = remove_tree(*s.replaced_scratch); !removed)
+      quor::warn("failed to remove scratch folder " + s.replaced_scratch->string() + ": " + removed.error());
+    s.replaced_scratch.reset();
+  }
   s.origin.reset();
   return {};
 }

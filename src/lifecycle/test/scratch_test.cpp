@@ -131,6 +131,29 @@ TEST(ScratchDeck, CleanupRemovesOnlyTheOpenScratchFolder) {
   EXPECT_EQ(open_title(h.state()), "Quarterly");
 }
 
+TEST(ScratchDeck, CleanupAfterALoadRemovesTheReplacedScratchFolder) {
+  // The page asks for the cleanup only once the new deck has loaded, so that a failed open keeps the
+  // scratch deck; the cleanup then removes the scratch folder the load replaced.
+  ScratchRoot root;
+  TempDir d;
+  Harness h;
+  ASSERT_FALSE(h.call("create_scratch_presentation", "{}").is_error());
+  ASSERT_EQ(root.folders().size(), 1u);
+  const fs::path deck = make_folder_deck(d.path / "deck");
+  grant(h.state(), deck);
+  EXPECT_TRUE(h.call("load_presentation", R"({"folder":")" + (d.path / "none").string() + "\"}").is_error());
+  EXPECT_EQ(shown(h.call("cleanup_scratch", "{}")), "null");
+  ASSERT_EQ(root.folders().size(), 0u) << "a cleanup with the scratch deck still open removes it";
+
+  ASSERT_FALSE(h.call("create_scratch_presentation", "{}").is_error());
+  ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(deck) + "}").is_error());
+  ASSERT_EQ(root.folders().size(), 1u);
+  EXPECT_EQ(shown(h.call("cleanup_scratch", "{}")), "null");
+  EXPECT_EQ(root.folders().size(), 0u);
+  EXPECT_TRUE(fs::exists(deck / "manifest.json"));
+  EXPECT_EQ(open_title(h.state()), "Quarterly");
+}
+
 TEST(ScratchDeck, CreationFailureLeavesTheOpenDeck) {
   ScratchRoot root;
   put(root.dir.path / "tmp", "a file where the folder should be");

@@ -34,6 +34,9 @@ struct AppState {
   std::set<fs::path> export_dirs;
   std::set<fs::path> opened;
   bool scratch = false;
+  // The folder of a scratch deck that a load replaced. The page asks for the cleanup only once the new
+  // deck has loaded (a failed open must leave the scratch deck as it was), so the cleanup removes it then.
+  std::optional<fs::path> replaced_scratch;
 
   // Success when the canonical form of `path` is exactly an opened file or folder; else "Invalid
   // directory {}: {}" (no canonical form) or "That presentation was not opened by you: {}" with the path
