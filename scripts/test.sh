@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test layer: C++ unit tests and fuzz corpus replays
-# (g++ build, then the ASan+UBSan build with libFuzzer targets), the front-end pure modules under node,
-# and the DOM pieces in headless Chromium.
+# (g++ build, then the ASan+UBSan build with libFuzzer targets), the program's windows under Xvfb, the
+# front-end pure modules under node, and the DOM pieces in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -12,6 +12,12 @@ jobs="$(nproc)"
 echo "== C++ (g++)"
 scripts/build.sh default
 ctest --preset default -j "$jobs"
+
+echo "== windows (Xvfb): the windowed run, then a conversion job's hidden window"
+# Its own session bus, so that nothing GIO starts outlives the run.
+windowed="$root/build/default/src/shell/quor_shell_windowed_tests"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
 
 echo "== C++ (clang, ASan + UBSan, libFuzzer)"
 scripts/build.sh asan

@@ -1,14 +1,4 @@
-// The process entry.
-#include <cstdio>
-#include <string_view>
+// The process entry: everything happens in start-up, whose exit status is the process's.
+#include "quor/startup/startup.h"
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      std::puts("Quorvine 0.1.0");
-      return 0;
-    }
-  }
-  std::fputs("quorvine: this build has no windowed mode and no command-line modes yet\n", stderr);
-  return 2;
-}
+int main() { return quor::startup::run(); }

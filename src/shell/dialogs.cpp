@@ -1,0 +1,212 @@
+// Native dialogs, always built and shown on the event-loop thread: the file and folder pickers that the
+// program's commands wait for through their one-slot channel, and the pickers and questions of the page's
+// dialog module.
+#include "quor/json/writer.h"
+#include "shell_impl.h"
+
+namespace quor_shell {
+
+namespace {
+
+using quor::app::Answer;
+using quor_json::Value;
+
+// "*.[qQ][vV][nN][xX]": the picker matches names exactly, and files come in either case.
+std::string any_case_pattern(const std::string& ext) {
+  std::string p = "*.";
+  for (char c : ext) {
+    const char lo = g_ascii_tolower(c), up = g_ascii_toupper(c);
+    if (lo != up) {
+      p += '[';
+      p += lo;
+      p += up;
+      p += ']';
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
+GtkWindow* parent_window(Shell::Impl& s, std::string_view label) {
+  Window* w = s.find(label);
+  if (!w || w->offscreen) return nullptr;
+  return GTK_WINDOW(w->widget);
+}
+
+struct Picker {
+  GtkFileChooserNative* native = nullptr;
+  bool multiple = false;
+  std::function<void(std::optional<Value>)> done;  // a path, a list of paths, or none
+};
+
+void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* p = static_cast<Picker*>(data);
+  std::optional<Value> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (p->multiple) {
+      Value list = Value::array();
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* f = files; f; f = f->next) {
+        list.push_back(engine_text(static_cast<const char*>(f->data)));
+        g_free(f->data);
+      }
+      g_slist_free(files);
+      chosen = std::move(list);
+    } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
+      chosen = Value(engine_text(name));
+      g_free(name);
+    }
+  }
+  auto done = std::move(p->done);
+  g_object_unref(p->native);
+  delete p;
+  done(std::move(chosen));
+}
+
+struct PickerOptions {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title;
+  std::vector<quor::app::DialogFilter> filters;
+  std::string default_path;  // a folder to start in, or a file name to propose
+  bool multiple = false;
+};
+
+void run_picker(GtkWindow* parent, const PickerOptions& opts, std::function<void(std::optional<Value>)> done) {
+  const bool saving = opts.action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  const bool folder = opts.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  auto* p = new Picker;
+  p->multiple = opts.multiple;
+  p->done = std::move(done);
+  p->native = gtk_file_chooser_native_new(opts.title.empty() ? nullptr : opts.title.c_str(), parent, opts.action,
+                                          saving ? "_Save" : (folder ? "_Select" : "_Open"), "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(p->native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(p->native), parent != nullptr);
+  gtk_file_chooser_set_select_multiple(chooser, opts.multiple);
+  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  for (const auto& f : opts.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+  }
+  if (!opts.default_path.empty()) {
+    if (g_file_test(opts.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, opts.default_path.c_str());
+    } else if (saving) {
+      gchar* dir = g_path_get_dirname(opts.default_path.c_str());
+      gchar* base = g_path_get_basename(opts.default_path.c_str());
+      if (g_path_is_absolute(opts.default_path.c_str())) gtk_file_chooser_set_current_folder(chooser, dir);
+      gtk_file_chooser_set_current_name(chooser, base);
+      g_free(dir);
+      g_free(base);
+    } else {
+      gtk_file_chooser_set_filename(chooser, opts.default_path.c_str());
+    }
+  }
+  g_signal_connect(p->native, "response", G_CALLBACK(on_picker_response), p);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(p->native));
+}
+
+std::string str_arg(const Value& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<quor::app::DialogFilter> filters_arg(const Value& args) {
+  std::vector<quor::app::DialogFilter> out;
+  auto it = args.find("filters");
+  if (it == args.end() || !it->is_array()) return out;
+  for (const Value& f : *it) {
+    if (!f.is_object()) continue;
+    quor::app::DialogFilter d;
+    d.name = str_arg(f, "name");
+    if (auto e = f.find("extensions"); e != f.end() && e->is_array())
+      for (const Value& x : *e)
+        if (x.is_string()) d.extensions.push_back(x.get<std::string>());
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+struct Question {
+  std::function<void(Answer)> reply;
+  std::string kind;
+};
+
+void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* q = static_cast<Question*>(data);
+  auto reply = std::move(q->reply);
+  const std::string kind = q->kind;
+  delete q;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (kind == "message") return reply(Answer::null());
+  reply(Answer::json(response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false"));
+}
+
+}  // namespace
+
+void Shell::Impl::show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done) {
+  PickerOptions opts;
+  switch (request.kind) {
+    case quor::app::DialogRequest::Kind::kOpenFile: opts.action = GTK_FILE_CHOOSER_ACTION_OPEN; break;
+    case quor::app::DialogRequest::Kind::kOpenFolder: opts.action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER; break;
+    case quor::app::DialogRequest::Kind::kSaveFile: opts.action = GTK_FILE_CHOOSER_ACTION_SAVE; break;
+  }
+  opts.title = request.title;
+  opts.filters = request.filters;
+  opts.default_path = request.default_name;
+  run_picker(parent_window(*this, request.parent), opts, [done = std::move(done)](std::optional<Value> chosen) {
+    if (chosen && chosen->is_string()) done(chosen->get<std::string>());
+    else done(std::nullopt);
+  });
+}
+
+void Shell::Impl::page_dialog(OpCall& call) {
+  GtkWindow* parent = parent_window(*this, call.caller->label);
+  const std::string& op = call.name;
+  if (op == "open" || op == "save") {
+    PickerOptions opts;
+    const bool folder = call.args.value("directory", false);
+    opts.action = op == "save" ? GTK_FILE_CHOOSER_ACTION_SAVE
+                               : (folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+    opts.title = str_arg(call.args, "title");
+    opts.filters = filters_arg(call.args);
+    opts.default_path = str_arg(call.args, "defaultPath");
+    opts.multiple = op == "open" && call.args.value("multiple", false);
+    run_picker(parent, opts, [reply = std::move(call.reply)](std::optional<Value> chosen) {
+      reply(chosen ? Answer::json(quor_json::to_compact(*chosen)) : Answer::null());
+    });
+    return;
+  }
+  if (op != "ask" && op != "confirm" && op != "message")
+    return call.reply(Answer::error("dialog." + op + " is not available in this shell"));
+  const std::string kind = str_arg(call.args, "kind");
+  const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                              : kind == "error" ? GTK_MESSAGE_ERROR
+                              : op == "message" ? GTK_MESSAGE_INFO
+                                                : GTK_MESSAGE_QUESTION;
+  GtkWidget* d = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                        type, GTK_BUTTONS_NONE, "%s", engine_text(str_arg(call.args, "message")).c_str());
+  const std::string title = str_arg(call.args, "title");
+  gtk_window_set_title(GTK_WINDOW(d), title.empty() ? std::string(config.identity.product_name).c_str() : title.c_str());
+  std::string ok = str_arg(call.args, "okLabel"), cancel = str_arg(call.args, "cancelLabel");
+  if (op == "ask") {
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_No" : cancel.c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_Yes" : ok.c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
+  } else if (op == "confirm") {
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_Cancel" : cancel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : ok.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : ok.c_str(), GTK_RESPONSE_OK);
+  }
+  if (icon) gtk_window_set_icon(GTK_WINDOW(d), icon);
+  auto* question = new Question{std::move(call.reply), op};
+  g_signal_connect(d, "response", G_CALLBACK(on_question_response), question);
+  gtk_widget_show_all(d);
+}
+
+}  // namespace quor_shell

@@ -1,0 +1,527 @@
+// The shell's own operations, reached only after the capability table has allowed the calling window:
+// windows and webviews, events, the application's identity, paths, the process and the URL-scheme module.
+// Operations of modules this shell does not carry answer so in words.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "quor/base/warn.h"
+#include "quor/json/writer.h"
+#include "shell_impl.h"
+
+namespace quor_shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using quor::app::Answer;
+using quor_json::Value;
+
+Answer json(const Value& v) { return Answer::json(quor_json::to_compact(v)); }
+Answer null_answer() { return Answer::null(); }
+
+std::string str_arg(const Value& args, const char* key, std::string fallback = {}) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+std::optional<double> num_arg(const Value& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+bool flag_arg(const Value& args, const char* key, bool fallback = false) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// The window an operation acts on: `label` when given, else the caller's own.
+Window* target_of(Shell::Impl& s, OpCall& call) {
+  const std::string label = str_arg(call.args, "label", call.caller->label);
+  return s.find(label);
+}
+
+Value monitor_record(GdkMonitor* m) {
+  if (!m) return nullptr;
+  GdkRectangle geo{}, work{};
+  gdk_monitor_get_geometry(m, &geo);
+  gdk_monitor_get_workarea(m, &work);
+  const int scale = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  return Value{{"name", model ? Value(model) : Value(nullptr)},
+               {"position", {{"x", geo.x * scale}, {"y", geo.y * scale}}},
+               {"size", {{"width", geo.width * scale}, {"height", geo.height * scale}}},
+               {"workArea",
+                {{"position", {{"x", work.x * scale}, {"y", work.y * scale}}},
+                 {"size", {{"width", work.width * scale}, {"height", work.height * scale}}}}},
+               {"scaleFactor", scale}};
+}
+
+// ---- window ----
+
+Answer window_query(Shell::Impl& s, Window& w, const std::string& op, const Value& args) {
+  GtkWindow* gw = GTK_WINDOW(w.widget);
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  const int scale = gtk_widget_get_scale_factor(w.widget);
+  GdkDisplay* display = gtk_widget_get_display(w.widget);
+  if (op == "scale_factor") return json(scale);
+  if (op == "inner_position" || op == "outer_position") {
+    int x = 0, y = 0;
+    if (gdk && !w.offscreen) {
+      if (op == "inner_position") {
+        gdk_window_get_origin(gdk, &x, &y);
+      } else {
+        GdkRectangle r{};
+        gdk_window_get_frame_extents(gdk, &r);
+        x = r.x;
+        y = r.y;
+      }
+    }
+    return json(Value::array({x * scale, y * scale}));
+  }
+  if (op == "inner_size") {
+    GtkAllocation a{};
+    gtk_widget_get_allocation(GTK_WIDGET(w.view), &a);
+    return json(Value::array({a.width * scale, a.height * scale}));
+  }
+  if (op == "outer_size") {
+    int width = 0, height = 0;
+    if (gdk && !w.offscreen) {
+      GdkRectangle r{};
+      gdk_window_get_frame_extents(gdk, &r);
+      width = r.width;
+      height = r.height;
+    } else {
+      gtk_window_get_size(gw, &width, &height);
+    }
+    return json(Value::array({width * scale, height * scale}));
+  }
+  if (op == "is_fullscreen") return json(w.fullscreen);
+  if (op == "is_minimized") return json(w.minimized);
+  if (op == "is_maximized") return json(static_cast<bool>(gtk_window_is_maximized(gw)));
+  if (op == "is_focused") return json(static_cast<bool>(gtk_window_is_active(gw)));
+  if (op == "is_decorated") return json(static_cast<bool>(gtk_window_get_decorated(gw)));
+  if (op == "is_resizable") return json(static_cast<bool>(gtk_window_get_resizable(gw)));
+  if (op == "is_maximizable") return json(w.record.maximizable && gtk_window_get_resizable(gw));
+  if (op == "is_minimizable") return json(w.record.minimizable);
+  if (op == "is_closable") return json(static_cast<bool>(gtk_window_get_deletable(gw)));
+  if (op == "is_visible") return json(!w.offscreen && gtk_widget_get_visible(w.widget));
+  if (op == "is_enabled") return json(static_cast<bool>(gtk_widget_get_sensitive(w.widget)));
+  if (op == "is_always_on_top") return json(w.always_on_top);
+  if (op == "title") return json(std::string(gtk_window_get_title(gw) ? gtk_window_get_title(gw) : ""));
+  if (op == "theme") {
+    gboolean dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+    const bool is_dark = dark || (theme && g_str_has_suffix(theme, "-dark"));
+    g_free(theme);
+    return json(is_dark ? "dark" : "light");
+  }
+  if (op == "current_monitor")
+    return json(gdk && !w.offscreen ? monitor_record(gdk_display_get_monitor_at_window(display, gdk))
+                                    : monitor_record(gdk_display_get_primary_monitor(display)));
+  if (op == "primary_monitor") return json(monitor_record(gdk_display_get_primary_monitor(display)));
+  if (op == "monitor_from_point") {
+    const int x = static_cast<int>(num_arg(args, "x").value_or(0)) / scale;
+    const int y = static_cast<int>(num_arg(args, "y").value_or(0)) / scale;
+    return json(monitor_record(gdk_display_get_monitor_at_point(display, x, y)));
+  }
+  if (op == "available_monitors") {
+    Value list = Value::array();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+    return json(list);
+  }
+  if (op == "cursor_position") {
+    int x = 0, y = 0;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, nullptr, &x, &y);
+    return json(Value::array({x * scale, y * scale}));
+  }
+  (void)s;
+  return Answer::error("window." + op + " is not available in this shell");
+}
+
+GdkWindowEdge edge_of(const std::string& name, bool& ok) {
+  static const std::map<std::string, GdkWindowEdge> edges = {
+      {"North", GDK_WINDOW_EDGE_NORTH},         {"South", GDK_WINDOW_EDGE_SOUTH},
+      {"East", GDK_WINDOW_EDGE_EAST},           {"West", GDK_WINDOW_EDGE_WEST},
+      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST}, {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST}};
+  auto it = edges.find(name);
+  ok = it != edges.end();
+  return ok ? it->second : GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+// The pointer's place and the time of the press that is still going on, for a drag the page starts.
+void pointer_now(GtkWidget* widget, int& x, int& y) {
+  x = y = 0;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (GdkSeat* seat = gdk_display_get_default_seat(display))
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, nullptr, &x, &y);
+}
+
+Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Value& args) {
+  GtkWindow* gw = GTK_WINDOW(w.widget);
+  if (op == "close") {
+    // Through the close request, so that a page's close guard has its say.
+    s.request_close(w);
+    return null_answer();
+  }
+  if (op == "destroy") {
+    s.destroy(w);
+    return null_answer();
+  }
+  if (op == "minimize") return gtk_window_iconify(gw), null_answer();
+  if (op == "unminimize") return gtk_window_deiconify(gw), null_answer();
+  if (op == "toggle_maximize" || op == "drag_region_toggle_maximize") {
+    if (!gtk_window_get_resizable(gw) || !w.record.maximizable) return null_answer();
+    if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
+    else gtk_window_maximize(gw);
+    return null_answer();
+  }
+  if (op == "maximize") return gtk_window_maximize(gw), null_answer();
+  if (op == "unmaximize") return gtk_window_unmaximize(gw), null_answer();
+  if (op == "set_title") {
+    gtk_window_set_title(gw, engine_text(str_arg(args, "value")).c_str());
+    return null_answer();
+  }
+  if (op == "set_fullscreen") {
+    if (flag_arg(args, "value")) gtk_window_fullscreen(gw);
+    else gtk_window_unfullscreen(gw);
+    // The state event comes later; the page asking right away hears what it asked for.
+    w.fullscreen = flag_arg(args, "value");
+    return null_answer();
+  }
+  if (op == "set_size") {
+    const auto width = num_arg(args, "width"), height = num_arg(args, "height");
+    if (!width || !height || *width < 1 || *height < 1) return Answer::error("set_size needs a width and a height");
+    gtk_window_resize(gw, static_cast<int>(std::lround(*width)), static_cast<int>(std::lround(*height)));
+    return null_answer();
+  }
+  if (op == "set_position") {
+    const auto x = num_arg(args, "x"), y = num_arg(args, "y");
+    if (!x || !y) return Answer::error("set_position needs x and y");
+    gtk_window_move(gw, static_cast<int>(std::lround(*x)), static_cast<int>(std::lround(*y)));
+    return null_answer();
+  }
+  if (op == "set_background_color") {
+    auto it = args.find("value");
+    GdkRGBA c{1, 1, 1, 1};
+    if (it != args.end() && it->is_array() && it->size() >= 3) {
+      const auto part = [&](std::size_t i, double d) { return i < it->size() && (*it)[i].is_number() ? (*it)[i].get<double>() / 255.0 : d; };
+      c = {part(0, 1), part(1, 1), part(2, 1), part(3, 1)};
+    }
+    webkit_web_view_set_background_color(w.view, &c);
+    return null_answer();
+  }
+  if (op == "start_dragging") {
+    int x = 0, y = 0;
+    pointer_now(w.widget, x, y);
+    gtk_window_begin_move_drag(gw, 1, x, y, GDK_CURRENT_TIME);
+    return null_answer();
+  }
+  if (op == "start_resize_dragging") {
+    bool ok = false;
+    const GdkWindowEdge edge = edge_of(str_arg(args, "value"), ok);
+    if (!ok) return Answer::error("unknown window edge " + str_arg(args, "value"));
+    int x = 0, y = 0;
+    pointer_now(w.widget, x, y);
+    gtk_window_begin_resize_drag(gw, edge, 1, x, y, GDK_CURRENT_TIME);
+    return null_answer();
+  }
+  if (op == "show") return gtk_widget_show(w.widget), null_answer();
+  if (op == "hide") return gtk_widget_hide(w.widget), null_answer();
+  if (op == "set_focus") return gtk_window_present(gw), null_answer();
+  if (op == "center") return gtk_window_set_position(gw, GTK_WIN_POS_CENTER), null_answer();
+  if (op == "set_decorations") return gtk_window_set_decorated(gw, flag_arg(args, "value", true)), null_answer();
+  if (op == "set_resizable") return gtk_window_set_resizable(gw, flag_arg(args, "value", true)), null_answer();
+  if (op == "set_skip_taskbar") return gtk_window_set_skip_taskbar_hint(gw, flag_arg(args, "value")), null_answer();
+  if (op == "set_always_on_top") {
+    w.always_on_top = flag_arg(args, "value");
+    gtk_window_set_keep_above(gw, w.always_on_top);
+    return null_answer();
+  }
+  return window_query(s, w, op, args);
+}
+
+// ---- webview ----
+
+Answer create_window_for_page(Shell::Impl& s, OpCall& call) {
+  const std::string label = str_arg(call.args, "label");
+  const Value options = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : Value::object();
+  quor_config::WindowRecord r = quor_config::default_window();
+  r.label = label;
+  r.url = str_arg(options, "url", "index.html");
+  r.title = str_arg(options, "title", std::string(s.config.identity.product_name));
+  if (auto v = num_arg(options, "width")) r.width = *v;
+  if (auto v = num_arg(options, "height")) r.height = *v;
+  if (auto v = num_arg(options, "minWidth")) r.min_width = *v;
+  if (auto v = num_arg(options, "minHeight")) r.min_height = *v;
+  if (auto v = num_arg(options, "maxWidth")) r.max_width = *v;
+  if (auto v = num_arg(options, "maxHeight")) r.max_height = *v;
+  r.resizable = flag_arg(options, "resizable", r.resizable);
+  r.decorations = flag_arg(options, "decorations", r.decorations);
+  r.fullscreen = flag_arg(options, "fullscreen", r.fullscreen);
+  r.maximized = flag_arg(options, "maximized", r.maximized);
+  r.center = flag_arg(options, "center", r.center);
+  r.focus = flag_arg(options, "focus", r.focus);
+  r.always_on_top = flag_arg(options, "alwaysOnTop", r.always_on_top);
+  if (r.width < 1 || r.height < 1) return Answer::error("a window needs a positive size");
+  auto w = s.create_window(r);
+  if (!w) return Answer::error(w.error());
+  return null_answer();
+}
+
+Answer webview_op(Shell::Impl& s, OpCall& call) {
+  const std::string& op = call.name;
+  if (op == "create_webview_window") return create_window_for_page(s, call);
+  if (op == "get_all_webviews") {
+    Value list = Value::array();
+    for (auto& w : s.windows) list.push_back({{"label", w->label}, {"windowLabel", w->label}});
+    return json(list);
+  }
+  Window* w = target_of(s, call);
+  if (!w) return Answer::error("no window " + str_arg(call.args, "label"));
+  const int scale = gtk_widget_get_scale_factor(w->widget);
+  GtkAllocation a{};
+  gtk_widget_get_allocation(GTK_WIDGET(w->view), &a);
+  if (op == "webview_position") return json(Value::array({a.x * scale, a.y * scale}));
+  if (op == "webview_size") return json(Value::array({a.width * scale, a.height * scale}));
+  if (op == "toggle_devtools") {
+    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
+    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
+    return null_answer();
+  }
+  return Answer::error("webview." + op + " is not available in this shell");
+}
+
+// ---- event ----
+
+Answer event_op(Shell::Impl& s, OpCall& call) {
+  const std::string& op = call.name;
+  if (op == "unlisten") {
+    auto id = num_arg(call.args, "id");
+    std::erase_if(s.listeners, [&](const Listener& l) { return id && l.id == static_cast<std::uint64_t>(*id) && l.window == call.caller->label; });
+    return null_answer();
+  }
+  const std::string event = str_arg(call.args, "event");
+  if (!valid_event_name(event))
+    return Answer::error("invalid event name " + event + ": use letters, digits and - / : _ only");
+  if (op == "listen") {
+    Listener l;
+    l.id = s.next_listener++;
+    l.window = call.caller->label;
+    l.event = event;
+    if (auto it = call.args.find("target"); it != call.args.end() && it->is_string()) l.target = it->get<std::string>();
+    s.listeners.push_back(l);
+    return json(l.id);
+  }
+  const Value payload = call.args.contains("payload") ? call.args["payload"] : Value(nullptr);
+  const std::string text = quor_json::to_compact(payload);
+  if (op == "emit") {
+    s.deliver(event, text, std::nullopt);
+    return null_answer();
+  }
+  if (op == "emit_to") {
+    const std::string target = str_arg(call.args, "target");
+    if (target.empty()) return Answer::error("emit_to needs a target window");
+    s.deliver(event, text, target);
+    return null_answer();
+  }
+  return Answer::error("event." + op + " is not available in this shell");
+}
+
+// ---- app, path, process, deep link ----
+
+Answer app_op(Shell::Impl& s, OpCall& call) {
+  const std::string& op = call.name;
+  if (op == "name") return json(std::string(s.config.identity.product_name));
+  if (op == "version") return json(std::string(s.config.identity.version));
+  if (op == "identifier") return json(std::string(s.config.identity.identifier));
+  if (op == "shell_version") return json(std::string(s.config.identity.version));
+  if (op == "package_kind") {
+    // The one kind the program can tell by itself; packages of the system's manager say nothing here.
+    if (g_getenv("APPIMAGE")) return json("appimage");
+    return null_answer();
+  }
+  if (op == "register_listener") return json(s.next_listener++);
+  if (op == "remove_listener") return null_answer();
+  return Answer::error("app." + op + " is not available in this shell");
+}
+
+std::optional<std::string> folder_named(Shell::Impl& s, const std::string& which) {
+  const std::string id(s.config.identity.identifier);
+  const auto special = [](GUserDirectory d) -> std::optional<std::string> {
+    const char* p = g_get_user_special_dir(d);
+    if (!p) return std::nullopt;
+    return std::string(p);
+  };
+  if (which == "appConfig") return quor_config::app_config_dir(id);
+  if (which == "appData" || which == "appLocalData") return quor_config::app_data_dir(id);
+  if (which == "appCache") return quor_config::app_cache_dir(id);
+  if (which == "appLog") {
+    auto d = quor_config::app_data_dir(id);
+    if (!d) return std::nullopt;
+    return *d + "/logs";
+  }
+  if (which == "home") return std::string(g_get_home_dir());
+  if (which == "config") return std::string(g_get_user_config_dir());
+  if (which == "data" || which == "localData") return std::string(g_get_user_data_dir());
+  if (which == "cache") return std::string(g_get_user_cache_dir());
+  if (which == "runtime") return std::string(g_get_user_runtime_dir());
+  if (which == "temp") return std::string(g_get_tmp_dir());
+  if (which == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  if (which == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (which == "download") return special(G_USER_DIRECTORY_DOWNLOAD);
+  if (which == "picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (which == "video") return special(G_USER_DIRECTORY_VIDEOS);
+  if (which == "audio") return special(G_USER_DIRECTORY_MUSIC);
+  if (which == "template") return special(G_USER_DIRECTORY_TEMPLATES);
+  if (which == "public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+  return std::nullopt;
+}
+
+std::vector<std::string> path_list(const Value& args) {
+  std::vector<std::string> out;
+  if (auto it = args.find("paths"); it != args.end() && it->is_array())
+    for (const Value& p : *it)
+      if (p.is_string()) out.push_back(p.get<std::string>());
+  return out;
+}
+
+std::string normal(const fs::path& p) {
+  std::string s = p.lexically_normal().string();
+  if (s.size() > 1 && s.ends_with("/")) s.pop_back();
+  return s.empty() ? "." : s;
+}
+
+Answer path_op(Shell::Impl& s, OpCall& call) {
+  const std::string& op = call.name;
+  if (op == "resolve_directory") {
+    const std::string which = str_arg(call.args, "directory");
+    auto d = folder_named(s, which);
+    if (!d) return Answer::error("unknown folder " + which);
+    return json(*d);
+  }
+  if (op == "join" || op == "resolve") {
+    fs::path p = op == "resolve" ? fs::current_path() : fs::path();
+    for (const std::string& part : path_list(call.args)) p /= part;
+    return json(normal(p));
+  }
+  const std::string path = str_arg(call.args, "path");
+  const fs::path p(path);
+  if (op == "normalize") return json(normal(p));
+  if (op == "dirname") {
+    if (!p.has_parent_path()) return Answer::error("the path has no parent: " + path);
+    return json(p.parent_path().string());
+  }
+  if (op == "extname") {
+    const std::string ext = p.extension().string();
+    if (ext.empty()) return Answer::error("the path has no extension: " + path);
+    return json(ext.substr(1));
+  }
+  if (op == "basename") {
+    std::string base = p.filename().string();
+    const std::string cut = str_arg(call.args, "ext");
+    if (!cut.empty() && base.ends_with(cut) && base.size() > cut.size()) base.resize(base.size() - cut.size());
+    return json(base);
+  }
+  if (op == "is_absolute") return json(p.is_absolute());
+  return Answer::error("path." + op + " is not available in this shell");
+}
+
+// The program again, with the arguments it was started with, before this one ends.
+Answer restart(Shell::Impl& s) {
+  std::vector<std::string> args = s.app->process_args();
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0 || args.empty()) return Answer::error("the program cannot find itself to start again");
+  exe[n] = '\0';
+  std::vector<char*> argv;
+  argv.push_back(exe);
+  for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+  argv.push_back(nullptr);
+  GError* e = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &e)) {
+    std::string msg = e ? e->message : "unknown error";
+    g_clear_error(&e);
+    return Answer::error("the program could not start again: " + msg);
+  }
+  s.quitting = true;
+  s.exit_code = 0;
+  if (s.loop) g_main_loop_quit(s.loop);
+  return null_answer();
+}
+
+Answer process_op(Shell::Impl& s, OpCall& call) {
+  if (call.name == "exit") {
+    s.exit_code = static_cast<int>(num_arg(call.args, "code").value_or(0));
+    s.quitting = true;
+    if (s.loop) g_main_loop_quit(s.loop);
+    return null_answer();
+  }
+  if (call.name == "restart") return restart(s);
+  return Answer::error("process." + call.name + " is not available in this shell");
+}
+
+Answer deep_link_op(Shell::Impl& s, OpCall& call) {
+  if (call.name == "get_current") {
+    // The program's own links among the arguments it was started with.
+    Value links = Value::array();
+    for (const std::string& a : s.app->process_args()) {
+      for (std::string_view scheme : s.config.url_schemes) {
+        const std::string prefix = std::string(scheme) + ":";
+        if (a.size() > prefix.size() && g_ascii_strncasecmp(a.c_str(), prefix.c_str(), prefix.size()) == 0) links.push_back(a);
+      }
+    }
+    if (links.empty()) return null_answer();
+    return json(links);
+  }
+  if (call.name == "is_registered") {
+    const std::string scheme = str_arg(call.args, "scheme");
+    for (std::string_view known : s.config.url_schemes)
+      if (known == scheme) return json(true);
+    return json(false);
+  }
+  return Answer::error("deep_link." + call.name + " is not available in this shell: the scheme is declared by the installed desktop entry");
+}
+
+}  // namespace
+
+void Shell::Impl::run_operation(OpCall call) {
+  const std::string& m = call.module;
+  if (m == "window") {
+    if (call.name == "get_all_windows") {
+      Value list = Value::array();
+      for (auto& w : windows) list.push_back(w->label);
+      return call.reply(json(list));
+    }
+    if (call.name == "create") return call.reply(create_window_for_page(*this, call));
+    Window* w = target_of(*this, call);
+    if (!w) return call.reply(Answer::error("no window " + str_arg(call.args, "label")));
+    return call.reply(window_action(*this, *w, call.name, call.args));
+  }
+  if (m == "webview") return call.reply(webview_op(*this, call));
+  if (m == "event") return call.reply(event_op(*this, call));
+  if (m == "app") return call.reply(app_op(*this, call));
+  if (m == "path") return call.reply(path_op(*this, call));
+  if (m == "process") return call.reply(process_op(*this, call));
+  if (m == "deep_link") return call.reply(deep_link_op(*this, call));
+  if (m == "dialog") return page_dialog(call);
+  if (m == "resources" && call.name == "close") return call.reply(null_answer());
+  if (m == "updater")
+    return call.reply(Answer::error("Updates are not available in this build of " + std::string(config.identity.product_name)));
+  // Images, menus and the tray: granted by the table, but no page of the program uses them.
+  call.reply(Answer::error(m + "." + call.name + " is not available in this shell"));
+}
+
+}  // namespace quor_shell

@@ -1,0 +1,68 @@
+// The page scheme: each embedded file expanded when a page asks for it, HTML under the content security
+// policy.
+#include <libsoup/soup.h>
+
+#include "shell_impl.h"
+
+namespace quor_shell {
+
+namespace {
+
+struct PageAnswer {
+  int status = 200;
+  std::string content_type;
+  bool html = false;
+  std::string body;
+};
+
+PageAnswer answer_for(const quor_config::Configuration& config, std::string_view raw_path) {
+  char* decoded = g_uri_unescape_string(std::string(raw_path).c_str(), nullptr);
+  const std::string path = decoded ? decoded : "";
+  g_free(decoded);
+  const quor_config::EmbeddedFile* f = config.files.find(path);
+  if (!f) return {404, "text/plain; charset=utf-8", false, "Not found: " + path};
+  auto body = config.files.expand(*f);
+  if (!body) return {500, "text/plain; charset=utf-8", false, body.error()};
+  return {200, std::string(f->mime), f->is_html(), std::move(*body)};
+}
+
+}  // namespace
+
+void Shell::Impl::serve_page(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  PageAnswer a = answer_for(config, path ? path : "");
+  auto* body = new std::string(std::move(a.body));
+  GBytes* bytes =
+      g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(a.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
+  if (a.html)
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                std::string(config.content_security_policy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+namespace testing_detail {
+
+// The same answer as a page gets, without a web view in between.
+void serve_for_test(const quor_config::Configuration& config, std::string_view path, int& status,
+                    std::string& content_type, std::string& policy, std::string& body) {
+  PageAnswer a = answer_for(config, path);
+  status = a.status;
+  content_type = a.content_type;
+  policy = a.html ? std::string(config.content_security_policy) : std::string();
+  body = std::move(a.body);
+}
+
+}  // namespace testing_detail
+
+}  // namespace quor_shell

@@ -1,0 +1,267 @@
+// The shell's life: GTK and the web engine brought up once, the configured windows created, the event loop
+// run until the last window goes, and the application handle that commands are given.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "quor/base/utf8.h"
+#include "quor/base/warn.h"
+#include "shell_impl.h"
+
+#ifndef QUOR_HELPER_BUILD_DIR
+#define QUOR_HELPER_BUILD_DIR ""
+#endif
+#ifndef QUOR_HELPER_INSTALL_DIR
+#define QUOR_HELPER_INSTALL_DIR "lib/quorvine/web-helper"
+#endif
+
+namespace quor_shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The engine loads every library in the helper folder, so the folder holds ours alone.
+constexpr const char* kHelperFile = "libquorvine-web-helper.so";
+
+std::string helper_folder(const Options& o) {
+  std::error_code ec;
+  if (!o.helper_dir.empty()) return fs::exists(fs::path(o.helper_dir) / kHelperFile, ec) ? o.helper_dir : std::string();
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / QUOR_HELPER_INSTALL_DIR;
+    if (fs::exists(installed / kHelperFile, ec)) return installed.string();
+  }
+  const fs::path built = QUOR_HELPER_BUILD_DIR;
+  if (!built.empty() && fs::exists(built / kHelperFile, ec)) return built.string();
+  return {};
+}
+
+void on_initialize_helper(WebKitWebContext* context, gpointer data) {
+  const auto* folder = static_cast<const std::string*>(data);
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  // The helper installs its function only in top frames that show one of our pages.
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new_string(std::string(kPageOrigin).c_str()));
+}
+
+}  // namespace
+
+std::string new_secret() {
+  std::array<unsigned char, 16> raw{};
+  std::size_t got = 0;
+  while (got < raw.size()) {
+    const ssize_t n = getrandom(raw.data() + got, raw.size() - got, 0);
+    if (n <= 0) {
+      if (errno == EINTR) continue;
+      // No random source at all would make every secret guessable: nothing may run on that.
+      std::fputs("quorvine: the system's random source is not available\n", stderr);
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string engine_text(std::string_view s) {
+  if (quor::is_utf8(s)) return std::string(s);
+  return quor::lossy_utf8(s);
+}
+
+std::string json_string(std::string_view s) {
+  std::string out;
+  quor_json::write_string(engine_text(s), out);
+  return out;
+}
+
+Shell::Impl::Impl(const quor_config::Configuration& c, Options o) : config(c), options(std::move(o)) {}
+
+Shell::Impl::~Impl() {
+  quitting = true;
+  while (!windows.empty()) {
+    GtkWidget* w = windows.front()->widget;
+    if (w) gtk_widget_destroy(w);  // "destroy" forgets the window
+    else windows.pop_front();
+  }
+  if (context) g_object_unref(context);
+  if (icon) g_object_unref(icon);
+  if (loop) g_main_loop_unref(loop);
+}
+
+void Shell::Impl::post_main(std::weak_ptr<Impl> impl, std::function<void()> fn) {
+  struct Box {
+    std::weak_ptr<Impl> impl;
+    std::function<void()> fn;
+  };
+  auto* box = new Box{std::move(impl), std::move(fn)};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* b = static_cast<Box*>(p);
+        if (auto alive = b->impl.lock()) b->fn();
+        return G_SOURCE_REMOVE;
+      },
+      box, [](gpointer p) { delete static_cast<Box*>(p); });
+}
+
+Shell::Shell(const quor_config::Configuration& config, Options options)
+    : impl_(std::make_shared<Impl>(config, std::move(options))) {
+  impl_->app = std::make_unique<ShellHandle>(impl_, impl_->options.args);
+}
+
+Shell::~Shell() {
+  // Windows go first: their "destroy" handlers still need the rest.
+  impl_->quitting = true;
+  impl_.reset();
+}
+
+void Shell::set_command_handler(CommandHandler handler) { impl_->handler = std::move(handler); }
+
+quor::Status Shell::start() {
+  Impl& s = *impl_;
+  if (s.started) return {};
+  static bool gtk_ready = false;
+  if (!gtk_ready) {
+    g_set_prgname(std::string(s.config.package.internal_name).c_str());
+    g_set_application_name("Vine");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = g_getenv("DISPLAY");
+      return quor::err(std::string("cannot open display: ") + (display ? display : ""));
+    }
+    gtk_ready = true;
+  }
+
+  const auto& rgba = s.config.default_icon_rgba;
+  GBytes* pixels = g_bytes_new(rgba.data(), rgba.size());
+  s.icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, quor_config::kDefaultIconSize,
+                                     quor_config::kDefaultIconSize, quor_config::kDefaultIconSize * 4);
+  g_bytes_unref(pixels);
+
+  const std::string identifier(s.config.identity.identifier);
+  std::string data_dir = s.options.data_dir;
+  std::string cache_dir = s.options.cache_dir;
+  if (data_dir.empty()) data_dir = quor_config::app_data_dir(identifier).value_or("");
+  if (cache_dir.empty()) cache_dir = quor_config::app_cache_dir(identifier).value_or("");
+  WebKitWebsiteDataManager* data =
+      data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                       : webkit_website_data_manager_new("base-data-directory", (data_dir + "/webview").c_str(),
+                                                         "base-cache-directory", (cache_dir + "/webview").c_str(),
+                                                         nullptr);
+  s.context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+
+  s.helper_dir = helper_folder(s.options);
+  if (s.helper_dir.empty()) {
+    quor::warn("the web-process helper was not found; large command bodies take the slower road");
+  } else {
+    webkit_web_context_add_path_to_sandbox(s.context, s.helper_dir.c_str(), TRUE);
+    g_signal_connect(s.context, "initialize-web-extensions", G_CALLBACK(on_initialize_helper), &s.helper_dir);
+  }
+
+  const std::string page(kPageScheme), channel(kChannelScheme);
+  webkit_web_context_register_uri_scheme(
+      s.context, page.c_str(),
+      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve_page(r); }, &s, nullptr);
+  webkit_web_context_register_uri_scheme(
+      s.context, channel.c_str(),
+      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve_channel(r); }, &s, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  // Secure origins get crypto.subtle, local storage and indexedDB; CORS lets our pages read the channel.
+  webkit_security_manager_register_uri_scheme_as_secure(security, page.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, channel.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, channel.c_str());
+
+  s.started = true;
+  for (const quor_config::WindowRecord& record : s.config.windows) {
+    auto w = s.create_window(record);
+    if (!w) return quor::err("cannot create the window " + record.label + ": " + w.error());
+  }
+  return {};
+}
+
+int Shell::run() {
+  Impl& s = *impl_;
+  if (!s.quitting && !s.windows.empty()) {
+    s.loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(s.loop);
+  }
+  return s.exit_code;
+}
+
+void Shell::quit(int code) {
+  std::weak_ptr<Impl> weak = impl_;
+  Impl::post_main(weak, [weak, code] {
+    auto s = weak.lock();
+    if (!s || s->quitting) return;
+    s->quitting = true;
+    s->exit_code = code;
+    if (s->loop) g_main_loop_quit(s->loop);
+  });
+}
+
+quor::app::AppHandle& Shell::app_handle() { return *impl_->app; }
+
+void Shell::emit(std::string_view event, std::string json_payload) { impl_->app->emit(event, std::move(json_payload)); }
+
+void* Shell::native_window(std::string_view label) const {
+  Window* w = impl_->find(label);
+  return w ? w->widget : nullptr;
+}
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& w : impl_->windows) out.push_back(w->label);
+  return out;
+}
+
+std::vector<std::string> ShellHandle::process_args() const {
+  if (!args_.empty()) return args_;
+  return quor::app::read_process_args();
+}
+
+// Both run on whichever thread a command is on; the work itself waits for the main thread. Once the shell
+// is gone `done` is dropped uncalled, which closes the dialog's channel: the waiting task hears of it.
+void ShellHandle::show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done) {
+  std::weak_ptr<Shell::Impl> weak = impl_;
+  Shell::Impl::post_main(weak, [weak, request, done = std::move(done)]() mutable {
+    if (auto alive = weak.lock()) alive->show_dialog(request, std::move(done));
+  });
+}
+
+void ShellHandle::emit(std::string_view event, std::string json_payload) {
+  std::weak_ptr<Shell::Impl> weak = impl_;
+  Shell::Impl::post_main(weak, [weak, event = std::string(event), payload = std::move(json_payload)] {
+    if (auto alive = weak.lock()) alive->deliver(event, payload, std::nullopt);
+  });
+}
+
+}  // namespace quor_shell

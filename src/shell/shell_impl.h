@@ -1,0 +1,183 @@
+// The shell's inside: the web engine objects, the windows with their secrets, the event listeners, and the
+// answers waiting to be taken. Everything here lives on the main thread; other threads reach it only
+// through post().
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quor/app/answer.h"
+#include "quor/json/value.h"
+#include "quor/shell/shell.h"
+
+namespace quor_shell {
+
+// An answer as it travels to the page: 'v' JSON text, 'x' framed JSON with byte runs, 'r' raw bytes, 'e' an
+// error text.
+struct Delivery {
+  char kind = 'v';
+  std::string body;
+};
+
+// The answer in the form it travels in.
+Delivery shape(quor::app::Answer answer);
+
+struct Window {
+  // Never reused within a process: a late answer cannot reach a new window that took an old label.
+  std::uint64_t serial = 0;
+  std::string label;
+  // Proves that a call comes from this window's top frame: only the script injected there knows it.
+  std::string secret;
+  quor_config::WindowRecord record;
+  GtkWidget* widget = nullptr;  // a GtkWindow, or a GtkOffscreenWindow for a hidden one
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool offscreen = false;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool always_on_top = false;
+  bool loaded = false;
+  int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
+  // Answers too large for a script-message reply, kept until the page takes them.
+  std::map<std::string, Delivery> pending;
+  std::uint64_t next_token = 1;
+};
+
+struct Listener {
+  std::uint64_t id = 0;
+  std::string window;                 // where the handler runs
+  std::string event;
+  std::optional<std::string> target;  // the window label the listener asked about, if any
+};
+
+// What an operation of the shell's modules receives.
+struct OpCall {
+  Window* caller = nullptr;
+  std::string module;
+  std::string name;
+  quor_json::Value args;
+  // Answered once, on the main thread.
+  std::function<void(quor::app::Answer)> reply;
+};
+
+class ShellHandle;
+
+struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
+  const quor_config::Configuration& config;
+  Options options;
+  CommandHandler handler;
+  std::unique_ptr<ShellHandle> app;
+
+  WebKitWebContext* context = nullptr;
+  // Read by the engine whenever it starts a web process, so it lives as long as the context.
+  std::string helper_dir;
+  GdkPixbuf* icon = nullptr;
+  std::deque<std::unique_ptr<Window>> windows;
+  std::vector<Listener> listeners;
+  std::uint64_t next_listener = 1;
+  std::uint64_t next_serial = 1;
+  // Calls taken on each road (script message, helper, channel scheme), for the tests and benchmarks.
+  std::uint64_t calls_by_message = 0, calls_by_helper = 0, calls_by_scheme = 0;
+  bool started = false;
+  bool quitting = false;
+  int exit_code = 0;
+  GMainLoop* loop = nullptr;
+
+  Impl(const quor_config::Configuration& c, Options o);
+  ~Impl();
+
+  // Runs `fn` on the main thread: at once when already there, else as soon as the loop turns. Nothing
+  // runs once the shell is gone.
+  void post(std::function<void()> fn) { post_main(weak_from_this(), std::move(fn)); }
+  // The same from any thread without taking a share of the shell: the last share must never be dropped
+  // off the main thread, where the shell's GTK objects would be destroyed.
+  static void post_main(std::weak_ptr<Impl> impl, std::function<void()> fn);
+
+  // ---- windows (windows.cpp) ----
+  quor::Result<Window*> create_window(const quor_config::WindowRecord& record);
+  Window* find(std::string_view label);
+  Window* find(WebKitWebView* view);
+  Window* find_serial(std::uint64_t serial);
+  void request_close(Window& w);
+  void destroy(Window& w);
+  void forget(GtkWidget* widget);
+
+  // ---- serving (serve.cpp) ----
+  void serve_page(WebKitURISchemeRequest* request);
+  void serve_channel(WebKitURISchemeRequest* request);
+
+  // ---- calls (bridge.cpp) ----
+  std::string page_script(const Window& w) const;
+  // Whether the window's top frame shows one of our pages, so that its calls may be taken.
+  bool shows_our_page(const Window& w) const;
+  // A program command or a shell operation, however it arrived. `reply` runs on the main thread.
+  void call_command(Window& w, std::string name, quor::app::Payload payload,
+                    std::function<void(quor::app::Answer)> reply);
+  void call_operation(Window& w, std::string module, std::string name, std::string_view json_args,
+                      std::function<void(quor::app::Answer)> reply);
+  // A call that came with a body (helper and scheme roads): `type` "c" command, "o" operation, "t" take a
+  // kept answer; `kind` "json", "jb" (framed) or "raw".
+  void call_body(Window& w, const std::string& type, const std::string& module, const std::string& name,
+                 const std::string& kind, std::string body, std::function<void(Delivery)> done);
+  // Keeps an answer for the page to take; answers the token.
+  std::string keep(Window& w, Delivery d);
+  std::optional<Delivery> take(Window& w, std::string_view token);
+
+  // ---- events (bridge.cpp) ----
+  // To every listener that hears `event` about `target` (none: a broadcast).
+  void deliver(std::string_view event, std::string_view json_payload, std::optional<std::string_view> target);
+  bool has_listener(std::string_view event, std::string_view target) const;
+
+  // ---- operations (operations.cpp) ----
+  void run_operation(OpCall call);
+
+  // ---- dialogs (dialogs.cpp) ----
+  void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done);
+  void page_dialog(OpCall& call);
+};
+
+// The application handle the dispatcher hands to commands.
+class ShellHandle : public quor::app::AppHandle {
+ public:
+  ShellHandle(std::weak_ptr<Shell::Impl> impl, std::vector<std::string> args)
+      : impl_(std::move(impl)), args_(std::move(args)) {}
+  std::vector<std::string> process_args() const override;
+  void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done) override;
+  void emit(std::string_view event, std::string json_payload) override;
+
+ private:
+  std::weak_ptr<Shell::Impl> impl_;
+  std::vector<std::string> args_;
+};
+
+// Signal handlers of the call roads (bridge.cpp); `data` is the Shell::Impl.
+gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data);
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
+
+// A fresh secret of 32 characters from the operating system's random source.
+std::string new_secret();
+
+// Compares without leaking, through its timing, how much of a guess was right.
+bool same_secret(std::string_view a, std::string_view b);
+
+// Event names the page may use: letters, digits and "-/:_".
+bool valid_event_name(std::string_view name);
+
+// Text the engine can hold: bad UTF-8 replaced.
+std::string engine_text(std::string_view s);
+
+// The JSON text of a string.
+std::string json_string(std::string_view s);
+
+}  // namespace quor_shell

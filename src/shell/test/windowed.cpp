@@ -1,0 +1,505 @@
+// Windowed tests: the program's own start-up road under a display (Xvfb), driven from inside the process.
+// Run twice: as it is (the windowed run), and with --hidden-job (a conversion job that asks for hidden
+// windows). Pages are driven through the page API from scripts run in their top frames.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "quor/app/args.h"
+#include "quor/app/dispatcher.h"
+#include "quor/json/reader.h"
+#include "quor/shell/testing.h"
+#include "quor/startup/startup.h"
+
+namespace {
+
+namespace t = quor_shell::testing;
+
+quor_shell::Shell* g_shell = nullptr;
+const quor_config::Configuration* g_config = nullptr;
+bool g_hidden = false;
+
+quor_shell::Shell& shell() { return *g_shell; }
+
+// The script's awaited value as JSON; a failure fails the test where it was asked.
+quor_json::Value eval(std::string_view label, const std::string& body, int timeout_ms = 10000) {
+  auto r = t::evaluate(shell(), label, body, timeout_ms);
+  EXPECT_TRUE(r) << "script failed in " << label << ": " << (r ? "" : r.error()) << "\n" << body;
+  if (!r) return nullptr;
+  auto v = quor_json::parse(*r);
+  EXPECT_TRUE(v) << *r;
+  return v ? *v : quor_json::Value(nullptr);
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+ProgramRun run_program(const std::string& command) {
+  ProgramRun r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+// Whether the display shows a mapped window titled exactly "Vine".
+bool display_shows_vine() { return run_program("xdotool search --onlyvisible --name '^Vine$'").status == 0; }
+
+void wait_loaded(std::string_view label) {
+  ASSERT_TRUE(t::turn_until([&] { return t::page_loaded(shell(), label); }, 20000)) << label << " did not load";
+}
+
+// ---- the program's command line (no display needed) ----
+
+TEST(CommandLine, DumpAloneAnswersTheUsageAndABadPathTheError) {
+  const std::string bin = QUOR_QUORVINE_BINARY;
+  ProgramRun usage = run_program("'" + bin + "' --dump");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "usage: quorvine --dump <deck.qvlg|deck-folder>\n");
+  ProgramRun bad = run_program("'" + bin + "' --dump /nonexistent/deck.qvlg");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out.rfind("quorvine: ", 0), 0u) << bad.out;
+  EXPECT_EQ(bad.out.back(), '\n');
+}
+
+// ---- the windowed run ----
+
+TEST(MainWindow, OpensAtItsSizeWithTheIconAndLoadsIndex) {
+  wait_loaded("main");
+  const t::WindowFacts f = t::window_facts(shell(), "main");
+  ASSERT_TRUE(f.exists);
+  EXPECT_FALSE(f.offscreen);
+  EXPECT_TRUE(f.mapped_on_screen);
+  EXPECT_FALSE(f.skip_taskbar);
+  EXPECT_EQ(f.width, 1280);
+  EXPECT_EQ(f.height, 720);
+  EXPECT_EQ(f.min_width, 720);
+  EXPECT_EQ(f.min_height, 480);
+  EXPECT_EQ(f.icon_width, 32);
+  EXPECT_EQ(f.icon_height, 32);
+  EXPECT_TRUE(display_shows_vine());
+  const auto page = eval("main", "return [location.href, innerWidth, innerHeight, typeof QuorShell];");
+  EXPECT_EQ(page, quor_json::Value::array({"vine://localhost/index.html", 1280, 720, "object"}));
+}
+
+TEST(MainWindow, PageIsServedUnderTheExactPolicy) {
+  wait_loaded("main");
+  const auto headers = eval("main", R"(
+    const r = await fetch(location.href);
+    return [r.status, r.headers.get('Content-Security-Policy'), r.headers.get('Content-Type')];)");
+  ASSERT_TRUE(headers.is_array());
+  EXPECT_EQ(headers[0], 200);
+  EXPECT_EQ(headers[1], std::string(g_config->content_security_policy));
+  EXPECT_EQ(headers[2], "text/html; charset=utf-8");
+  const t::Served missing = t::serve(shell(), "/no-such-page.html");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_TRUE(missing.policy.empty());
+}
+
+// Small JSON calls go by script message; raw and large bodies by the web-process helper, or by the channel
+// scheme when the helper is absent (as in the --hidden-job run).
+TEST(Commands, AnswerThroughTheDispatcherOnEveryRoad) {
+  wait_loaded("main");
+  const t::RoadCounts before = t::road_counts(shell());
+  const auto answers = eval("main", R"(
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    const big = 'x'.repeat(300000);
+    return [
+      await settle(QuorShell.core.invoke('get_total_slides')),
+      await settle(QuorShell.core.invoke('nope_x')),
+      await settle(QuorShell.core.invoke('Titlebar_default')),
+      await settle(QuorShell.core.invoke('titlebar_default')),
+      await settle(QuorShell.core.invoke('titlebar_default', new Uint8Array([1, 2, 3]))),
+      await settle(QuorShell.core.invoke('titlebar_set_max_button', {x: 1, y: 2, width: 3, height: 4, pad: big})),
+      await settle(QuorShell.core.invoke('titlebar_set_max_button', {x: 1})),
+      await settle(QuorShell.core.invoke('get_slide', new Uint8Array(100000))),
+    ];)");
+  ASSERT_TRUE(answers.is_array() && answers.size() == 8) << answers.dump();
+  const auto& slides = answers[0];
+  EXPECT_EQ(slides[0], "error");
+  EXPECT_TRUE(slides[1] == "No presentation loaded" || slides[1] == "Command get_total_slides not found") << slides.dump();
+  EXPECT_EQ(answers[1], quor_json::Value::array({"error", "Command nope_x not found"}));
+  EXPECT_EQ(answers[2], quor_json::Value::array({"error", "Command Titlebar_default not found"}));
+  EXPECT_EQ(answers[3], quor_json::Value::array({"ok", true}));
+  EXPECT_EQ(answers[4], quor_json::Value::array({"ok", true}));  // reads no key: a raw body is fine
+  EXPECT_EQ(answers[5], quor_json::Value::array({"ok", nullptr}));
+  EXPECT_EQ(answers[6][0], "error");
+  EXPECT_EQ(answers[6][1].get<std::string>().rfind("invalid args `y` for command `titlebar_set_max_button`: ", 0), 0u)
+      << answers[6];
+  EXPECT_EQ(answers[7][0], "error");
+  const std::string raw_refusal = answers[7][1].get<std::string>();
+  EXPECT_TRUE(raw_refusal == "Command get_slide not found" ||
+              raw_refusal.find("but the IPC call used a bytes payload") != std::string::npos) << raw_refusal;
+  const t::RoadCounts after = t::road_counts(shell());
+  EXPECT_GE(after.message - before.message, 5u);
+  const std::uint64_t bulk = g_hidden ? after.scheme - before.scheme : after.helper - before.helper;
+  EXPECT_EQ(bulk, 3u) << (g_hidden ? "scheme" : "helper");
+}
+
+// Byte arrays as the command interface carries them (JSON arrays of integers), through a test command
+// that reads its `data` argument the dispatcher's way and answers the bytes reversed.
+TEST(Commands, ByteArraysCrossBothWaysIntact) {
+  wait_loaded("main");
+  const auto r = eval("main", R"(
+    const make = (n) => { const b = new Uint8Array(n); for (let i = 0; i < n; i++) b[i] = (i * 31 + 7) & 255; return b; };
+    const reversed = (b) => Array.from(b).reverse();
+    const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+    const out = [];
+    for (const n of [0, 100, 5000, 300000]) {
+      const bytes = make(n);
+      const answer = await QuorShell.core.invoke('test_reverse_bytes', {data: bytes, note: 'n=' + n});
+      out.push([n, answer instanceof Uint8Array ? 'Uint8Array' : Array.isArray(answer) ? 'Array' : typeof answer,
+                same(Array.from(answer), reversed(bytes))]);
+    }
+    const plain = await QuorShell.core.invoke('test_reverse_bytes', {data: [1, 2, 3]});
+    out.push(['plain', Array.isArray(plain) ? 'Array' : typeof plain, same(plain, [3, 2, 1])]);
+    const nested = await QuorShell.core.invoke('test_reverse_bytes', {data: make(2000), deep: {more: [make(3000)]}});
+    out.push(['nested', nested.length, same(Array.from(nested), reversed(make(2000)))]);
+    return out;)");
+  const auto want = quor_json::Value::parse(R"([[0,"Array",true],[100,"Array",true],[5000,"Uint8Array",true],
+      [300000,"Uint8Array",true],["plain","Array",true],["nested",2000,true]])");
+  EXPECT_EQ(r, want) << r.dump();
+}
+
+TEST(Operations, FollowTheCapabilityTable) {
+  wait_loaded("main");
+  const auto r = eval("main", R"(
+    const w = QuorShell.window.getCurrentWindow();
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    await w.setTitle('Vine — test');
+    return [
+      await w.title(),
+      await settle(w.show()),
+      await settle(w.maximize()),
+      await settle(w.setAlwaysOnTop(true)),
+      await settle(QuorShell.deepLink.getCurrent()),
+      await settle(QuorShell.app.getName()),
+      await settle(QuorShell.app.getVersion()),
+      await settle(QuorShell.app.getIdentifier()),
+      await settle(QuorShell.app.hide()),
+      await w.isFullscreen(),
+    ];)");
+  ASSERT_TRUE(r.is_array() && r.size() == 10) << r.dump();
+  EXPECT_EQ(r[0], "Vine — test");
+  EXPECT_EQ(t::window_facts(shell(), "main").title, "Vine — test");
+  EXPECT_EQ(r[1], quor_json::Value::array({"error", "window.show not allowed on window main"}));
+  EXPECT_EQ(r[2], quor_json::Value::array({"error", "window.maximize not allowed on window main"}));
+  EXPECT_EQ(r[3], quor_json::Value::array({"error", "window.set_always_on_top not allowed on window main"}));
+  EXPECT_EQ(r[4], quor_json::Value::array({"error", "deep_link.get_current not allowed on window main"}));
+  EXPECT_EQ(r[5], quor_json::Value::array({"ok", "Quorvine"}));
+  EXPECT_EQ(r[6], quor_json::Value::array({"ok", "0.8.1"}));
+  EXPECT_EQ(r[7], quor_json::Value::array({"ok", "dev.quorvine.viewer"}));
+  EXPECT_EQ(r[8], quor_json::Value::array({"error", "app.hide not allowed on window main"}));
+  EXPECT_EQ(r[9], false);
+  eval("main", "await QuorShell.window.getCurrentWindow().setTitle('Vine'); return null;");
+}
+
+TEST(Events, ReachBothWindowsAndPassBetweenThem) {
+  wait_loaded("main");
+  const auto created = eval("main", R"(
+    window.__seen = [];
+    window.__destroyed = false;
+    const w = new QuorShell.webviewWindow.WebviewWindow('presenter',
+      {url: 'presenter.html', title: 'Vine — Presenter', width: 800, height: 600, resizable: true});
+    return await new Promise((resolve) => {
+      w.once('quor://created', () => resolve('created'));
+      w.once('quor://error', (e) => resolve('error: ' + e.payload));
+    });)");
+  ASSERT_EQ(created, "created");
+  wait_loaded("presenter");
+  const t::WindowFacts p = t::window_facts(shell(), "presenter");
+  EXPECT_EQ(p.icon_width, 32);
+  EXPECT_EQ(p.title, "Vine — Presenter");
+
+  const std::string listen = R"(
+    window.__seen = [];
+    await QuorShell.event.listen('ping', (e) => window.__seen.push(['ping', e.payload]));
+    await QuorShell.event.listen('presenter-cmd', (e) => window.__seen.push(['presenter-cmd', e.payload]));
+    await QuorShell.event.listen('audience-key', (e) => window.__seen.push(['audience-key', e.payload]));
+    return QuorShell.window.getCurrentWindow().label;)";
+  EXPECT_EQ(eval("main", listen), "main");
+  EXPECT_EQ(eval("presenter", listen), "presenter");
+  eval("main", R"(
+    const p = await QuorShell.webviewWindow.WebviewWindow.getByLabel('presenter');
+    await p.once('quor://destroyed', () => { window.__destroyed = true; });
+    return null;)");
+
+  // From the back end to every window, from one page to all, and from one page to one window.
+  shell().emit("ping", R"({"n":1})");
+  eval("presenter", "await QuorShell.event.emit('presenter-cmd', {go: 2}); return null;");
+  eval("main", "await QuorShell.event.emitTo('presenter', 'audience-key', 'ArrowRight'); return null;");
+  const auto seen = [&](const char* label) {
+    const std::string want_main = R"([["ping",{"n":1}],["presenter-cmd",{"go":2}]])";
+    const std::string want_presenter = R"([["ping",{"n":1}],["presenter-cmd",{"go":2}],["audience-key","ArrowRight"]])";
+    const std::string want = std::string(label) == "main" ? want_main : want_presenter;
+    std::string got;
+    t::turn_until([&] {
+      got = eval(label, "return window.__seen;").dump();
+      return got == want;
+    }, 5000);
+    EXPECT_EQ(got, want) << label;
+  };
+  seen("main");
+  seen("presenter");
+
+  // The presenter page may set and read full screen of its own window and close it.
+  const auto fs = eval("presenter", R"(
+    const w = QuorShell.window.getCurrentWindow();
+    await w.setFullscreen(true);
+    const on = await w.isFullscreen();
+    await w.setFullscreen(false);
+    return [on, await w.isFullscreen()];)");
+  EXPECT_EQ(fs, quor_json::Value::array({true, false}));
+
+  // The main page closes the presenter window through its own grant, and hears of its end.
+  eval("main", "await (await QuorShell.window.Window.getByLabel('presenter')).close(); return null;");
+  EXPECT_TRUE(t::turn_until([&] { return !t::window_facts(shell(), "presenter").exists; }, 5000));
+  EXPECT_TRUE(t::turn_until([&] { return eval("main", "return window.__destroyed;") == true; }, 5000));
+}
+
+TEST(Security, ASandboxedSlideFrameCannotCall) {
+  wait_loaded("main");
+  const auto r = eval("main", R"(
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.style.display = 'none';
+    const probe = `<script>
+      const out = {};
+      const settle = (p) => p.then((v) => 'answered ' + JSON.stringify(v), (e) => 'refused ' + String(e));
+      try { out.parent = typeof parent.QuorShell; } catch (e) { out.parent = 'blocked'; }
+      out.own = typeof window.QuorShell;
+      out.helper = typeof window.__quorBulk;
+      (async () => {
+        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quor;
+        out.message = h ? await settle(h.postMessage({k: 'guess', t: 'c', n: 'titlebar_default', a: '{}'})) : 'none';
+        out.scheme = await settle(fetch('ipc://localhost/c/titlebar_default?k=guess&p=json', {method: 'POST', body: new Uint8Array(2)}));
+        parent.postMessage(out, '*');
+      })();
+    <\/script>`;
+    frame.srcdoc = probe;
+    const got = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), {once: true}));
+    document.body.appendChild(frame);
+    const out = await got;
+    frame.remove();
+    return out;)");
+  ASSERT_TRUE(r.is_object()) << r.dump();
+  EXPECT_EQ(r["parent"], "blocked");
+  EXPECT_EQ(r["own"], "undefined");
+  EXPECT_EQ(r["helper"], "undefined");
+  EXPECT_EQ(r["message"].get<std::string>().rfind("refused", 0), 0u) << r.dump();
+  EXPECT_EQ(r["scheme"].get<std::string>().rfind("refused", 0), 0u) << r.dump();
+}
+
+TEST(Security, ThePolicyRefusesUnlistedHostsAndKeepsTheWindowOnOurPages) {
+  wait_loaded("main");
+  const auto r = eval("main", R"(
+    const violations = [];
+    const onViolation = (e) => violations.push([e.violatedDirective, e.blockedURI, e.originalPolicy]);
+    document.addEventListener('securitypolicyviolation', onViolation);
+    const settle = (p) => p.then(() => 'loaded', () => 'failed');
+    const other = await settle(fetch('https://example.org/data.json'));
+    const localhost = await settle(fetch('http://localhost:9/'));
+    let socket = 'admitted';
+    try { new WebSocket('ws://127.0.0.1:9/').close(); } catch (e) { socket = 'refused'; }
+    await new Promise((r) => setTimeout(r, 200));
+    document.removeEventListener('securitypolicyviolation', onViolation);
+    return {other, localhost, socket, violations};)");
+  ASSERT_TRUE(r.is_object()) << r.dump();
+  EXPECT_EQ(r["other"], "failed");
+  EXPECT_EQ(r["localhost"], "failed");
+  EXPECT_EQ(r["socket"], "admitted");
+  const auto& v = r["violations"];
+  ASSERT_EQ(v.size(), 2u) << v.dump();
+  EXPECT_EQ(v[0][0].get<std::string>().rfind("connect-src", 0), 0u);
+  EXPECT_EQ(v[0][1].get<std::string>().rfind("https://example.org", 0), 0u) << v.dump();
+  EXPECT_EQ(v[1][1].get<std::string>().rfind("http://localhost:9", 0), 0u) << v.dump();
+  EXPECT_EQ(v[0][2], std::string(g_config->content_security_policy));
+
+  // A page of ours cannot take the window elsewhere.
+  eval("main", "location.href = 'https://example.org/'; return null;");
+  t::turn_until([] { return false; }, 300);
+  EXPECT_EQ(eval("main", "return location.href;"), "vine://localhost/index.html");
+}
+
+// The table follows the label: a window of another name keeps the program's commands but none of the
+// shell's operations; and a top frame that leaves our pages loses the page API.
+TEST(Security, OtherLabelsAndOtherDocumentsGetNoOperations) {
+  wait_loaded("main");
+  eval("main", R"(
+    const w = new QuorShell.webviewWindow.WebviewWindow('Presenter', {url: 'presenter.html', width: 400, height: 300});
+    return await new Promise((resolve) => { w.once('quor://created', () => resolve(1)); w.once('quor://error', (e) => resolve(e.payload)); });)");
+  wait_loaded("Presenter");
+  const auto r = eval("Presenter", R"(
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    return [await settle(QuorShell.core.invoke('titlebar_default')),
+            await settle(QuorShell.window.getCurrentWindow().setTitle('x')),
+            await settle(QuorShell.event.listen('ping', () => {}))];)");
+  EXPECT_EQ(r, quor_json::Value::parse(R"([["ok",true],["error","window.set_title not allowed on window Presenter"],
+      ["error","event.listen not allowed on window Presenter"]])"));
+  eval("Presenter", "location.href = 'about:blank'; return null;");
+  t::turn_until([] { return false; }, 300);
+  wait_loaded("Presenter");
+  EXPECT_EQ(eval("Presenter", "return [location.href, typeof QuorShell];"),
+            quor_json::Value::array({"about:blank", "undefined"}));
+  t::request_close(shell(), "Presenter");
+  EXPECT_TRUE(t::turn_until([] { return !t::window_facts(shell(), "Presenter").exists; }, 5000));
+}
+
+// Native dialogs: the page's pickers and questions, and the pickers commands wait for, each answered here
+// as a person would.
+TEST(Dialogs, AnswerThePageAndTheCommands) {
+  wait_loaded("main");
+  char dir[] = "/tmp/quor-dialog-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string file = std::string(dir) + "/talk.qvnx";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+
+  eval("main", "window.__pick = QuorShell.dialog.open({title: 'Pick a deck', defaultPath: " +
+                   quor_json::Value(std::string(dir)).dump() +
+                   ", filters: [{name: 'Decks', extensions: ['qvnx']}]}); return null;");
+  ASSERT_TRUE(t::turn_until([&] { return t::answer_dialog("Pick a deck", file); }, 5000));
+  EXPECT_EQ(eval("main", "return await window.__pick;"), file);
+
+  eval("main", "window.__ask = QuorShell.dialog.confirm('Replace it?', {title: 'Question'}); return null;");
+  ASSERT_TRUE(t::turn_until([&] { return t::answer_dialog("Question", std::string("yes")); }, 5000));
+  EXPECT_EQ(eval("main", "return await window.__ask;"), true);
+
+  // A command's task asks from a worker; the dialog is built on the event loop and answers once.
+  struct Seen {
+    std::mutex m;
+    int calls = 0;
+    std::optional<std::string> path;
+  };
+  const auto ask = [&](Seen& seen, const char* title) {
+    quor::app::DialogRequest request;
+    request.kind = quor::app::DialogRequest::Kind::kOpenFolder;
+    request.title = title;
+    request.parent = "main";
+    std::thread([&] {
+      shell().app_handle().show_dialog(request, [&](std::optional<std::string> p) {
+        std::lock_guard lock(seen.m);
+        ++seen.calls;
+        seen.path = std::move(p);
+      });
+    }).join();
+  };
+  const auto calls = [](Seen& s) {
+    std::lock_guard lock(s.m);
+    return s.calls;
+  };
+  Seen chosen, cancelled;
+  ask(chosen, "Choose Export Folder");
+  ASSERT_TRUE(t::turn_until([&] { return t::answer_dialog("Choose Export Folder", std::string(dir)); }, 5000));
+  EXPECT_TRUE(t::turn_until([&] { return calls(chosen) == 1; }, 5000));
+  EXPECT_EQ(chosen.path, std::optional<std::string>(dir));
+  ask(cancelled, "Open Folder");
+  ASSERT_TRUE(t::turn_until([&] { return t::answer_dialog("Open Folder", std::nullopt); }, 5000));
+  EXPECT_TRUE(t::turn_until([&] { return calls(cancelled) == 1; }, 5000));
+  EXPECT_EQ(cancelled.path, std::nullopt);
+  std::remove(file.c_str());
+  rmdir(dir);
+}
+
+// Last of the windowed run: closing the last window ends the run with status 0.
+TEST(Exit, ClosingTheLastWindowEndsTheRunWithZero) {
+  wait_loaded("main");
+  t::request_close(shell(), "main");
+  EXPECT_TRUE(t::turn_until([] { return !t::window_facts(shell(), "main").exists; }, 5000));
+  EXPECT_EQ(t::exit_status(shell()), std::optional<int>(0));
+}
+
+// ---- the hidden conversion job (run with --hidden-job) ----
+
+TEST(HiddenJob, WindowIsNotMappedYetRenders) {
+  wait_loaded("main");
+  const t::WindowFacts f = t::window_facts(shell(), "main");
+  ASSERT_TRUE(f.exists);
+  EXPECT_TRUE(f.offscreen);
+  EXPECT_FALSE(f.mapped_on_screen);
+  EXPECT_TRUE(f.skip_taskbar);
+  EXPECT_FALSE(f.accepts_focus);
+  EXPECT_EQ(f.icon_width, 32);
+  EXPECT_FALSE(display_shows_vine());
+  // It lays out at its size and runs animation frames...
+  const auto frame = eval("main", R"(
+    const t = await new Promise((r) => requestAnimationFrame(r));
+    return [innerWidth, innerHeight, typeof t];)");
+  EXPECT_EQ(frame, quor_json::Value::array({1280, 720, "number"}));
+  // ...draws...
+  auto snap = t::snapshot(shell(), "main");
+  ASSERT_TRUE(snap) << snap.error();
+  EXPECT_EQ(snap->width, 1280);
+  EXPECT_EQ(snap->height, 720);
+  EXPECT_FALSE(snap->centre.empty());
+  // ...and calls the back end like any window.
+  EXPECT_EQ(eval("main", "return await QuorShell.core.invoke('titlebar_default');"), true);
+  // The page may end the process with a status of its own.
+  eval("main", "await QuorShell.process.exit(7); return null;");
+  EXPECT_EQ(t::exit_status(shell()), std::optional<int>(7));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--hidden-job") == 0) g_hidden = true;
+  // Each run has its own tests; the command calls run in both, each time on other roads.
+  if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, g_hidden ? "HiddenJob.*:Commands.*" : "-HiddenJob.*");
+  // Web processes outlive the test's folders by a moment; their shader cache would complain.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+
+  // The web engine's storage goes to a folder of its own, never to the home of whoever runs the tests.
+  char dir[] = "/tmp/quor-windowed-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) setenv(v, dir, 1);
+
+  quor::startup::Modes modes = quor::startup::Modes::built_in();
+  if (g_hidden) {
+    modes.convert_from_args = [](const std::vector<std::string>&) -> std::optional<quor::startup::AcceptedJob> {
+      quor::startup::AcceptedJob job;
+      job.hidden_window = true;
+      job.accepted.outcome_path = "/dev/null";
+      return job;
+    };
+  }
+  quor::startup::Hooks hooks;
+  hooks.before_dispatch = [](quor::app::Call& call) {
+    if (call.command != "test_reverse_bytes") return false;
+    auto json = call.payload.find("data");
+    if (!json || !*json) return call.reply.send(quor::app::Answer::error("no data")), true;
+    auto v = quor::app::read_arg(quor::app::ArgType::kBytes, call.command, "data", std::move(**json), {});
+    if (!v) return call.reply.send(quor::app::Answer::error(v.error())), true;
+    std::string bytes = std::get<quor::app::ArgBytes>(*v).bytes;
+    std::reverse(bytes.begin(), bytes.end());
+    call.reply.send(quor::app::json_answer(quor::app::JsonBytes{bytes}));
+    return true;
+  };
+  if (g_hidden) hooks.shell.helper_dir = "/nonexistent";  // the channel scheme then carries every large body
+  hooks.shell.console_messages = std::getenv("QUOR_TEST_CONSOLE") != nullptr;
+  hooks.configured = [](const quor_config::Configuration& c) { g_config = &c; };
+  hooks.drive = [](quor_shell::Shell& s) {
+    g_shell = &s;
+    return RUN_ALL_TESTS();
+  };
+  const int status = quor::startup::run_with({"quorvine"}, modes, std::move(hooks));
+  std::string rm = std::string("rm -rf '") + dir + "'";
+  if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir);
+  return status;
+}

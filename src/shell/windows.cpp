@@ -1,0 +1,255 @@
+// Windows: a GTK window with its webview made from a window record, its page API and secret, the close
+// request that a page may hold back, and the window events pages listen for.
+#include <cstring>
+
+#include "quor/base/warn.h"
+#include "shell_impl.h"
+
+namespace quor_shell {
+
+namespace {
+
+Shell::Impl* impl_of(gpointer data) { return static_cast<Shell::Impl*>(data); }
+
+// Only the program's own pages open in a window: a page elsewhere would be handed the page API.
+bool own_page_url(std::string_view url) {
+  if (url.empty() || url.find("://") != std::string_view::npos || url.find(':') != std::string_view::npos ||
+      url.starts_with("/") || url.find("..") != std::string_view::npos || url.find('\\') != std::string_view::npos)
+    return false;
+  return true;
+}
+
+bool allowed_navigation(std::string_view uri) {
+  const std::string own = std::string(kPageOrigin) + "/";
+  // about:srcdoc and about:blank are the slide frames and empty frames of our own pages.
+  return uri.starts_with(own) || uri.starts_with("about:");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && allowed_navigation(uri)) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Windows come only from the page API, which checks the capability table.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (Window* w = impl_of(data)->find(view)) {
+    if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+    if (event == WEBKIT_LOAD_FINISHED) w->loaded = true;
+  }
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (Window* w = impl_of(data)->find(view))
+    quor::warn("the page of window " + w->label + (reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory"));
+  return FALSE;
+}
+
+// window.close() in the page asks like the window manager's close button does.
+void on_view_close(WebKitWebView* view, gpointer data) {
+  Shell::Impl* s = impl_of(data);
+  if (Window* w = s->find(view)) s->request_close(*w);
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  Shell::Impl* s = impl_of(data);
+  for (auto& w : s->windows)
+    if (w->widget == widget) s->request_close(*w);
+  return TRUE;  // the shell decides, after the page has had its say
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) { impl_of(data)->forget(widget); }
+
+Window* by_widget(Shell::Impl* s, GtkWidget* widget) {
+  for (auto& w : s->windows)
+    if (w->widget == widget) return w.get();
+  return nullptr;
+}
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
+  if (Window* w = by_widget(impl_of(data), widget)) {
+    w->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    w->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  }
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
+  Shell::Impl* s = impl_of(data);
+  if (Window* w = by_widget(s, widget)) s->deliver(e->in ? "quor://focus" : "quor://blur", "null", w->label);
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
+  Shell::Impl* s = impl_of(data);
+  Window* w = by_widget(s, widget);
+  if (!w) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(widget);
+  if (e->width != w->last_width || e->height != w->last_height) {
+    w->last_width = e->width;
+    w->last_height = e->height;
+    s->deliver("quor://resized", "[" + std::to_string(e->width * scale) + "," + std::to_string(e->height * scale) + "]",
+               w->label);
+  }
+  if (e->x != w->last_x || e->y != w->last_y) {
+    w->last_x = e->x;
+    w->last_y = e->y;
+    s->deliver("quor://moved", "[" + std::to_string(e->x * scale) + "," + std::to_string(e->y * scale) + "]", w->label);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+Window* Shell::Impl::find(std::string_view label) {
+  for (auto& w : windows)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+Window* Shell::Impl::find(WebKitWebView* view) {
+  for (auto& w : windows)
+    if (w->view == view) return w.get();
+  return nullptr;
+}
+
+Window* Shell::Impl::find_serial(std::uint64_t serial) {
+  for (auto& w : windows)
+    if (w->serial == serial) return w.get();
+  return nullptr;
+}
+
+quor::Result<Window*> Shell::Impl::create_window(const quor_config::WindowRecord& record) {
+  if (!started) return quor::err("the shell has not started");
+  if (record.label.empty()) return quor::err("a window needs a label");
+  if (find(record.label)) return quor::err("a window with the label " + record.label + " already exists");
+  if (!own_page_url(record.url)) return quor::err("only the program's own pages open in a window: " + record.url);
+
+  auto w = std::make_unique<Window>();
+  w->serial = next_serial++;
+  w->label = record.label;
+  w->secret = new_secret();
+  w->record = record;
+  // A window that must not be seen is drawn off screen: it lays out at its size, runs its animation
+  // frames and can be snapshotted, yet maps nothing on the display (a GtkWindow never shown does none of it).
+  w->offscreen = !record.visible;
+  w->widget = w->offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gw = GTK_WINDOW(w->widget);
+  const int width = static_cast<int>(record.width);
+  const int height = static_cast<int>(record.height);
+  gtk_window_set_title(gw, record.title.c_str());
+  gtk_window_set_default_size(gw, width, height);
+  if (w->offscreen) gtk_widget_set_size_request(w->widget, width, height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (record.min_width || record.min_height) {
+    hints.min_width = static_cast<int>(record.min_width.value_or(1));
+    hints.min_height = static_cast<int>(record.min_height.value_or(1));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (record.max_width || record.max_height) {
+    hints.max_width = static_cast<int>(record.max_width.value_or(G_MAXSHORT));
+    hints.max_height = static_cast<int>(record.max_height.value_or(G_MAXSHORT));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  gtk_window_set_resizable(gw, record.resizable);
+  gtk_window_set_decorated(gw, record.decorations);
+  gtk_window_set_deletable(gw, record.closable);
+  gtk_window_set_skip_taskbar_hint(gw, record.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gw, record.skip_taskbar);
+  gtk_window_set_focus_on_map(gw, record.focus);
+  if (!record.focus) gtk_window_set_accept_focus(gw, FALSE);
+  gtk_window_set_keep_above(gw, record.always_on_top);
+  w->always_on_top = record.always_on_top;
+  if (record.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (icon) gtk_window_set_icon(gw, icon);
+
+  w->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "quor", nullptr);
+  g_signal_connect(w->content, "script-message-with-reply-received::quor", G_CALLBACK(on_script_message), this);
+  const std::string script = page_script(*w);
+  // Only into a top frame that shows one of our pages: never into an empty or foreign document there.
+  const std::string own_pages = std::string(kPageOrigin) + "/*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(w->content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", options.console_messages ? TRUE : FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "enable-webgl", TRUE, nullptr);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         w->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(w->view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(w->view, "user-message-received", G_CALLBACK(on_user_message), this);
+  gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
+
+  g_signal_connect(w->widget, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(w->widget, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(w->widget, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(w->widget, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(w->widget, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(w->widget, "configure-event", G_CALLBACK(on_configure), this);
+
+  Window* out = w.get();
+  windows.push_back(std::move(w));
+  if (record.maximized) gtk_window_maximize(gw);
+  if (record.fullscreen) gtk_window_fullscreen(gw);
+  gtk_widget_show_all(out->widget);
+  if (!out->offscreen && record.focus) gtk_window_present(gw);
+  const std::string uri = std::string(kPageOrigin) + "/" + record.url;
+  webkit_web_view_load_uri(out->view, uri.c_str());
+  return out;
+}
+
+void Shell::Impl::request_close(Window& w) {
+  if (has_listener("quor://close-requested", w.label)) {
+    deliver("quor://close-requested", "null", w.label);
+    return;
+  }
+  destroy(w);
+}
+
+void Shell::Impl::destroy(Window& w) {
+  if (w.widget) gtk_widget_destroy(w.widget);
+}
+
+void Shell::Impl::forget(GtkWidget* widget) {
+  auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w->widget == widget; });
+  if (it == windows.end()) return;
+  const std::string label = (*it)->label;
+  if ((*it)->content) g_object_unref((*it)->content);
+  windows.erase(it);
+  std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
+  if (quitting) return;
+  deliver("quor://destroyed", "null", label);
+  if (windows.empty()) {
+    quitting = true;
+    if (loop) g_main_loop_quit(loop);
+  }
+}
+
+}  // namespace quor_shell

@@ -1,0 +1,180 @@
+// Start-up in its fixed order: arguments, deck dump, conversion job, display backend, the application
+// with its modules and states, the configuration on its start-up thread, the hidden-job adjustment, then
+// the event loop.
+#include "quor/startup/startup.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "quor/app/app_commands.h"
+#include "quor/app/dispatcher.h"
+#include "quor/app/runtime.h"
+#include "quor/base/os_error.h"
+#include "quor/platform/backend.h"
+
+namespace quor::startup {
+
+namespace {
+
+// The configuration is built deep in generated tables: the thread gets the stack the builder was made for.
+constexpr std::size_t kStartupStack = 8u * 1024 * 1024;
+
+std::atomic<app::AppHandle*> g_app_handle{nullptr};
+
+void fatal_line(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+DumpRequest find_dump(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--dump") continue;
+    if (i + 1 < args.size()) return {DumpRequest::Kind::kPath, args[i + 1]};
+    return {DumpRequest::Kind::kUsage, {}};
+  }
+  return {};
+}
+
+std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
+  std::optional<std::string> job, result;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (!job && args[i] == "--convert") job = args[i + 1];
+    if (!result && args[i] == "--result") result = args[i + 1];
+  }
+  if (!job || !result) return std::nullopt;
+  return ConvertArgs{*job, *result};
+}
+
+Modes Modes::built_in() {
+  Modes m;
+  // ==== DECK DUMP: the integrator wires deck_dump::dump in here. ====
+  m.deck_dump = [](const std::string&) -> Result<std::string> {
+    return err("the deck dump is not part of this build");
+  };
+  // ==== CONVERSION JOB: convert::from_args arrives with the conversion work. ====
+  // Until then a complete --convert/--result pair is a job this build cannot start: it ends with status 1
+  // before any window exists, as a refused job does.
+  m.convert_from_args = [](const std::vector<std::string>& args) -> std::optional<AcceptedJob> {
+    if (!find_convert(args)) return std::nullopt;
+    fatal_line("quorvine: Vine does not run conversion jobs in this build");
+    std::exit(1);
+  };
+  return m;
+}
+
+app::AppHandle* app_handle() { return g_app_handle.load(); }
+
+void setup_hook(app::AppHandle& app) {
+  app::AppHandle* none = nullptr;
+  g_app_handle.compare_exchange_strong(none, &app);
+  // ==== FILE WATCHER: start_file_watch(app) is called here once the desktop services exist. ====
+}
+
+Result<quor_config::Configuration> build_configuration_on_startup_thread() {
+  struct Work {
+    std::optional<Result<quor_config::Configuration>> out;
+  } work;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStartupStack);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* w = static_cast<Work*>(p);
+        try {
+          w->out.emplace(quor_config::generated_configuration());
+        } catch (const std::exception& e) {
+          w->out.emplace(err(e.what()));
+        } catch (...) {
+          w->out.emplace(err("unknown failure"));
+        }
+        return nullptr;
+      },
+      &work);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return err("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  pthread_join(thread, nullptr);
+  if (!work.out || !*work.out)
+    return err("quorvine: building the generated configuration failed while it was being created: " +
+               (work.out ? work.out->error() : std::string("no result")));
+  return std::move(**work.out);
+}
+
+int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hooks) {
+  // Deck dump: nothing else starts, whatever else the command line holds.
+  const DumpRequest dump = find_dump(args);
+  if (dump.kind == DumpRequest::Kind::kUsage) {
+    fatal_line(kDumpUsage);
+    return 2;
+  }
+  if (dump.kind == DumpRequest::Kind::kPath) {
+    Result<std::string> report = modes.deck_dump(dump.path);
+    if (!report) {
+      fatal_line("quorvine: " + report.error());
+      return 1;
+    }
+    std::fwrite(report->data(), 1, report->size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+
+  // Conversion job: a refused one has ended the process already.
+  std::optional<AcceptedJob> job = modes.convert_from_args(args);
+  const bool hidden = job && job->hidden_window;
+
+  // Before GTK starts: it reads GDK_BACKEND once.
+  quor_platform::prefer_server_side_decorations();
+
+  // Managed states in their order: AppState, PendingSignIn, ConvertState (with the job), StayAwake. All
+  // of it is heap-held and never freed: tasks still running on the pools at exit may reach any of it.
+  app::ConvertState convert;
+  if (job) convert.job = std::move(job->accepted);
+  app::States states = app::States::fresh(std::move(convert));
+  auto* runtime = new app::Runtime();
+
+  // The configuration, built on its start-up thread while this one waits.
+  Result<quor_config::Configuration> built = build_configuration_on_startup_thread();
+  if (!built) {
+    fatal_line(built.error());
+    return 101;
+  }
+  auto* config = new quor_config::Configuration(std::move(*built));
+  if (hidden) {
+    for (quor_config::WindowRecord& w : config->windows) {
+      w.focus = false;
+      w.visible = false;
+      w.skip_taskbar = true;
+    }
+  }
+  if (hooks.configured) hooks.configured(*config);
+
+  // The application on the shell, whose modules are the dialogs, the URL-scheme module, the updater and
+  // process control; the dispatcher is its one command handler.
+  quor_shell::Options options = std::move(hooks.shell);
+  if (options.args.empty()) options.args = args;
+  auto* shell = new quor_shell::Shell(*config, std::move(options));
+  auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
+  // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
+  app::register_app_commands(*dispatcher);
+  shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
+    if (first && first(call)) return true;
+    return dispatcher->invoke_handler(call);
+  });
+
+  if (Status started = shell->start(); !started) {
+    fatal_line("error while running Quorvine: " + started.error());
+    return 101;
+  }
+  setup_hook(shell->app_handle());
+  return hooks.drive ? hooks.drive(*shell) : shell->run();
+}
+
+int run() { return run_with(app::read_process_args(), Modes::built_in()); }
+
+}  // namespace quor::startup
