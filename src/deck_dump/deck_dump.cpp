@@ -242,16 +242,4 @@ Result<std::string> dump(const std::string& path) {
   return out;
 }
 
-int run(const std::string& path) {
-  auto report = dump(path);
-  if (!report) {
-    const std::string line = "quorvine: " + report.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return 1;
-  }
-  std::fwrite(report->data(), 1, report->size(), stdout);
-  std::fflush(stdout);
-  return 0;
-}
-
 }  // namespace deck_dump

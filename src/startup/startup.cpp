@@ -13,6 +13,8 @@
 #include "quor/app/dispatcher.h"
 #include "quor/app/runtime.h"
 #include "quor/base/os_error.h"
+#include "quor/deck_dump/deck_dump.h"
+#include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 
 namespace quor::startup {
@@ -52,10 +54,7 @@ std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
 
 Modes Modes::built_in() {
   Modes m;
-  // ==== DECK DUMP: the integrator wires deck_dump::dump in here. ====
-  m.deck_dump = [](const std::string&) -> Result<std::string> {
-    return err("the deck dump is not part of this build");
-  };
+  m.deck_dump = [](const std::string& path) { return deck_dump::dump(path); };
   // ==== CONVERSION JOB: convert::from_args arrives with the conversion work. ====
   // Until then a complete --convert/--result pair is a job this build cannot start: it ends with status 1
   // before any window exists, as a refused job does.
@@ -162,6 +161,14 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);
+  lifecycle::register_lifecycle_commands(*dispatcher);
+  // The boot page asks for a running conversion job first. This build refuses every job before a window
+  // opens (see convert_from_args), so no job ever runs here and the answer is null.
+  (void)dispatcher->register_command("convert_job", [](app::Invocation& inv) {
+    auto convert = inv.convert_state().lock();
+    if (!convert) return app::Answer::error(convert.error());
+    return app::Answer::null();
+  });
   shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
     if (first && first(call)) return true;
     return dispatcher->invoke_handler(call);

@@ -76,7 +76,50 @@ TEST(CommandLine, DumpAloneAnswersTheUsageAndABadPathTheError) {
   EXPECT_EQ(bad.out.back(), '\n');
 }
 
+TEST(CommandLine, DumpPrintsTheReportOfADeck) {
+  char dir[] = "/tmp/quor-dump-cli-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string deck = dir;
+  ASSERT_EQ(std::system(("printf '%s' '{\"title\":\"Talk\",\"slides\":[{\"file\":\"a.html\",\"title\":\"One\"}]}' > " +
+                         deck + "/manifest.json && printf '<p>1</p>' > " + deck + "/a.html").c_str()),
+            0);
+  ProgramRun r = run_program("'" + std::string(QUOR_QUORVINE_BINARY) + "' --dump '" + deck + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "=== deck ===\ntitle: Talk\nslides: 1\n\n=== slide 1 : One (a.html) ===\n\n<p>1</p>");
+  ProgramRun bad = run_program("'" + std::string(QUOR_QUORVINE_BINARY) + "' --dump '" + deck + "/a.html'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out.rfind("quorvine: not a readable deck: ", 0), 0u) << bad.out;
+  std::system(("rm -rf '" + deck + "'").c_str());
+}
+
 // ---- the windowed run ----
+
+// The boot page loads every script in its order without an error, reaches the back end through DeckIO,
+// and opens the deck named on the command line.
+TEST(BootPage, LoadsInOrderReachesTheBackEndAndOpensTheLaunchDeck) {
+  wait_loaded("main");
+  ASSERT_TRUE(t::turn_until(
+      [&] {
+        auto v = t::evaluate(shell(), "main", "return typeof loadedPath === 'string' && loadedPath.length > 0;", 2000);
+        return v && *v == "true";
+      },
+      20000))
+      << "the launch deck was not opened: " << eval("main", "return PageErrors.list();").dump();
+  const auto page = eval("main", R"(
+    // Scripts that failed to load, uncaught errors and rejections; the console lines that remain may only
+    // say that a module or command of a part not in this build is missing.
+    const faults = PageErrors.list().filter((e) => e.kind !== 'console' || !/not (found|available)/.test(e.message));
+    return [typeof FrameGuard, typeof DeckIO, typeof DeckSections, typeof DeckTextScan, faults,
+            await DeckIO.invoke('deck_file'), loadedPath];)");
+  ASSERT_TRUE(page.is_array());
+  EXPECT_EQ(page[0], "object");
+  EXPECT_EQ(page[1], "object");
+  EXPECT_EQ(page[2], "object");
+  EXPECT_EQ(page[3], "object");
+  EXPECT_EQ(page[4], quor_json::Value::array()) << page[4].dump();
+  EXPECT_EQ(page[5], std::getenv("QUOR_TEST_LAUNCH_DECK"));
+  EXPECT_EQ(page[6], std::getenv("QUOR_TEST_LAUNCH_DECK"));
+}
 
 TEST(MainWindow, OpensAtItsSizeWithTheIconAndLoadsIndex) {
   wait_loaded("main");
@@ -498,7 +541,17 @@ int main(int argc, char** argv) {
     g_shell = &s;
     return RUN_ALL_TESTS();
   };
-  const int status = quor::startup::run_with({"quorvine"}, modes, std::move(hooks));
+  // The windowed run starts with a deck on its command line, as a person opening a file does.
+  std::vector<std::string> args{"quorvine"};
+  if (!g_hidden) {
+    const std::string deck = std::string(dir) + "/launch-deck";
+    const std::string make = "mkdir -p '" + deck + "' && printf '%s' '{\"title\":\"Launch\",\"slides\":[]}' > '" +
+                             deck + "/manifest.json'";
+    if (std::system(make.c_str()) != 0) return 1;
+    setenv("QUOR_TEST_LAUNCH_DECK", deck.c_str(), 1);
+    args.push_back(deck);
+  }
+  const int status = quor::startup::run_with(args, modes, std::move(hooks));
   std::string rm = std::string("rm -rf '") + dir + "'";
   if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir);
   return status;

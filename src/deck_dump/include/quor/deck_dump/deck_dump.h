@@ -17,10 +17,4 @@ quor::Result<std::string> dump(const std::string& path);
 // Every member of the deck at `path`: a folder is walked, anything else is read as an archive.
 quor::Result<MemberMap> read_deck(const std::string& path);
 
-// The process side of the mode: prints the report (status 0) or "quorvine: {}" (status 1).
-int run(const std::string& path);
-
-// The usage line printed when --dump has no path (the process then exits with 2).
-inline constexpr const char* kUsage = "usage: quorvine --dump <deck.qvlg|deck-folder>";
-
 }  // namespace deck_dump
