@@ -55,23 +55,7 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-void push_utf8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+
 
 // The value of a decimal float text that from_chars calls out of range: strtod tells overflow (infinite)
 // from underflow (zero or subnormal). The "C" locale keeps "." the decimal point even after GTK has set
@@ -227,7 +211,7 @@ Status TextReader::parse_unicode_escape(std::string& out) {
   QJ_TRY(hex4(n));
   if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
   if (n < 0xD800 || n > 0xDBFF) {
-    push_utf8(n, out);
+    quor::append_utf8(out, static_cast<char32_t>(n));
     return {};
   }
   // A leading surrogate: the trailing one must follow as its own escape.
@@ -239,7 +223,7 @@ Status TextReader::parse_unicode_escape(std::string& out) {
   QJ_TRY(hex4(n2));
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
   const std::uint32_t cp = ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
-  push_utf8(cp, out);
+  quor::append_utf8(out, static_cast<char32_t>(cp));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "internal.h"
+#include "quor/base/utf8.h"
 #include "quor/xml/reader.h"
 
 namespace quor_xml {
@@ -16,23 +17,7 @@ bool is_xml_char(std::uint32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+
 
 std::optional<std::uint32_t> char_number(std::string_view digits, bool hex) {
   if (digits.empty()) return std::nullopt;
@@ -70,7 +55,7 @@ std::optional<std::string> resolve_reference(std::string_view name) {
   auto v = char_number(name, hex);
   if (!v || !is_xml_char(*v)) return std::nullopt;
   std::string out;
-  append_utf8(out, *v);
+  quor::append_utf8(out, static_cast<char32_t>(*v));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // Unicode white space and code-point stepping over UTF-8 text, shared by the writers (not public).
 #pragma once
 
+#include "quor/base/utf8.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,6 @@ bool is_blank(std::string_view s);
 // Pieces of `s` between runs of white space, none empty.
 std::vector<std::string_view> split_white(std::string_view s);
 
-// `cp` as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
+using quor::append_utf8;
 
 }  // namespace pptx_import::detail

@@ -23,6 +23,9 @@ std::optional<Utf8Error> check_utf8(std::string_view text);
 
 inline bool is_utf8(std::string_view text) { return !check_utf8(text).has_value(); }
 
+// Appends the code point `cp` (at most U+10FFFF) in UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 // `text` with every bad sequence replaced by U+FFFD (one replacement per maximal bad prefix).
 std::string lossy_utf8(std::string_view text);
 
