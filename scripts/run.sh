@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program if needed and runs it with the given arguments.
+# Installs what is missing, builds the program if needed and runs it with the given arguments. Set-up
+# output goes to standard error, so that a mode's own output (the --dump report) stays clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh default quorvine >/dev/null
+scripts/install-deps.sh >&2
+scripts/build.sh default quorvine >&2
 exec build/default/src/quorvine "$@"
