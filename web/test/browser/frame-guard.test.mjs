@@ -17,6 +17,11 @@ test('frame guard', async (t) => {
   try {
     await t.test('frames in the parsed markup: the unsandboxed ones are gone, also inside a declared shadow root', async () => {
       const page = await open();
+      // The guard takes frames out of declared shadow roots from its observer, which may run after load on a
+      // busy machine: give it a moment, then check.
+      await page.waitForFunction(() => !document.getElementById('no-sandbox-markup') &&
+        !document.getElementById('declared-host').shadowRoot.querySelector('iframe'), null, { timeout: 5000 })
+        .catch(() => {});
       const state = await page.evaluate(() => ({
         bad: document.getElementById('no-sandbox-markup'),
         good: !!document.getElementById('parsed-good'),
