@@ -72,7 +72,7 @@ int main() {
   report("decode: scan_byte_array", best_seconds([&] { sink += quor::app::scan_byte_array(array)->bytes.size(); }),
          array.size());
   report("decode: JSON layer's read_byte_array", best_seconds([&] {
-           sink += quor_json::read_byte_array(array)->size();
+           sink += quor::json::read_byte_array(array)->size();
          }),
          array.size());
   report("encode: append_byte_array", best_seconds([&] {
@@ -83,7 +83,7 @@ int main() {
          array.size());
   report("encode: JSON layer's write_byte_array", best_seconds([&] {
            std::string out;
-           quor_json::write_byte_array(std::string_view(bytes), out);
+           quor::json::write_byte_array(std::string_view(bytes), out);
            sink += out.size();
          }),
          array.size());

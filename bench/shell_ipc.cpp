@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace t = quor_shell::testing;
+namespace t = quor::shell::testing;
 using quor::app::Answer;
 
 constexpr std::size_t kMegabytes = 20;
@@ -61,10 +61,10 @@ struct Figures {
   double argument = 0, answer = 0, raw_in = 0, raw_out = 0;  // ms
 };
 
-bool measure(const quor_config::Configuration& config, bool with_helper, Figures& f) {
-  quor_shell::Options options;
+bool measure(const quor::config::Configuration& config, bool with_helper, Figures& f) {
+  quor::shell::Options options;
   if (!with_helper) options.helper_dir = "/nonexistent";
-  quor_shell::Shell shell(config, options);
+  quor::shell::Shell shell(config, options);
   quor::app::Runtime runtime;
   quor::app::Dispatcher dispatcher(shell.app_handle(), quor::app::States::fresh(), runtime);
   quor::app::register_app_commands(dispatcher);
@@ -115,7 +115,7 @@ bool measure(const quor_config::Configuration& config, bool with_helper, Figures
     std::fprintf(stderr, "bench_shell_ipc: %s\n", bulk.error().c_str());
     return false;
   }
-  auto v = quor_json::parse(*bulk);
+  auto v = quor::json::parse(*bulk);
   if (!v) return false;
   f.argument = (*v)["argument"].get<double>();
   f.answer = (*v)["answer"].get<double>();

@@ -35,7 +35,7 @@ std::string shown(quor::Result<quor::app::ArgValue> r) {
 }
 
 std::string read(std::string_view text, bool parsed, ArgType type, const std::string& key) {
-  quor::app::Payload p = parsed ? quor::app::Payload::json_value(quor_json::parse(text).value())
+  quor::app::Payload p = parsed ? quor::app::Payload::json_value(quor::json::parse(text).value())
                                 : quor::app::Payload::json_text(std::string(text));
   auto json = p.find(key);
   if (!json) return "error: " + json.error();
@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto fast = quor::app::scan_byte_array(text)) {
-    auto strict = quor_json::read_byte_array(text.substr(0, fast->end));
+    auto strict = quor::json::read_byte_array(text.substr(0, fast->end));
     require(strict.ok() && std::string(strict->begin(), strict->end()) == fast->bytes);
   }
 
-  auto whole = quor_json::parse(text);
+  auto whole = quor::json::parse(text);
   std::vector<std::string> keys{"data", "index"};
   if (whole && whole->is_object()) {
     for (const auto& [k, v] : whole->items()) {

@@ -7,7 +7,7 @@
 #include "quor/container/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace quor_container;
+  using namespace quor::container;
   auto archive = ZipArchive::open_checked(ByteView(data, size));
   if (!archive) return 0;
   std::vector<std::string> names;

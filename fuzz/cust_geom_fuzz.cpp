@@ -31,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
   }
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
-  const auto outline = pptx_import::cust_geom_path(xml, width, height);
+  const auto outline = quor::pptx_import::cust_geom_path(xml, width, height);
   if (!outline) {
-    check(outline.error() == pptx_import::kFormulaOutline || outline.error() == pptx_import::kUndrawableOutline);
+    check(outline.error() == quor::pptx_import::kFormulaOutline || outline.error() == quor::pptx_import::kUndrawableOutline);
     return 0;
   }
-  check(!outline->commands.empty() && outline->commands.size() <= pptx_import::kMaxOutlineCommands);
+  check(!outline->commands.empty() && outline->commands.size() <= quor::pptx_import::kMaxOutlineCommands);
   for (const auto& c : outline->commands) {
     const std::size_t want = c.letter == 'M' || c.letter == 'L' ? 2 : c.letter == 'Q' ? 4 : c.letter == 'C' ? 6 : 0;
     check(c.letter == 'Z' ? c.numbers.empty() : c.numbers.size() == want && want > 0);
     for (const double v : c.numbers) check(std::isfinite(v) && v >= -10 && v <= 11);
   }
   check(clean(outline->d(width / 12700, height / 12700)));
-  pptx_import::Shape shape;
+  quor::pptx_import::Shape shape;
   shape.cx = width;
   shape.cy = height;
   shape.geom = "custom";
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shape.fill = "#FF0000";
   shape.line = "#000000";
   shape.flip_h = true;
-  check(clean(pptx_import::render_shape_body(shape, {}, 12192000, 6858000)));
+  check(clean(quor::pptx_import::render_shape_body(shape, {}, 12192000, 6858000)));
   return 0;
 }

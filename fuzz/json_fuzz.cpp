@@ -11,22 +11,22 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (auto bytes = quor_json::read_byte_array(text); bytes) {
+  if (auto bytes = quor::json::read_byte_array(text); bytes) {
     std::string out;
-    quor_json::write_byte_array(std::span<const std::uint8_t>(bytes->data(), bytes->size()), out);
-    auto back = quor_json::read_byte_array(out);
+    quor::json::write_byte_array(std::span<const std::uint8_t>(bytes->data(), bytes->size()), out);
+    auto back = quor::json::read_byte_array(out);
     if (!back || *back != *bytes) std::abort();
   }
 
-  auto v = quor_json::parse(text);
+  auto v = quor::json::parse(text);
   if (!v) {
     if (v.error().find(" at line ") == std::string::npos) std::abort();
     return 0;
   }
-  const std::string compact = quor_json::to_compact(*v);
-  auto again = quor_json::parse(compact);
-  if (!again || !(*again == *v) || quor_json::to_compact(*again) != compact) std::abort();
-  auto pretty = quor_json::parse(quor_json::to_pretty(*v));
-  if (!pretty || quor_json::to_compact(*pretty) != compact) std::abort();
+  const std::string compact = quor::json::to_compact(*v);
+  auto again = quor::json::parse(compact);
+  if (!again || !(*again == *v) || quor::json::to_compact(*again) != compact) std::abort();
+  auto pretty = quor::json::parse(quor::json::to_pretty(*v));
+  if (!pretty || quor::json::to_compact(*pretty) != compact) std::abort();
   return 0;
 }

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto m = quor::deck::Manifest::from_json_text(text);
   if (!m) return 0;
-  const std::string written = quor_json::to_pretty(m->to_json_value());
+  const std::string written = quor::json::to_pretty(m->to_json_value());
   auto again = quor::deck::Manifest::from_json_text(written);
-  if (!again || !(*again == *m) || quor_json::to_pretty(again->to_json_value()) != written) std::abort();
+  if (!again || !(*again == *m) || quor::json::to_pretty(again->to_json_value()) != written) std::abort();
   (void)quor::deck::presentation_info(*m).to_json_text();
   return 0;
 }

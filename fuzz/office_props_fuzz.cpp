@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace quor_container::meta;
+using namespace quor::container::meta;
 
 void require(bool ok) {
   if (!ok) std::abort();
@@ -24,14 +24,14 @@ struct Children {
 };
 
 Children read_whole(std::string_view xml) {
-  quor_xml::Reader r(xml);
+  quor::xml::Reader r(xml);
   Children c;
   for (;;) {
     auto ev = r.next();
     require(ev.ok());
-    if (ev->kind == quor_xml::EventKind::End) return c;
+    if (ev->kind == quor::xml::EventKind::End) return c;
     if (ev->is_start() && ev->depth == 1) {
-      const std::string_view local = quor_xml::local_name(ev->name);
+      const std::string_view local = quor::xml::local_name(ev->name);
       c.application += local == "Application";
       c.dropped += local == "Company" || local == "AppVersion";
     }

@@ -23,8 +23,8 @@ constexpr std::size_t kOutputDepth = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto inline_math = omml::to_mathml(input, false);
-  const auto block_math = omml::to_mathml(input, true);
+  const auto inline_math = quor::omml::to_mathml(input, false);
+  const auto block_math = quor::omml::to_mathml(input, true);
   require(inline_math.has_value() == block_math.has_value());
   if (!inline_math) return 0;
 
@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(*block_math ==
           std::string(kOpen.substr(0, kOpen.size() - 1)) + " display=\"block\">" + m.substr(kOpen.size()));
 
-  quor_xml::Options options;
+  quor::xml::Options options;
   options.max_depth = kOutputDepth;
-  quor_xml::Reader reader(m, options);
+  quor::xml::Reader reader(m, options);
   while (true) {
     auto ev = reader.next();
     require(ev.ok());
-    if (ev->kind == quor_xml::EventKind::End) break;
-    require(ev->kind != quor_xml::EventKind::CData && ev->kind != quor_xml::EventKind::Comment &&
-            ev->kind != quor_xml::EventKind::ProcessingInstruction);
+    if (ev->kind == quor::xml::EventKind::End) break;
+    require(ev->kind != quor::xml::EventKind::CData && ev->kind != quor::xml::EventKind::Comment &&
+            ev->kind != quor::xml::EventKind::ProcessingInstruction);
   }
   return 0;
 }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)append_marked_block(html, html);
   (void)escape_html(html);
 
-  if (auto theme = quor_json::read_text<quor::deck::Theme>(html)) {
+  if (auto theme = quor::json::read_text<quor::deck::Theme>(html)) {
     const std::string css = theme_css(*theme);
     if (!css.starts_with(":root {\n") || !css.ends_with("\n}")) std::abort();
     std::size_t at = 8;

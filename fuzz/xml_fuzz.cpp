@@ -14,8 +14,8 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-void run(std::string_view input, quor_xml::Options options) {
-  quor_xml::Reader r(input, options);
+void run(std::string_view input, quor::xml::Options options) {
+  quor::xml::Reader r(input, options);
   std::string joined;
   std::size_t at = 0;
   while (true) {
@@ -28,23 +28,23 @@ void run(std::string_view input, quor_xml::Options options) {
     require(e.begin == at && e.end >= e.begin && e.end <= input.size());
     require(e.raw == input.substr(e.begin, e.end - e.begin));
     at = e.end;
-    if (e.kind == quor_xml::EventKind::End) break;
+    if (e.kind == quor::xml::EventKind::End) break;
     joined += e.raw;
-    if (e.kind == quor_xml::EventKind::Text) {
-      auto strict = quor_xml::decode_text(e.content);
+    if (e.kind == quor::xml::EventKind::Text) {
+      auto strict = quor::xml::decode_text(e.content);
       (void)strict;
-      (void)quor_xml::decode_text_lossy(e.content);
+      (void)quor::xml::decode_text_lossy(e.content);
     }
-    if (e.kind == quor_xml::EventKind::StartTag) {
-      auto alone = quor_xml::parse_start_tag(e.raw);
+    if (e.kind == quor::xml::EventKind::StartTag) {
+      auto alone = quor::xml::parse_start_tag(e.raw);
       require(alone.ok() && alone->attributes.size() == e.attributes.size());
       for (const auto& a : e.attributes) {
-        (void)quor_xml::decode_attr(a.value);
-        (void)quor_xml::decode_attr_lossy(a.value);
+        (void)quor::xml::decode_attr(a.value);
+        (void)quor::xml::decode_attr_lossy(a.value);
       }
-      (void)quor_xml::prefix_map(e.attributes);
-      const std::string wider = quor_xml::with_attribute(input, e, "q:added", "v&<\"\t");
-      auto back = quor_xml::parse_start_tag(wider);
+      (void)quor::xml::prefix_map(e.attributes);
+      const std::string wider = quor::xml::with_attribute(input, e, "q:added", "v&<\"\t");
+      auto back = quor::xml::parse_start_tag(wider);
       // The added name may repeat an attribute of the tag; anything else must read back.
       require(back.ok() || e.find_attribute("q:added") != nullptr);
     }
@@ -57,7 +57,7 @@ void run(std::string_view input, quor_xml::Options options) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   run(input, {});
-  quor_xml::Options loose;
+  quor::xml::Options loose;
   loose.fragment = true;
   loose.check_end_tags = false;
   loose.report_unclosed = false;
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool controls = false;
   for (char c : input) controls |= static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
   if (!controls) {
-    auto t = quor_xml::decode_text(quor_xml::escape_text(input));
-    auto a = quor_xml::decode_attr(quor_xml::escape_attr(input));
+    auto t = quor::xml::decode_text(quor::xml::escape_text(input));
+    auto a = quor::xml::decode_attr(quor::xml::escape_attr(input));
     require(t.ok() && *t == input && a.ok() && *a == input);
   }
   return 0;

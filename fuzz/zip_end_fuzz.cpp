@@ -6,7 +6,7 @@
 #include "quor/container/zip_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace quor_container;
+  using namespace quor::container;
   auto memory = zip_end::bounds(ByteView(data, size));
   if (memory) {
     if (memory->start > memory->end || memory->end > size) std::abort();

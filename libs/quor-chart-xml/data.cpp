@@ -9,7 +9,7 @@
 
 #include "quor/chart-xml/labels.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

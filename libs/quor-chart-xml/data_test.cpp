@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace quor_chart_xml;
+using namespace quor::chart_xml;
 using Values = std::vector<std::optional<double>>;
 
 Series series(const std::string& name, Values values, std::vector<std::string> categories = {}) {

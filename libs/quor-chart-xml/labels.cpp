@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::string label(const std::optional<std::string>& code, double value) {
   return out;
 }
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -8,9 +8,9 @@
 
 namespace {
 
-using quor_chart_xml::is_date_format;
-using quor_chart_xml::label;
-using quor_chart_xml::number;
+using quor::chart_xml::is_date_format;
+using quor::chart_xml::label;
+using quor::chart_xml::number;
 
 TEST(Number, WholeAndFractionalForms) {
   const double inf = std::numeric_limits<double>::infinity();

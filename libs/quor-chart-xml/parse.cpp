@@ -7,7 +7,7 @@
 
 #include "quor/chart-xml/chart.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 namespace {
 
@@ -121,19 +121,19 @@ class ChartReader {
   explicit ChartReader(const Resolver& resolve) : resolve_(resolve) {}
 
   std::optional<Chart> run(std::string_view xml) {
-    quor_xml::Options options;
+    quor::xml::Options options;
     // Chart parts cut off or with stray end tags still give what was read: an end tag closes the innermost
     // element whatever it names, and input ending inside elements is simply the end.
     options.check_end_tags = false;
     options.report_unclosed = false;
-    quor_xml::Reader reader(xml, options);
+    quor::xml::Reader reader(xml, options);
     while (true) {
       auto event = reader.next();
       if (!event.ok()) break;
-      const quor_xml::Event& e = *event;
-      if (e.kind == quor_xml::EventKind::End) break;
+      const quor::xml::Event& e = *event;
+      if (e.kind == quor::xml::EventKind::End) break;
       switch (e.kind) {
-        case quor_xml::EventKind::StartTag:
+        case quor::xml::EventKind::StartTag:
           on_start(e);
           if (e.self_closing) {
             // A self-closing point has no end tag to invalidate its index; a stale one would file later
@@ -143,14 +143,14 @@ class ChartReader {
             stack_.push_back(e.local());
           }
           break;
-        case quor_xml::EventKind::EndTag:
+        case quor::xml::EventKind::EndTag:
           on_end(e.local());
           if (!stack_.empty()) stack_.pop_back();
           break;
-        case quor_xml::EventKind::Text:
-          text_ += quor_xml::decode_text_lossy(e.content);
+        case quor::xml::EventKind::Text:
+          text_ += quor::xml::decode_text_lossy(e.content);
           break;
-        case quor_xml::EventKind::CData:
+        case quor::xml::EventKind::CData:
           text_ += e.content;
           break;
         default:
@@ -186,7 +186,7 @@ class ChartReader {
     return false;
   }
 
-  void on_start(const quor_xml::Event& e) {
+  void on_start(const quor::xml::Event& e) {
     const std::string_view local = e.local();
 
     if (local == "t" || local == "v" || local == "f" || local == "formatCode") text_.clear();
@@ -274,7 +274,7 @@ class ChartReader {
     if (series_ && is_look(local) && !inside("dPt")) series_look(e, local);
   }
 
-  void series_look(const quor_xml::Event& e, std::string_view local) {
+  void series_look(const quor::xml::Event& e, std::string_view local) {
     Series& s = series_->series;
     const bool in_marker = inside("marker");
     if (local == "ln" && inside("spPr") && !in_marker) {
@@ -431,7 +431,7 @@ std::optional<Chart> parse(std::string_view xml, const Resolver& resolve) {
   }
 }
 
-std::optional<std::string> attr(const quor_xml::Event& tag, std::string_view name) {
+std::optional<std::string> attr(const quor::xml::Event& tag, std::string_view name) {
   auto v = tag.attr_local(name);
   if (!v) return std::nullopt;
   return std::string(*v);
@@ -446,4 +446,4 @@ std::vector<std::string> accents(const std::map<std::string, std::string>& theme
   return out;
 }
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -12,9 +12,9 @@ using chart_test::chart_of;
 using chart_test::num_cache;
 using chart_test::part;
 using chart_test::ser;
-using quor_chart_xml::Chart;
-using quor_chart_xml::Modifiers;
-using quor_chart_xml::parse;
+using quor::chart_xml::Chart;
+using quor::chart_xml::Modifiers;
+using quor::chart_xml::parse;
 
 std::optional<Chart> read(const std::string& xml) {
   return parse(xml, [](std::string_view name, std::string_view value, const Modifiers&) {
@@ -293,7 +293,7 @@ TEST(Parse, NestingBeyondTheReaderLimitEndsReading) {
 }
 
 TEST(Accents, PresentEntriesInOrder) {
-  EXPECT_EQ(quor_chart_xml::accents({{"accent4", "#444444"}, {"accent1", "#111111"}, {"accent2", "#222222"},
+  EXPECT_EQ(quor::chart_xml::accents({{"accent4", "#444444"}, {"accent1", "#111111"}, {"accent2", "#222222"},
                                      {"dk1", "#000000"}, {"accent7", "#777777"}}),
             (std::vector<std::string>{"#111111", "#222222", "#444444"}));
 }

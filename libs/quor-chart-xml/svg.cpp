@@ -10,7 +10,7 @@
 #include "quor/chart-xml/data.h"
 #include "quor/chart-xml/labels.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 namespace {
 
@@ -472,4 +472,4 @@ std::string svg(const Chart& chart, const std::vector<std::string>& accents, dou
   return out + "</svg>";
 }
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quor_chart_xml;
+using namespace quor::chart_xml;
 using chart_test::read_svg;
 using Values = std::vector<std::optional<double>>;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace quor_container::bounded {
+namespace quor::container::bounded {
 
 namespace {
 
@@ -187,4 +187,4 @@ Outcome<Bytes> BoundedZip::bytes(std::string_view name) {
   return std::move(*data);
 }
 
-}  // namespace quor_container::bounded
+}  // namespace quor::container::bounded

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace quor_container {
+namespace quor::container {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::optional<std::string> pdf_date(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace quor_container
+}  // namespace quor::container

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace quor_container;
+using namespace quor::container;
 using nlohmann::json;
 
 TEST(ManifestStamp, GeneratorAndLastSaved) {

@@ -16,19 +16,19 @@
 #include "quor/zip/sink.h"
 #include "quor/zip/writer.h"
 
-namespace quor_container::meta {
+namespace quor::container::meta {
 
 namespace {
 
-using quor_xml::Event;
-using quor_xml::EventKind;
+using quor::xml::Event;
+using quor::xml::EventKind;
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
 // The reader must not word the end of the text itself: a text ending inside an element has messages of
 // its own here.
-quor_xml::Options part_options() {
-  quor_xml::Options o;
+quor::xml::Options part_options() {
+  quor::xml::Options o;
   o.report_unclosed = false;
   return o;
 }
@@ -62,7 +62,7 @@ struct RootPrefixes {
 // The reader has already parsed the root's attributes, so nothing here can fail.
 RootPrefixes root_prefixes(const Event& root) {
   RootPrefixes p;
-  for (const auto& d : quor_xml::namespace_declarations(root.attributes)) {
+  for (const auto& d : quor::xml::namespace_declarations(root.attributes)) {
     p.declared.insert(d.prefix);
     if (!usable_prefix(d.prefix)) continue;
     p.by_prefix[d.prefix] = d.uri;
@@ -108,9 +108,9 @@ std::string core_element(CoreField field, std::string_view value, const RootPref
   if (field == CoreField::Created || field == CoreField::Modified) {
     const std::string& xsi = p.by_uri.at(std::string(kSchemaInstanceNamespace));
     const std::string& terms = p.by_uri.at(std::string(kDcTermsNamespace));
-    out += " " + xsi + ":type=\"" + quor_xml::escape_attr(terms + ":W3CDTF") + "\"";
+    out += " " + xsi + ":type=\"" + quor::xml::escape_attr(terms + ":W3CDTF") + "\"";
   }
-  out += ">" + quor_xml::escape(value) + end_tag(name);
+  out += ">" + quor::xml::escape(value) + end_tag(name);
   return out;
 }
 
@@ -147,15 +147,15 @@ std::optional<std::string_view> wanted_value(CoreField field, const CoreProps& p
 }
 
 quor::Result<PrefixMap> prefixes(std::string_view root) {
-  auto tag = quor_xml::parse_start_tag(root);
+  auto tag = quor::xml::parse_start_tag(root);
   if (!tag) return std::move(tag).take_error();
   PrefixMap out;
-  for (auto& d : quor_xml::namespace_declarations(tag->attributes)) out[std::move(d.uri)] = std::move(d.prefix);
+  for (auto& d : quor::xml::namespace_declarations(tag->attributes)) out[std::move(d.uri)] = std::move(d.prefix);
   return out;
 }
 
 quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProps& props) {
-  quor_xml::Reader reader(text, part_options());
+  quor::xml::Reader reader(text, part_options());
   std::string out;
   out.reserve(text.size() + 512);
   std::size_t depth = 0;
@@ -182,8 +182,8 @@ quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProp
     if (ev.is_start() && depth == 0) {
       if (ev.self_closing) return quor::err("core.xml root is empty: " + std::string(ev.name));
       p = root_prefixes(ev);
-      auto own = p.by_prefix.find(quor_xml::prefix(ev.name));
-      if (quor_xml::local_name_after_last(ev.name) != "coreProperties" || own == p.by_prefix.end() ||
+      auto own = p.by_prefix.find(quor::xml::prefix(ev.name));
+      if (quor::xml::local_name_after_last(ev.name) != "coreProperties" || own == p.by_prefix.end() ||
           own->second != kCorePropertiesNamespace)
         return quor::err("core.xml is not cp:coreProperties");
       // The root's own prefix names the core namespace even when a later declaration binds it elsewhere too.
@@ -194,7 +194,7 @@ quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProp
       for (const auto& [ns, default_prefix] : needed) {
         if (p.by_uri.count(ns)) continue;
         std::string prefix = fresh_prefix(default_prefix, p);
-        added += " xmlns:" + prefix + "=\"" + quor_xml::escape_attr(ns) + "\"";
+        added += " xmlns:" + prefix + "=\"" + quor::xml::escape_attr(ns) + "\"";
         p.declared.insert(prefix);
         p.by_prefix[prefix] = std::string(ns);
         p.by_uri[std::string(ns)] = std::move(prefix);
@@ -214,7 +214,7 @@ quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProp
           auto value = wanted_value(*field, props);
           if (first && value) {
             out += opening(ev);
-            out += quor_xml::escape(*value);
+            out += quor::xml::escape(*value);
             out += end_tag(ev.name);
             if (!ev.self_closing) {
               skipping = true;
@@ -248,10 +248,10 @@ quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProp
 }
 
 quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_view application) {
-  quor_xml::Reader reader(text, part_options());
+  quor::xml::Reader reader(text, part_options());
   std::string out;
   out.reserve(text.size() + 128);
-  const std::string value = quor_xml::escape(application);
+  const std::string value = quor::xml::escape(application);
   std::size_t depth = 0;
   bool skipping = false;
   bool written = false;
@@ -275,15 +275,15 @@ quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_vie
 
     if (ev.is_start() && depth == 0) {
       if (ev.self_closing) return quor::err("app.xml root is empty: " + std::string(ev.name));
-      if (quor_xml::local_name(ev.name) != "Properties") return quor::err("app.xml is not Properties");
-      if (ev.name.find(':') != std::string_view::npos) root_prefix = std::string(quor_xml::prefix(ev.name)) + ":";
+      if (quor::xml::local_name(ev.name) != "Properties") return quor::err("app.xml is not Properties");
+      if (ev.name.find(':') != std::string_view::npos) root_prefix = std::string(quor::xml::prefix(ev.name)) + ":";
       out += ev.raw;
       depth = 1;
       continue;
     }
 
     if (ev.is_start() && depth == 1) {
-      const std::string_view local = quor_xml::local_name(ev.name);
+      const std::string_view local = quor::xml::local_name(ev.name);
       if (local == "Application" && !written) {
         written = true;
         // An empty-element tag's attributes go with it: the new element is written plain.
@@ -347,20 +347,20 @@ std::string new_core_xml(const CoreProps& props) {
     x += "\"";
   }
   x += ">";
-  if (props.title) x += "<dc:title>" + quor_xml::escape(*props.title) + "</dc:title>";
-  if (props.creator) x += "<dc:creator>" + quor_xml::escape(*props.creator) + "</dc:creator>";
-  x += "<cp:lastModifiedBy>" + quor_xml::escape(*wanted_value(CoreField::LastModifiedBy, props)) +
+  if (props.title) x += "<dc:title>" + quor::xml::escape(*props.title) + "</dc:title>";
+  if (props.creator) x += "<dc:creator>" + quor::xml::escape(*props.creator) + "</dc:creator>";
+  x += "<cp:lastModifiedBy>" + quor::xml::escape(*wanted_value(CoreField::LastModifiedBy, props)) +
        "</cp:lastModifiedBy>";
   if (auto created = wanted_value(CoreField::Created, props))
-    x += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + quor_xml::escape(*created) + "</dcterms:created>";
-  x += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + quor_xml::escape(props.modified) + "</dcterms:modified>";
+    x += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + quor::xml::escape(*created) + "</dcterms:created>";
+  x += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + quor::xml::escape(props.modified) + "</dcterms:modified>";
   x += "</cp:coreProperties>";
   return x;
 }
 
 std::string new_app_xml(std::string_view application) {
   std::string x(kFreshAppXmlHead);
-  x += quor_xml::escape(application);
+  x += quor::xml::escape(application);
   x += kFreshAppXmlTail;
   return x;
 }
@@ -372,14 +372,14 @@ quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view app
   const ByteView archive_bytes = package.subspan(bounds->start, bounds->end - bounds->start);
   auto archive = ZipArchive::open(archive_bytes);
   if (!archive) return std::move(archive).take_error();
-  auto entries = quor_zip::read_raw_entries(as_text(archive_bytes));
+  auto entries = quor::zip::read_raw_entries(as_text(archive_bytes));
   if (!entries) return std::move(entries).take_error();
   if (entries->size() != archive->size())
     return quor::err(std::string(kZipInvalidPrefix) + "the central directory is read two ways");
 
-  quor_zip::StringSink sink;
-  quor_zip::ZipWriter writer(sink);
-  const quor_zip::Stamp stamp{quor_zip::kDosTime1980, quor_zip::kDosDate1980, std::nullopt};
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter writer(sink);
+  const quor::zip::Stamp stamp{quor::zip::kDosTime1980, quor::zip::kDosDate1980, std::nullopt};
   for (const auto& entry : *entries) {
     const bool core = entry.name == kCorePartName;
     if (!core && entry.name != kAppPartName) {
@@ -395,7 +395,7 @@ quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view app
       if (rewritten) part = std::move(*rewritten);
     }
     if (!part) part = core ? new_core_xml(props) : new_app_xml(application);
-    if (auto st = writer.add(entry.name, *part, quor_zip::Compression::deflate(), stamp); !st)
+    if (auto st = writer.add(entry.name, *part, quor::zip::Compression::deflate(), stamp); !st)
       return std::move(st).take_error();
   }
   if (auto st = writer.finish(); !st) return std::move(st).take_error();
@@ -416,4 +416,4 @@ std::optional<Bytes> package_part(ByteView package, std::string_view name) {
   return std::move(*bytes);
 }
 
-}  // namespace quor_container::meta
+}  // namespace quor::container::meta

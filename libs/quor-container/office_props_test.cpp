@@ -25,8 +25,8 @@
 
 namespace {
 
-using namespace quor_container;
-using namespace quor_container::meta;
+using namespace quor::container;
+using namespace quor::container::meta;
 
 const std::string CP(kCorePropertiesNamespace);
 const std::string DC(kDublinCoreNamespace);
@@ -52,11 +52,11 @@ ByteView view_of(const std::string& s) { return byte_view(s); }
 
 // The output must be a document the strict reader takes whole.
 void expect_well_formed(const std::string& xml) {
-  quor_xml::Reader r(xml);
+  quor::xml::Reader r(xml);
   for (;;) {
     auto ev = r.next();
     ASSERT_TRUE(ev.ok()) << ev.error() << "\n" << xml;
-    if (ev->kind == quor_xml::EventKind::End) break;
+    if (ev->kind == quor::xml::EventKind::End) break;
   }
 }
 
@@ -441,9 +441,9 @@ std::string random_bytes(std::size_t n) {
 
 // A package built here: names and contents, deflated.
 std::string built_package(const std::vector<std::pair<std::string, std::string>>& parts) {
-  quor_zip::StringSink sink;
-  quor_zip::ZipWriter w(sink);
-  for (const auto& [name, data] : parts) EXPECT_TRUE(w.add(name, data, quor_zip::Compression::deflate()).ok());
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter w(sink);
+  for (const auto& [name, data] : parts) EXPECT_TRUE(w.add(name, data, quor::zip::Compression::deflate()).ok());
   EXPECT_TRUE(w.finish().ok());
   return sink.take();
 }
@@ -475,8 +475,8 @@ TEST(Package, StampsBothPartsAndCopiesTheRestRaw) {
   EXPECT_NE(want_core->find("<dc:creator>Bea</dc:creator>"), std::string::npos);
 
   // Raw copies keep every header field and their compressed bytes; the stamped parts are new entries.
-  auto before = quor_zip::read_raw_entries(in);
-  auto after = quor_zip::read_raw_entries(got);
+  auto before = quor::zip::read_raw_entries(in);
+  auto after = quor::zip::read_raw_entries(got);
   ASSERT_TRUE(before.ok() && after.ok()) << (after.ok() ? before.error() : after.error());
   ASSERT_EQ(after->size(), before->size());
   for (std::size_t i = 0; i < before->size(); ++i) {
@@ -485,7 +485,7 @@ TEST(Package, StampsBothPartsAndCopiesTheRestRaw) {
     EXPECT_EQ(a.name, b.name);
     if (a.name == kCorePartName || a.name == kAppPartName) {
       const std::string& text = a.name == kCorePartName ? *want_core : *want_app;
-      auto packed = quor_zip::pack(text, quor_zip::Compression::deflate());
+      auto packed = quor::zip::pack(text, quor::zip::Compression::deflate());
       ASSERT_TRUE(packed.ok());
       EXPECT_EQ(a.method, 8);
       EXPECT_EQ(a.data, packed->bytes) << a.name << " is deflated at the default level";
@@ -568,7 +568,7 @@ TEST(Package, PartsThatCannotBeRewrittenGetFreshText) {
     ASSERT_TRUE(app && core) << c.what;
     EXPECT_EQ(text_of(*core), c.fresh_core ? new_core_xml(kStamp) : *rewrite_core_xml(c.core, kStamp)) << c.what;
     EXPECT_EQ(text_of(*app), c.fresh_app ? new_app_xml("Vine") : *rewrite_app_xml(c.app, "Vine")) << c.what;
-    auto entries = quor_zip::read_raw_entries(got);
+    auto entries = quor::zip::read_raw_entries(got);
     ASSERT_TRUE(entries.ok());
     ASSERT_EQ(entries->size(), 3u);
     EXPECT_EQ((*entries)[0].name, "docProps/app.xml");

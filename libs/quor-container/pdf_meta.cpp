@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace quor_container::pdf_meta {
+namespace quor::container::pdf_meta {
 
 namespace {
 
@@ -129,4 +129,4 @@ quor::Result<std::string> stamp_bytes(std::string_view pdf, const PdfProps& prop
   }
 }
 
-}  // namespace quor_container::pdf_meta
+}  // namespace quor::container::pdf_meta

@@ -13,7 +13,7 @@
 #include "quor/base/os_error.h"
 #include "quor/base/warn.h"
 
-namespace quor_container {
+namespace quor::container {
 
 namespace {
 
@@ -201,4 +201,4 @@ quor::Status replace_keeping_mode(const std::filesystem::path& path, const Write
       ops);
 }
 
-}  // namespace quor_container
+}  // namespace quor::container

@@ -9,7 +9,7 @@
 
 #include "quor/base/os_error.h"
 
-namespace quor_container::zip_end {
+namespace quor::container::zip_end {
 
 namespace {
 
@@ -273,4 +273,4 @@ quor::Result<FileHandle> checked(FileHandle file) {
   return file;
 }
 
-}  // namespace quor_container::zip_end
+}  // namespace quor::container::zip_end

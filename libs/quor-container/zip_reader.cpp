@@ -10,7 +10,7 @@
 #include "quor/base/os_error.h"
 #include "quor/container/zip_end.h"
 
-namespace quor_container {
+namespace quor::container {
 
 namespace {
 
@@ -258,4 +258,4 @@ quor::Result<RawEntry> ZipArchive::raw(std::uint64_t index) {
   return raw;
 }
 
-}  // namespace quor_container
+}  // namespace quor::container

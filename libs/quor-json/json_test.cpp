@@ -12,10 +12,10 @@
 
 namespace {
 
-using quor_json::parse;
-using quor_json::to_compact;
-using quor_json::to_pretty;
-using quor_json::Value;
+using quor::json::parse;
+using quor::json::to_compact;
+using quor::json::to_pretty;
+using quor::json::Value;
 
 std::string parse_error(std::string_view text) {
   auto v = parse(text);
@@ -158,13 +158,13 @@ TEST(JsonWrite, PrettyUsesTwoSpacesAndKeepsEmptyContainersShort) {
 
 TEST(JsonBytes, ByteArraysBothWays) {
   std::string out;
-  quor_json::write_byte_array(std::string_view("\x00\xFF\x0A", 3), out);
+  quor::json::write_byte_array(std::string_view("\x00\xFF\x0A", 3), out);
   EXPECT_EQ(out, "[0,255,10]");
   out.clear();
-  quor_json::write_byte_array(std::string_view(), out);
+  quor::json::write_byte_array(std::string_view(), out);
   EXPECT_EQ(out, "[]");
 
-  auto bytes = quor_json::read_byte_array(" [0, 255,10] ");
+  auto bytes = quor::json::read_byte_array(" [0, 255,10] ");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0, 255, 10}));
 
@@ -181,12 +181,12 @@ TEST(JsonBytes, ByteArraysBothWays) {
       {"[1] 2", "trailing characters at line 1 column 5"},
   };
   for (const auto& c : bad) {
-    auto r = quor_json::read_byte_array(c.text);
+    auto r = quor::json::read_byte_array(c.text);
     EXPECT_EQ(r ? "(accepted)" : r.error(), c.want) << c.text;
   }
 
   const Value parsed = Value::array({1, 2, 300});
-  quor_json::ObjectReader from_value(parsed);
+  quor::json::ObjectReader from_value(parsed);
   auto v = from_value.byte_array();
   EXPECT_EQ(v ? "(accepted)" : v.error(), "invalid value: integer `300`, expected u8");
 }
@@ -228,12 +228,12 @@ TEST(JsonRecordReads, TypedReadsDescribeWhatWasFound) {
       }
       return "(accepted)";
     };
-    quor_json::TextReader text(c.value);
+    quor::json::TextReader text(c.value);
     const std::string at = " at line 1 column " + std::to_string(c.value[0] == '[' || c.value[0] == '{' ? 0 : c.value.size());
     EXPECT_EQ(read(text), c.want + at) << c.value;
     auto parsed = parse(c.value);
     ASSERT_TRUE(parsed);
-    quor_json::ObjectReader object(*parsed);
+    quor::json::ObjectReader object(*parsed);
     EXPECT_EQ(read(object), c.want) << c.value;
   }
 }

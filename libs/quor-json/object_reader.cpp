@@ -2,7 +2,7 @@
 // positions. An integer that code built as signed but that is not negative counts as unsigned.
 #include "quor/json/reader.h"
 
-namespace quor_json {
+namespace quor::json {
 
 #define QJ_TRY(expr)                                                       \
   do {                                                                     \
@@ -141,4 +141,4 @@ Status ObjectReader::end_seq() {
   return {};
 }
 
-}  // namespace quor_json
+}  // namespace quor::json

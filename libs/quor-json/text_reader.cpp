@@ -11,7 +11,7 @@
 #include "quor/base/utf8.h"
 #include "quor/json/reader.h"
 
-namespace quor_json {
+namespace quor::json {
 
 #define QJ_TRY(expr)                                 \
   do {                                               \
@@ -597,4 +597,4 @@ Result<std::vector<std::uint8_t>> read_byte_array(std::string_view text) {
   return v;
 }
 
-}  // namespace quor_json
+}  // namespace quor::json

@@ -6,7 +6,7 @@
 #include "quor/base/quote.h"
 #include "quor/json/value.h"
 
-namespace quor_json {
+namespace quor::json {
 
 std::string format_f64(double v) {
   if (std::isnan(v)) return "NaN";
@@ -83,4 +83,4 @@ std::string missing_field_text(std::string_view key) { return "missing field `" 
 
 std::string duplicate_field_text(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
-}  // namespace quor_json
+}  // namespace quor::json

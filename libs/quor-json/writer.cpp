@@ -5,7 +5,7 @@
 #include "quor/base/utf8.h"
 #include "quor/json/writer.h"
 
-namespace quor_json {
+namespace quor::json {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string to_pretty(const Value& v) {
   return out;
 }
 
-}  // namespace quor_json
+}  // namespace quor::json

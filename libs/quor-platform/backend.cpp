@@ -7,7 +7,7 @@
 
 #include "quor/base/utf8.h"
 
-namespace quor_platform {
+namespace quor::platform {
 
 namespace {
 
@@ -62,4 +62,4 @@ void prefer_server_side_decorations() {
   if (auto backend = preferred_backend(env)) setenv("GDK_BACKEND", backend->c_str(), 1);
 }
 
-}  // namespace quor_platform
+}  // namespace quor::platform

@@ -19,7 +19,7 @@ TEST(KeepsWayland, MatchesWholeTrimmedPiecesInAnyCase) {
       {"X-Cinnamon", false},    {"", false},              {"::", false},
       {"KDE::gnome", true},     {"\tPANTHEON\n", true},   {"GNOMEE", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(quor_platform::keeps_wayland(c.desktop), c.keeps) << '"' << c.desktop << '"';
+  for (const auto& c : cases) EXPECT_EQ(quor::platform::keeps_wayland(c.desktop), c.keeps) << '"' << c.desktop << '"';
 }
 
 TEST(PreferredBackend, ChoosesX11OnlyForWaylandWithXWaylandOnAFramingDesktop) {
@@ -53,7 +53,7 @@ TEST(PreferredBackend, ChoosesX11OnlyForWaylandWithXWaylandOnAFramingDesktop) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(quor_platform::preferred_backend(lookup), c.want) << c.what;
+    EXPECT_EQ(quor::platform::preferred_backend(lookup), c.want) << c.what;
   }
 }
 
@@ -62,13 +62,13 @@ TEST(PreferServerSideDecorations, SetsTheProcessEnvironment) {
   setenv("WAYLAND_DISPLAY", "wayland-0", 1);
   setenv("DISPLAY", ":0", 1);
   setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-  quor_platform::prefer_server_side_decorations();
+  quor::platform::prefer_server_side_decorations();
   ASSERT_NE(std::getenv("GDK_BACKEND"), nullptr);
   EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11");
 
   // A second start in the same environment keeps what is there.
   setenv("GDK_BACKEND", "wayland", 1);
-  quor_platform::prefer_server_side_decorations();
+  quor::platform::prefer_server_side_decorations();
   EXPECT_STREQ(std::getenv("GDK_BACKEND"), "wayland");
 }
 

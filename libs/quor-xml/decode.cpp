@@ -6,7 +6,7 @@
 #include "quor/base/utf8.h"
 #include "quor/xml/reader.h"
 
-namespace quor_xml {
+namespace quor::xml {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::string decode_attr_lossy(std::string_view raw) {
   return out;
 }
 
-}  // namespace quor_xml
+}  // namespace quor::xml

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor_xml::detail {
+namespace quor::xml::detail {
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -38,4 +38,4 @@ std::string shorten(std::string_view name);
 // "XML error at byte {}: {}"
 std::string error_at(std::size_t at, std::string_view message);
 
-}  // namespace quor_xml::detail
+}  // namespace quor::xml::detail

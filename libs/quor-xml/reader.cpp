@@ -9,7 +9,7 @@
 #include "internal.h"
 #include "quor/base/utf8.h"
 
-namespace quor_xml {
+namespace quor::xml {
 
 namespace detail {
 
@@ -146,10 +146,10 @@ const Attribute* find_attribute_local(std::span<const Attribute> attributes, std
 
 std::string_view Event::local() const { return local_name(name); }
 const Attribute* Event::find_attribute(std::string_view qname) const {
-  return quor_xml::find_attribute(attributes, qname);
+  return quor::xml::find_attribute(attributes, qname);
 }
 const Attribute* Event::find_attribute_local(std::string_view local) const {
-  return quor_xml::find_attribute_local(attributes, local);
+  return quor::xml::find_attribute_local(attributes, local);
 }
 std::optional<std::string_view> Event::attr(std::string_view qname) const {
   if (const Attribute* a = find_attribute(qname)) return a->value;
@@ -581,4 +581,4 @@ quor::Result<Event> parse_start_tag(std::string_view tag) {
   return ev;
 }
 
-}  // namespace quor_xml
+}  // namespace quor::xml

@@ -8,7 +8,7 @@
 
 #include "quor/xml/reader.h"
 
-namespace quor_xml {
+namespace quor::xml {
 namespace {
 
 const char* kind_name(EventKind k) {
@@ -425,4 +425,4 @@ TEST(Decode, References) {
 }
 
 }  // namespace
-}  // namespace quor_xml
+}  // namespace quor::xml

@@ -1,7 +1,7 @@
 // Escaping and tag building for writers that copy a document and change a little of it.
 #include "quor/xml/writer.h"
 
-namespace quor_xml {
+namespace quor::xml {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string element(std::string_view name, std::string_view text,
   return start_tag(name, attributes) + escape(text) + end_tag(name);
 }
 
-}  // namespace quor_xml
+}  // namespace quor::xml

@@ -4,7 +4,7 @@
 #include "quor/xml/reader.h"
 #include "quor/xml/writer.h"
 
-namespace quor_xml {
+namespace quor::xml {
 namespace {
 
 TEST(Writer, Escaping) {
@@ -76,4 +76,4 @@ TEST(Writer, FreshMarkup) {
 }
 
 }  // namespace
-}  // namespace quor_xml
+}  // namespace quor::xml

@@ -3,7 +3,7 @@
 
 #include "quor/zip/pack.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 namespace {
 
@@ -66,4 +66,4 @@ quor::Status add_cached(ZipWriter& writer, CompressedCache& cache, std::string_v
   return writer.add_packed(name, (*packed)->view(), stamp);
 }
 
-}  // namespace quor_zip
+}  // namespace quor::zip

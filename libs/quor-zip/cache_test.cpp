@@ -11,9 +11,9 @@
 
 namespace {
 
-using quor_zip::Compression;
-using quor_zip::CompressedCache;
-using quor_zip::ZipWriter;
+using quor::zip::Compression;
+using quor::zip::CompressedCache;
+using quor::zip::ZipWriter;
 using Members = std::map<std::string, std::string>;
 
 Members sample_deck() {
@@ -24,16 +24,16 @@ Members sample_deck() {
     for (int line = 0; line < 60; ++line) html += "<p>Slide " + std::to_string(i) + ", point " + std::to_string(line) + "</p>\n";
     m["slides/s" + std::to_string(i) + ".html"] = html;
   }
-  for (int i = 0; i < 3; ++i) m["images/p" + std::to_string(i) + ".png"] = quor_zip_test::pseudo_random_bytes(300'000, i);
+  for (int i = 0; i < 3; ++i) m["images/p" + std::to_string(i) + ".png"] = quor::zip::test::pseudo_random_bytes(300'000, i);
   return m;
 }
 
 // The deck layout: mimetype stored first, the rest deflated at level 6 in byte order of their names.
 std::string write_deck(const Members& m, CompressedCache* cache) {
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   auto add = [&](const std::string& name, Compression c) {
-    auto st = cache ? quor_zip::add_cached(w, *cache, name, m.at(name), c) : w.add(name, m.at(name), c);
+    auto st = cache ? quor::zip::add_cached(w, *cache, name, m.at(name), c) : w.add(name, m.at(name), c);
     EXPECT_TRUE(st) << name << ": " << st.error();
   };
   add("mimetype", Compression::stored());
@@ -89,7 +89,7 @@ TEST(CompressedCache, CompressionIsPartOfTheMatch) {
       {Compression::deflate(6), Compression::deflate(9), false},
       {Compression::deflate(6), Compression::stored(), false},
       {Compression::stored(), Compression::deflate(0), false},
-      {Compression{quor_zip::Method::Stored, 3}, Compression::stored(), true},  // stored has no level
+      {Compression{quor::zip::Method::Stored, 3}, Compression::stored(), true},  // stored has no level
   };
   const std::string data(10'000, 'd');
   for (const Case& c : cases) {

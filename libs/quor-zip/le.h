@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor_zip::le {
+namespace quor::zip::le {
 
 inline void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xff));
@@ -30,4 +30,4 @@ inline std::uint64_t get64(std::string_view b, std::size_t at) {
   return static_cast<std::uint64_t>(get32(b, at)) | (static_cast<std::uint64_t>(get32(b, at + 4)) << 32);
 }
 
-}  // namespace quor_zip::le
+}  // namespace quor::zip::le

@@ -6,7 +6,7 @@
 
 #include "quor/zip/pack.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 namespace {
 
@@ -127,4 +127,4 @@ quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_siz
   return out;
 }
 
-}  // namespace quor_zip
+}  // namespace quor::zip

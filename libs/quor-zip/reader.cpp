@@ -9,7 +9,7 @@
 #include "quor/base/quote.h"
 #include "records.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 using namespace records;
 
@@ -195,4 +195,4 @@ quor::Result<std::vector<RawEntry>> read_raw_entries(std::string_view a) {
   return entries;
 }
 
-}  // namespace quor_zip
+}  // namespace quor::zip

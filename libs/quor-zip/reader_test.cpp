@@ -11,10 +11,10 @@
 
 namespace {
 
-using quor_zip::Compression;
-using quor_zip::RawEntry;
-using quor_zip::ZipWriter;
-using namespace quor_zip_test;
+using quor::zip::Compression;
+using quor::zip::RawEntry;
+using quor::zip::ZipWriter;
+using namespace quor::zip::test;
 
 // Archives with what other writers put in headers: every method python has, entry comments, extra fields,
 // a UTF-8 name, real dates and modes; and data descriptors, which python writes to a pipe.
@@ -48,7 +48,7 @@ struct Source {
 };
 
 std::string copy_raw(const std::vector<RawEntry>& entries) {
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   for (const RawEntry& e : entries) EXPECT_TRUE(w.add_raw(e)) << e.name;
   EXPECT_TRUE(w.finish());
@@ -73,7 +73,7 @@ TEST(RawCopy, CarriesEntriesOfOtherWritersUnchanged) {
     const std::string src_path = dir.path() + "/src.zip";
     const std::string src = read_file(src_path);
 
-    auto entries = quor_zip::read_raw_entries(src);
+    auto entries = quor::zip::read_raw_entries(src);
     ASSERT_TRUE(entries) << entries.error();
     const std::string copy = copy_raw(*entries);
     const std::string copy_path = dir.put("copy.zip", copy);
@@ -101,7 +101,7 @@ TEST(RawCopy, CarriesEntriesOfOtherWritersUnchanged) {
     EXPECT_EQ(unzip_after.output, unzip_before.output);
     EXPECT_NE(unzip_after.output.find("No errors detected"), std::string::npos) << unzip_after.output;
 
-    auto again = quor_zip::read_raw_entries(copy);
+    auto again = quor::zip::read_raw_entries(copy);
     ASSERT_TRUE(again) << again.error();
     ASSERT_EQ(again->size(), entries->size());
     for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -122,14 +122,14 @@ TEST(RawCopy, CarriesEntriesOfOtherWritersUnchanged) {
 TEST(RawCopy, OwnArchiveCopiesToTheSameBytes) {
   for (std::size_t count : {std::size_t{3}, std::size_t{65'535}}) {
     SCOPED_TRACE(count);
-    quor_zip::StringSink sink;
+    quor::zip::StringSink sink;
     ZipWriter w(sink);
     ASSERT_TRUE(w.add("mimetype", "application/vnd.quorstudio.deck", Compression::stored()));
     for (std::size_t i = 1; i < count; ++i)
       ASSERT_TRUE(w.add("m/" + std::to_string(i), std::string(i % 500, 'x'), Compression::deflate(), {.unix_mode = std::nullopt}));
     ASSERT_TRUE(w.finish());
     const std::string zip = sink.take();
-    auto entries = quor_zip::read_raw_entries(zip);
+    auto entries = quor::zip::read_raw_entries(zip);
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(copy_raw(*entries), zip);
   }
@@ -139,9 +139,9 @@ TEST(RawCopy, RefusesEncryptedEntries) {
   ScratchDir dir;
   ProgramRun made = run("cd '" + dir.path() + "' && printf 'secret' > s.txt && zip -q -P pw src.zip s.txt");
   ASSERT_EQ(made.status, 0) << made.output;
-  auto entries = quor_zip::read_raw_entries(read_file(dir.path() + "/src.zip"));
+  auto entries = quor::zip::read_raw_entries(read_file(dir.path() + "/src.zip"));
   ASSERT_TRUE(entries) << entries.error();
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   auto st = w.add_raw(entries->at(0));
   ASSERT_FALSE(st);
@@ -157,7 +157,7 @@ struct Layout {
 };
 
 Layout small_archive() {
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   EXPECT_TRUE(w.add("a", "alpha", Compression::stored()));
   EXPECT_TRUE(w.add("b", "bravo bravo bravo", Compression::deflate()));
@@ -194,7 +194,7 @@ void put64(std::string& s, std::uint64_t v) {
 // end record whose 32-bit twins all hold markers: the Zip64 paths of a reader in a few dozen bytes.
 std::string tiny_zip64() {
   const std::string data = "zip64";
-  const std::uint32_t crc = quor_zip::crc32_of(data);
+  const std::uint32_t crc = quor::zip::crc32_of(data);
   std::string z;
   put32(z, 0x04034b50);
   for (std::uint16_t v : {45, 0, 0, 0, 0x21}) put16(z, v);
@@ -254,7 +254,7 @@ TEST(RawReader, ReadsZip64Fields) {
   ScratchDir dir;
   PyListing py = python_listing(dir.put("tiny64.zip", zip));
   ASSERT_EQ(py.error, "") << "the fixture itself must be sound";
-  auto entries = quor_zip::read_raw_entries(zip);
+  auto entries = quor::zip::read_raw_entries(zip);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ(entries->at(0).data, "zip64");
@@ -300,7 +300,7 @@ TEST(RawReader, RefusesDamagedArchives) {
     SCOPED_TRACE(c.label);
     Layout l = small_archive();
     c.doctor(l);
-    auto entries = quor_zip::read_raw_entries(l.zip);
+    auto entries = quor::zip::read_raw_entries(l.zip);
     ASSERT_FALSE(entries);
     EXPECT_EQ(entries.error(), "invalid Zip archive: " + c.message);
   }
@@ -315,11 +315,11 @@ TEST(RawReader, RefusesDamagedArchives) {
     SCOPED_TRACE(message);
     std::string z = tiny_zip64();
     doctor(z);
-    auto entries = quor_zip::read_raw_entries(z);
+    auto entries = quor::zip::read_raw_entries(z);
     ASSERT_FALSE(entries);
     EXPECT_EQ(entries.error(), "invalid Zip archive: " + message);
   }
-  auto sound = quor_zip::read_raw_entries(small_archive().zip);
+  auto sound = quor::zip::read_raw_entries(small_archive().zip);
   ASSERT_TRUE(sound) << sound.error();
   EXPECT_EQ(sound->size(), 3u);
 }
@@ -328,17 +328,17 @@ TEST(RawReader, RefusesDamagedArchives) {
 // a sound archive, and never reads outside the buffer (which the sanitizer builds would catch).
 TEST(RawReader, SurvivesEveryCutAndFlippedByte) {
   auto check = [](const std::string& input) {
-    auto entries = quor_zip::read_raw_entries(input);
+    auto entries = quor::zip::read_raw_entries(input);
     if (!entries) return;
-    quor_zip::StringSink sink;
+    quor::zip::StringSink sink;
     ZipWriter w(sink);
     std::size_t copied = 0;
     for (const RawEntry& e : *entries) {
-      (void)quor_zip::unpack(e.packed(), 1 << 16);
+      (void)quor::zip::unpack(e.packed(), 1 << 16);
       if (w.add_raw(e)) ++copied;
     }
     ASSERT_TRUE(w.finish());
-    auto again = quor_zip::read_raw_entries(sink.bytes());
+    auto again = quor::zip::read_raw_entries(sink.bytes());
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->size(), copied);
   };
@@ -356,13 +356,13 @@ TEST(RawReader, SurvivesEveryCutAndFlippedByte) {
 
 TEST(Unpack, ChecksSizeAndCrc) {
   const std::string text = "hello, hello, hello";
-  auto deflated = quor_zip::pack(text, Compression::deflate());
+  auto deflated = quor::zip::pack(text, Compression::deflate());
   ASSERT_TRUE(deflated);
   const std::string d = deflated->bytes;
   const std::uint32_t crc = deflated->crc32;
   struct Case {
     std::string label;
-    quor_zip::PackedView packed;
+    quor::zip::PackedView packed;
     std::uint64_t max_size;
     std::string expected;  // the content, or the message
     bool ok;
@@ -383,7 +383,7 @@ TEST(Unpack, ChecksSizeAndCrc) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto out = quor_zip::unpack(c.packed, c.max_size);
+    auto out = quor::zip::unpack(c.packed, c.max_size);
     ASSERT_EQ(out.ok(), c.ok) << (out ? *out : out.error());
     EXPECT_EQ(c.ok ? *out : out.error(), c.expected);
   }
@@ -395,9 +395,9 @@ TEST(Pack, EveryLevelRoundTrips) {
   const std::string data = pseudo_random_bytes(50'000, 7) + std::string(50'000, 'q');
   for (int level = -1; level <= 9; ++level) {
     SCOPED_TRACE(level);
-    auto p = quor_zip::pack(data, Compression::deflate(level));
+    auto p = quor::zip::pack(data, Compression::deflate(level));
     ASSERT_TRUE(p) << p.error();
-    auto back = quor_zip::unpack(p->view(), data.size());
+    auto back = quor::zip::unpack(p->view(), data.size());
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, data);
   }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quor_zip::records {
+namespace quor::zip::records {
 
 inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
 inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -40,4 +40,4 @@ inline constexpr std::uint16_t kFlagStrongEncryption = 1 << 6;
 inline constexpr std::uint16_t kFlagUtf8 = 1 << 11;
 inline constexpr std::uint16_t kFlagMaskedHeaders = 1 << 13;
 
-}  // namespace quor_zip::records
+}  // namespace quor::zip::records

@@ -6,7 +6,7 @@
 #include "quor/base/os_error.h"
 #include "quor/zip/sink.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 namespace {
 // Headers are tens of bytes; gathering them into one write of this size keeps a deck of thousands of
@@ -50,4 +50,4 @@ quor::Status FdSink::write_all(std::string_view bytes) {
   return {};
 }
 
-}  // namespace quor_zip
+}  // namespace quor::zip

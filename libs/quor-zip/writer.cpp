@@ -10,7 +10,7 @@
 #include "quor/zip/pack.h"
 #include "records.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 using namespace records;
 
@@ -255,4 +255,4 @@ quor::Status ZipWriter::put(std::string_view bytes) {
   return {};
 }
 
-}  // namespace quor_zip
+}  // namespace quor::zip

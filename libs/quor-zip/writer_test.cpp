@@ -16,10 +16,10 @@
 
 namespace {
 
-using quor_zip::Compression;
-using quor_zip::Stamp;
-using quor_zip::ZipWriter;
-using namespace quor_zip_test;
+using quor::zip::Compression;
+using quor::zip::Stamp;
+using quor::zip::ZipWriter;
+using namespace quor::zip::test;
 
 constexpr char kMimetype[] = "application/vnd.quorstudio.deck";
 
@@ -31,7 +31,7 @@ struct Member {
 };
 
 std::string write_members(const std::vector<Member>& members) {
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   for (const Member& m : members) EXPECT_TRUE(w.add(m.name, m.data, m.compression, m.stamp)) << m.name;
   EXPECT_TRUE(w.finish());
@@ -131,7 +131,7 @@ TEST(ZipWriter, OutputIsTheSameEveryTimeAndThroughAFile) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   {
-    quor_zip::FdSink sink(fd);
+    quor::zip::FdSink sink(fd);
     ZipWriter w(sink);
     for (const Member& m : members) ASSERT_TRUE(w.add(m.name, m.data, m.compression, m.stamp));
     ASSERT_TRUE(w.finish());
@@ -156,7 +156,7 @@ TEST(ZipWriter, RefusesBadEntriesAndStaysUsable) {
       {"level.html", Compression::deflate(10), "compression level 10 is outside 0..9"},
       {"level.html", Compression::deflate(-2), "compression level -2 is outside 0..9"},
   };
-  quor_zip::StringSink sink;
+  quor::zip::StringSink sink;
   ZipWriter w(sink);
   ASSERT_TRUE(w.add("taken.html", "first", Compression::deflate()));
   for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST(ZipWriter, SinkFailureGivesTheSystemErrorAndEndsTheArchive) {
     SCOPED_TRACE(size);
     int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
-    quor_zip::FdSink sink(fd);
+    quor::zip::FdSink sink(fd);
     ZipWriter w(sink);
     auto st = w.add("big.bin", std::string(size, 'b'), Compression::stored());
     if (st) st = w.finish();
@@ -214,7 +214,7 @@ bool has_zip64_end(const std::string& zip) {
 TEST(ZipWriter, EntryCountsAtTheZip64Boundary) {
   for (std::size_t count : {std::size_t{65'534}, std::size_t{65'535}}) {
     SCOPED_TRACE(count);
-    quor_zip::StringSink sink;
+    quor::zip::StringSink sink;
     ZipWriter w(sink);
     for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(w.add("e" + std::to_string(i), "v", Compression::stored()));
     ASSERT_TRUE(w.finish());
@@ -240,7 +240,7 @@ constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 // A sink that leaves the bytes of one known all-zero region as a hole, so a test can make a file of
 // gigabytes without writing or even reading them.
-class HoleSink final : public quor_zip::Sink {
+class HoleSink final : public quor::zip::Sink {
  public:
   HoleSink(int fd, std::string_view zeros) : fd_(fd), zeros_(zeros) {}
   quor::Status write(std::string_view bytes) override {
@@ -260,7 +260,7 @@ class HoleSink final : public quor_zip::Sink {
 
 std::uint32_t crc32_of_zeros(std::uint64_t n) {
   std::uint32_t crc = 0;
-  std::uint32_t block = quor_zip::crc32_of(std::string_view("\0", 1));
+  std::uint32_t block = quor::zip::crc32_of(std::string_view("\0", 1));
   for (std::uint64_t len = 1; n != 0; len *= 2, n /= 2) {
     if (n & 1) crc = static_cast<std::uint32_t>(crc32_combine(crc, block, static_cast<z_off_t>(len)));
     block = static_cast<std::uint32_t>(crc32_combine(block, block, static_cast<z_off_t>(len)));
@@ -279,7 +279,7 @@ TEST(ZipWriter, OffsetsAtAndPastFourGiB) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(lseek(fd, static_cast<off_t>(start), SEEK_SET), static_cast<off_t>(start));
-  quor_zip::FdSink sink(fd);
+  quor::zip::FdSink sink(fd);
   ZipWriter w(sink, start);
   ASSERT_TRUE(w.add("a", first_data, Compression::stored()));
   ASSERT_TRUE(w.add("b", html_text(10'000), Compression::deflate()));

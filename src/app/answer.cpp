@@ -7,7 +7,7 @@ namespace quor::app {
 
 std::string Answer::error_json() const {
   std::string out;
-  quor_json::write_string(body_, out);
+  quor::json::write_string(body_, out);
   return out;
 }
 
@@ -43,9 +43,9 @@ void write_result(const std::map<std::string, std::string>& v, std::string& out)
   for (const auto& [k, text] : v) {
     if (!first) out += ',';
     first = false;
-    quor_json::write_string(k, out);
+    quor::json::write_string(k, out);
     out += ':';
-    quor_json::write_string(text, out);
+    quor::json::write_string(text, out);
   }
   out += '}';
 }

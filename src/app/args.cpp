@@ -10,10 +10,10 @@
 
 namespace quor::app {
 
-using quor_json::describe;
-using quor_json::invalid_type;
-using quor_json::invalid_value;
-using quor_json::Value;
+using quor::json::describe;
+using quor::json::invalid_type;
+using quor::json::invalid_value;
+using quor::json::Value;
 
 namespace {
 
@@ -224,10 +224,10 @@ Result<ArgValue> read_arg(ArgType type, std::string_view command, std::string_vi
     if (auto scan = scan_byte_array(json->text); scan && scan->end == json->text.size())
       return ArgValue(ArgBytes{std::move(scan->bytes)});
   }
-  auto parsed = quor_json::parse(json->text);
+  auto parsed = quor::json::parse(json->text);
   if (!parsed) {
     // The position in the value alone would mislead; the whole text tells where the fault stands.
-    auto whole = quor_json::parse(json->whole_text);
+    auto whole = quor::json::parse(json->whole_text);
     return whole ? std::move(parsed).take_error() : std::move(whole).take_error();
   }
   return read_value(type, *parsed, foreign);

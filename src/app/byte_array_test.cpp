@@ -12,7 +12,7 @@ namespace quor::app {
 namespace {
 
 std::string strict(std::string_view text) {
-  auto v = quor_json::read_byte_array(text);
+  auto v = quor::json::read_byte_array(text);
   if (!v) return "error";
   return std::string(v->begin(), v->end());
 }

@@ -183,7 +183,7 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     row("can_update_in_place", {}, {}, M::kSync, "flag", 10),
     row("package_managed", {}, {}, M::kSync, "flag", 10),
     // Window chrome and the shared page controls (subsystem 11), 5 commands.
-    row("titlebar_appearance", {}, {}, M::kSync, "`quor_platform::caption::Appearance`", 11),
+    row("titlebar_appearance", {}, {}, M::kSync, "`quor::platform::caption::Appearance`", 11),
     row("set_stay_awake", {{"on", T::kFlag}}, {H::kStayAwake}, M::kSync, "flag", 11),
     row("reveal_in_folder", {}, {H::kAppState}, M::kSync, "null", 11),
     row("open_external", {{"url", T::kText}}, {}, M::kSync, "null", 11),

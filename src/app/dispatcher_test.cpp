@@ -32,7 +32,7 @@ std::string echo(Invocation& inv) {
       continue;
     }
     if (args[i].type == ArgType::kOutcome || args[i].type == ArgType::kCommentsBySlide) {
-      quor_json::write_compact(std::any_cast<quor_json::Value>(inv.arg<ForeignRecord>(key).value), out);
+      quor::json::write_compact(std::any_cast<quor::json::Value>(inv.arg<ForeignRecord>(key).value), out);
       continue;
     }
     std::visit(
@@ -174,7 +174,7 @@ const std::vector<Case> kArgumentCases = {
 TEST_F(DispatcherTest, ReadsArgumentsAsTheTableTypesThem) {
   for (const Case& c : kArgumentCases) {
     EXPECT_EQ(shown(h.call(c.command, c.payload)), c.want) << c.command << " " << c.payload;
-    auto parsed = quor_json::parse(c.payload);
+    auto parsed = quor::json::parse(c.payload);
     ASSERT_TRUE(parsed.ok()) << c.payload;
     EXPECT_EQ(shown(h.call(c.command, Payload::json_value(std::move(*parsed)))), c.want)
         << "parsed: " << c.command << " " << c.payload;

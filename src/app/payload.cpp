@@ -124,7 +124,7 @@ class Skimmer {
 }  // namespace
 
 Payload Payload::json_text(std::string text) { return Payload(Text{std::move(text)}); }
-Payload Payload::json_value(quor_json::Value value) { return Payload(std::move(value)); }
+Payload Payload::json_value(quor::json::Value value) { return Payload(std::move(value)); }
 Payload Payload::raw(std::string bytes) { return Payload(Raw{std::move(bytes)}); }
 
 void Payload::build_index() {
@@ -139,7 +139,7 @@ void Payload::build_index() {
   // A fault is told in the strict reader's words, with its position in the whole text; the skimmer's
   // own text is only the fallback should the strict reader accept what the skimmer did not.
   const auto fail = [&](quor::Error e) {
-    auto strict = quor_json::parse(text);
+    auto strict = quor::json::parse(text);
     ix.error = strict ? std::move(e.message) : strict.error();
     ix.entries.clear();
   };
@@ -156,7 +156,7 @@ void Payload::build_index() {
       if (Status st = s.string(escaped); !st) return fail(std::move(st).take_error());
       std::string key;
       if (escaped) {
-        auto decoded = quor_json::parse(text.substr(key_start, s.pos - key_start));
+        auto decoded = quor::json::parse(text.substr(key_start, s.pos - key_start));
         if (!decoded) return fail(std::move(decoded).take_error());
         key = decoded->get<std::string>();
       } else {
@@ -194,9 +194,9 @@ void Payload::build_index() {
 }
 
 Result<std::optional<ArgJson>> Payload::find(std::string_view key) {
-  if (auto* v = std::get_if<quor_json::Value>(&body_)) {
+  if (auto* v = std::get_if<quor::json::Value>(&body_)) {
     if (!v->is_object()) return std::optional<ArgJson>();
-    const auto& obj = v->get_ref<const quor_json::Map&>();
+    const auto& obj = v->get_ref<const quor::json::Map&>();
     auto it = obj.find(std::string(key));
     if (it == obj.end()) return std::optional<ArgJson>();
     ArgJson a;

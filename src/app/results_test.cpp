@@ -38,7 +38,7 @@ TEST(Results, ScalarsListsAndTexts) {
   EXPECT_EQ(written(std::optional<std::string>()), "null");
   EXPECT_EQ(written(JsonBytes{std::string_view("\x00\xff", 2)}), "[0,255]");
   EXPECT_EQ(written(JsonBytes{""}), "[]");
-  EXPECT_EQ(written(quor_json::parse(R"({"b":1,"a":[true,null]})").value()), R"({"a":[true,null],"b":1})");
+  EXPECT_EQ(written(quor::json::parse(R"({"b":1,"a":[true,null]})").value()), R"({"a":[true,null],"b":1})");
 }
 
 TEST(Results, RecordsWriteTheirKeysInOrderWithTheirNullForms) {
@@ -48,13 +48,13 @@ TEST(Results, RecordsWriteTheirKeysInOrderWithTheirNullForms) {
   SlideInfo imported{.title = "T",
                      .notes = "n",
                      .transition = "fade",
-                     .transition_source = quor_json::parse(R"({"type":"push"})").value(),
+                     .transition_source = quor::json::parse(R"({"type":"push"})").value(),
                      .has_facilitator = true,
                      .section = "Part 1"};
   EXPECT_EQ(written(imported),
             R"({"title":"T","notes":"n","transition":"fade","transition_source":{"type":"push"},)"
             R"("has_facilitator":true,"section":"Part 1"})");
-  SlideRawInfo raw{.html = "<p>", .global_css = "", .title = "T", .transition_source = quor_json::Value()};
+  SlideRawInfo raw{.html = "<p>", .global_css = "", .title = "T", .transition_source = quor::json::Value()};
   EXPECT_EQ(written(raw),
             R"({"html":"<p>","global_css":"","title":"T","notes":null,"transition":null,"transition_source":null,)"
             R"("has_facilitator":false})");
@@ -109,7 +109,7 @@ TEST(Results, RecordsWriteTheirKeysInOrderWithTheirNullForms) {
             R"("shellVersion":"2.50.6"})");
 
   EXPECT_EQ(written(SignInCallback{.code = "c"}), R"({"code":"c","state":null,"error":null})");
-  EXPECT_EQ(written(AccountReply{.status = 401, .body = quor_json::Value()}), R"({"status":401,"body":null})");
+  EXPECT_EQ(written(AccountReply{.status = 401, .body = quor::json::Value()}), R"({"status":401,"body":null})");
   EXPECT_EQ(written(OriginSave{.path = "/a.pptx"}), R"({"path":"/a.pptx","copy":null})");
   EXPECT_EQ(written(ScreenshotSources{
                 .mode = "portal", .sources = {{.kind = "screen", .id = 1, .width = 2, .height = 3, .thumb = "t"}}}),

@@ -9,7 +9,7 @@
 #include "quor/config/config.h"
 #include "tables.h"
 
-namespace quor_config {
+namespace quor::config {
 
 const OperationGrants* CapabilityTable::find(std::string_view module, std::string_view operation) const {
   const auto key = std::make_tuple(module, operation);
@@ -120,4 +120,4 @@ std::optional<std::string> app_cache_dir(std::string_view identifier) {
   return xdg_dir("XDG_CACHE_HOME", ".cache", identifier);
 }
 
-}  // namespace quor_config
+}  // namespace quor::config

@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const quor_config::Configuration& config() {
-  static const quor_config::Configuration c = [] {
-    auto r = quor_config::generated_configuration();
+const quor::config::Configuration& config() {
+  static const quor::config::Configuration c = [] {
+    auto r = quor::config::generated_configuration();
     if (!r) throw std::runtime_error(r.error());
     return std::move(*r);
   }();
@@ -171,7 +171,7 @@ TEST(Glob, MatchesLabels) {
       {"pre*", "presenter", true}, {"*ter", "presenter", true}, {"p?esenter", "presenter", true},
       {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false}, {"", "", true}, {"", "x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(quor_config::glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(quor::config::glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }
 
 TEST(DefaultIcon, IsThirtyTwoSquareRgbaWithTransparentCorners) {
@@ -199,7 +199,7 @@ TEST(EmbeddedFiles, TheWholeFrontEndButItsTestsExpandsToItsSources) {
     const std::string name = e.path().filename().string();
     if (!e.is_regular_file() || rel.starts_with("/test/") || name.starts_with(".") || name.ends_with(".tmp")) continue;
     ++on_disk;
-    const quor_config::EmbeddedFile* f = files.find(rel);
+    const quor::config::EmbeddedFile* f = files.find(rel);
     ASSERT_NE(f, nullptr) << rel << " is not embedded: rebuild";
     auto body = files.expand(*f);
     ASSERT_TRUE(body) << body.error();

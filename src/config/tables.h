@@ -3,7 +3,7 @@
 
 #include "quor/config/config.h"
 
-namespace quor_config::tables {
+namespace quor::config::tables {
 
 // Identity, windows, policy, module settings, capability table, icon and page scripts (config_tables.cpp).
 Configuration base(EmbeddedFiles files);
@@ -11,4 +11,4 @@ Configuration base(EmbeddedFiles files);
 // The embedded front-end files (embedded_web.cpp).
 EmbeddedFiles web();
 
-}  // namespace quor_config::tables
+}  // namespace quor::config::tables

@@ -29,15 +29,15 @@ namespace quor::deck {
 
 namespace {
 
-const quor_zip::Compression kMemberCompression = quor_zip::Compression::deflate(kDeckDeflateLevel);
+const quor::zip::Compression kMemberCompression = quor::zip::Compression::deflate(kDeckDeflateLevel);
 
 // One cache of compressed members per archive file, kept for the life of the process.
 std::mutex g_cache_mutex;
-std::map<std::string, quor_zip::CompressedCache> g_caches;
+std::map<std::string, quor::zip::CompressedCache> g_caches;
 
 std::string text_of(const fs::path& p) { return lossy_utf8(p.native()); }
 
-Status finish(quor_zip::ZipWriter& w) {
+Status finish(quor::zip::ZipWriter& w) {
   if (auto s = w.finish(); !s) return err("Failed to finish archive: " + s.error());
   return {};
 }
@@ -47,7 +47,7 @@ Status finish(quor_zip::ZipWriter& w) {
 Result<ArchiveMap> load_zip(const fs::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return err("Failed to open " + path.string() + ": " + last_os_error());
-  auto archive = quor_container::ZipArchive::open_checked(quor_container::FileHandle(f));
+  auto archive = quor::container::ZipArchive::open_checked(quor::container::FileHandle(f));
   if (!archive) return err("Invalid .qvlg archive: " + archive.error());
   const std::uint64_t count = archive->size();
   if (count > kDeckMaxEntries)
@@ -77,20 +77,20 @@ Result<ArchiveMap> load_zip(const fs::path& path) {
   return files;
 }
 
-Status write_mimetype_first(quor_zip::ZipWriter& w) {
-  if (auto s = w.add("mimetype", kMimetype, quor_zip::Compression::stored()); !s) return err("zip: " + s.error());
+Status write_mimetype_first(quor::zip::ZipWriter& w) {
+  if (auto s = w.add("mimetype", kMimetype, quor::zip::Compression::stored()); !s) return err("zip: " + s.error());
   return {};
 }
 
-Status write_qvlg_to(quor_container::TempFile& file, const ArchiveMap& files) {
+Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files) {
   std::vector<const std::string*> names;
   names.reserve(files.size());
   for (const auto& [name, bytes] : files)
     if (name != "mimetype") names.push_back(&name);
   std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
 
-  quor_zip::FdSink sink(file.fd());
-  quor_zip::ZipWriter w(sink);
+  quor::zip::FdSink sink(file.fd());
+  quor::zip::ZipWriter w(sink);
   if (auto s = write_mimetype_first(w); !s) return s;
   std::lock_guard lock(g_cache_mutex);
   // The cache follows the final file name, so that a rewrite after a save-as reuses what it wrote.
@@ -103,7 +103,7 @@ Status write_qvlg_to(quor_container::TempFile& file, const ArchiveMap& files) {
   auto& cache = g_caches[key];
   for (const auto* name : names) {
     const Bytes& data = files.at(*name);
-    auto s = quor_zip::add_cached(w, cache, *name, data, kMemberCompression);
+    auto s = quor::zip::add_cached(w, cache, *name, data, kMemberCompression);
     if (!s) {
       if (w.sink_failed()) return err("Failed to write " + *name + " to archive: " + s.error());
       return err("Failed to add " + *name + " to archive: " + s.error());
@@ -114,8 +114,8 @@ Status write_qvlg_to(quor_container::TempFile& file, const ArchiveMap& files) {
 }
 
 Status write_qvlg(const fs::path& path, const ArchiveMap& files) {
-  return quor_container::replace_keeping_mode(
-      path, [&](quor_container::TempFile& tmp) { return write_qvlg_to(tmp, files); });
+  return quor::container::replace_keeping_mode(
+      path, [&](quor::container::TempFile& tmp) { return write_qvlg_to(tmp, files); });
 }
 
 Status rebuild_qvlg(const fs::path& path, const ArchiveMap& files) {
@@ -184,9 +184,9 @@ Status write_qvlg_from_source(const fs::path& target, const PresentationSource& 
   auto text = manifest_json(manifest);
   if (!text) return std::move(text).take_error();
 
-  auto write = [&](quor_container::TempFile& tmp) -> Status {
-    quor_zip::FdSink sink(tmp.fd());
-    quor_zip::ZipWriter w(sink);
+  auto write = [&](quor::container::TempFile& tmp) -> Status {
+    quor::zip::FdSink sink(tmp.fd());
+    quor::zip::ZipWriter w(sink);
     if (auto s = write_mimetype_first(w); !s) return s;
     if (auto s = w.add("manifest.json", *text, kMemberCompression); !s) return err("zip: " + s.error());
     std::set<std::string> seen{"manifest.json", "mimetype"};
@@ -196,7 +196,7 @@ Status write_qvlg_from_source(const fs::path& target, const PresentationSource& 
     }
     return finish(w);
   };
-  auto run = [&] { return quor_container::replace_atomically_like(target, target, write); };
+  auto run = [&] { return quor::container::replace_atomically_like(target, target, write); };
   const auto hooks = watch_hooks();
   if (guard_held || !hooks || !hooks->saving) return run();
   return hooks->saving(text_of(target), run);
@@ -204,12 +204,12 @@ Status write_qvlg_from_source(const fs::path& target, const PresentationSource& 
 
 Result<std::string> manifest_json(const Manifest& manifest) {
   try {
-    quor_json::Value value = manifest.to_json_value();
+    quor::json::Value value = manifest.to_json_value();
     const SaveIdentity who = save_identity();
     std::optional<std::string_view> saver;
     if (who.saver) saver = *who.saver;
-    quor_container::meta::stamp_saved(value, who.producer, saver);
-    return quor_json::to_pretty(value);
+    quor::container::meta::stamp_saved(value, who.producer, saver);
+    return quor::json::to_pretty(value);
   } catch (const std::exception& e) {
     return err(std::string("Failed to serialize manifest: ") + e.what());
   }
@@ -226,8 +226,8 @@ Status save_manifest_to_source(PresentationSource& source, const Manifest& manif
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return err("manifest.json is a link in the presentation folder, and Vine does not write through links");
-  auto s = quor_container::replace_atomically_like(target, target, [&](quor_container::TempFile& tmp) {
-    return tmp.write_all(quor_container::byte_view(*text));
+  auto s = quor::container::replace_atomically_like(target, target, [&](quor::container::TempFile& tmp) {
+    return tmp.write_all(quor::container::byte_view(*text));
   });
   if (!s) return err("Failed to write " + target.string() + ": " + s.error());
   return {};

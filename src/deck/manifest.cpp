@@ -10,9 +10,9 @@ namespace quor::deck {
 
 namespace {
 
-using quor_json::field;
-using quor_json::kOmitDefault;
-using quor_json::kRequired;
+using quor::json::field;
+using quor::json::kOmitDefault;
+using quor::json::kRequired;
 
 constexpr auto kSlideEntryFields = std::make_tuple(             //
     field("index", &SlideEntry::index),                         //
@@ -54,19 +54,19 @@ constexpr auto kManifestFields = std::make_tuple(          //
 
 }  // namespace
 
-Result<SlideEntry> SlideEntry::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<SlideEntry>(r, "struct SlideEntry", kSlideEntryFields);
+Result<SlideEntry> SlideEntry::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<SlideEntry>(r, "struct SlideEntry", kSlideEntryFields);
 }
 
-Value SlideEntry::to_json_value() const { return quor_json::record_to_value(*this, kSlideEntryFields); }
+Value SlideEntry::to_json_value() const { return quor::json::record_to_value(*this, kSlideEntryFields); }
 
-Result<Manifest> Manifest::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<Manifest>(r, "struct Manifest", kManifestFields);
+Result<Manifest> Manifest::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<Manifest>(r, "struct Manifest", kManifestFields);
 }
 
-Result<Manifest> Manifest::from_json_text(std::string_view text) { return quor_json::read_text<Manifest>(text); }
+Result<Manifest> Manifest::from_json_text(std::string_view text) { return quor::json::read_text<Manifest>(text); }
 
-Value Manifest::to_json_value() const { return quor_json::record_to_value(*this, kManifestFields); }
+Value Manifest::to_json_value() const { return quor::json::record_to_value(*this, kManifestFields); }
 
 PresentationInfo presentation_info(const Manifest& m) {
   return PresentationInfo{m.title, m.author.name, m.description, m.slides.size(), m.theme};

@@ -16,7 +16,7 @@ std::string read_error(std::string_view text) {
   return m ? "(accepted)" : m.error();
 }
 
-std::string written(const Manifest& m) { return quor_json::to_pretty(m.to_json_value()); }
+std::string written(const Manifest& m) { return quor::json::to_pretty(m.to_json_value()); }
 
 TEST(Manifest, TitleOnlyReadsWithDefaultsAndWritesSortedPrettyText) {
   auto m = Manifest::from_json_text(R"({"title":"T","slides":[]})");
@@ -218,7 +218,7 @@ TEST(Manifest, AbsentAndNullOptionalsAreNotWrittenAndKeptKeysKeepTheirLastValue)
   EXPECT_FALSE(m->created);
   EXPECT_FALSE(m->theme);
   EXPECT_FALSE(m->slides[0].notes);
-  EXPECT_EQ(quor_json::to_compact(m->to_json_value()),
+  EXPECT_EQ(quor::json::to_compact(m->to_json_value()),
             R"({"author":{"name":""},"description":"","slides":[{"file":"a","id":"s","title":"b"}],"title":"T",)"
             R"("version":"1.0.0","x":{"a":1,"b":2}})");
 }
@@ -235,7 +235,7 @@ TEST(Manifest, KeptKeysNeverShadowDeclaredOnes) {
   auto back = Manifest::from_json_text(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->title, "T");
-  EXPECT_EQ(quor_json::to_compact(back->to_json_value()),
+  EXPECT_EQ(quor::json::to_compact(back->to_json_value()),
             R"({"author":{"name":""},"description":"","slides":[],"title":"T","version":"1.0.0","z":true})");
 }
 

@@ -10,9 +10,9 @@ namespace quor::deck {
 
 namespace {
 
-using quor_json::field;
-using quor_json::kOmitDefault;
-using quor_json::kRequired;
+using quor::json::field;
+using quor::json::kOmitDefault;
+using quor::json::kRequired;
 
 constexpr auto kAuthorFields = std::make_tuple(  //
     field("name", &Author::name),                //
@@ -67,7 +67,7 @@ constexpr auto kThemeFields = std::make_tuple(     //
 template <class Rec, class Fields>
 std::string text_of(const Rec& rec, const Fields& fields) {
   std::string out;
-  quor_json::record_to_text(rec, fields, out);
+  quor::json::record_to_text(rec, fields, out);
   return out;
 }
 
@@ -75,10 +75,10 @@ std::string text_of(const Rec& rec, const Fields& fields) {
 
 // ---- Author ----
 
-Result<Author> Author::from_json_text(quor_json::TextReader& r) {
+Result<Author> Author::from_json_text(quor::json::TextReader& r) {
   Result<std::optional<char>> next = r.peek();
   if (!next) return std::move(next).take_error();
-  if (*next != std::optional<char>('[')) return quor_json::read_record<Author>(r, "struct Author", kAuthorFields);
+  if (*next != std::optional<char>('[')) return quor::json::read_record<Author>(r, "struct Author", kAuthorFields);
 
   // The positional form: name, email, url; elements beyond the third are refused by end_seq.
   if (Status s = r.begin_seq("struct Author"); !s) return std::move(s).take_error();
@@ -91,7 +91,7 @@ Result<Author> Author::from_json_text(quor_json::TextReader& r) {
       st = std::move(more).take_error();
       return;
     }
-    if (*more) st = quor_json::read_into(r, member);
+    if (*more) st = quor::json::read_into(r, member);
   };
   element(a.name);
   element(a.email);
@@ -101,90 +101,90 @@ Result<Author> Author::from_json_text(quor_json::TextReader& r) {
   return a;
 }
 
-Value Author::to_json_value() const { return quor_json::record_to_value(*this, kAuthorFields); }
+Value Author::to_json_value() const { return quor::json::record_to_value(*this, kAuthorFields); }
 
 // ---- SlideAdvance ----
 
-Result<SlideAdvance> SlideAdvance::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<SlideAdvance>(r, "struct SlideAdvance", kSlideAdvanceFields);
+Result<SlideAdvance> SlideAdvance::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<SlideAdvance>(r, "struct SlideAdvance", kSlideAdvanceFields);
 }
-Value SlideAdvance::to_json_value() const { return quor_json::record_to_value(*this, kSlideAdvanceFields); }
-void SlideAdvance::to_json_text(std::string& out) const { quor_json::record_to_text(*this, kSlideAdvanceFields, out); }
+Value SlideAdvance::to_json_value() const { return quor::json::record_to_value(*this, kSlideAdvanceFields); }
+void SlideAdvance::to_json_text(std::string& out) const { quor::json::record_to_text(*this, kSlideAdvanceFields, out); }
 std::string SlideAdvance::to_json_text() const { return text_of(*this, kSlideAdvanceFields); }
 
 // ---- Narration ----
 
-Result<Narration> Narration::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<Narration>(r, "struct Narration", kNarrationFields);
+Result<Narration> Narration::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<Narration>(r, "struct Narration", kNarrationFields);
 }
-Value Narration::to_json_value() const { return quor_json::record_to_value(*this, kNarrationFields); }
+Value Narration::to_json_value() const { return quor::json::record_to_value(*this, kNarrationFields); }
 
 // ---- DeckFields ----
 
-Result<DeckFields> DeckFields::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<DeckFields>(r, "struct DeckFields", kDeckFieldsFields);
+Result<DeckFields> DeckFields::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<DeckFields>(r, "struct DeckFields", kDeckFieldsFields);
 }
 Result<DeckFields> DeckFields::from_json_object(const Value& v) {
-  quor_json::ObjectReader r(v);
-  return quor_json::read_record<DeckFields>(r, "struct DeckFields", kDeckFieldsFields);
+  quor::json::ObjectReader r(v);
+  return quor::json::read_record<DeckFields>(r, "struct DeckFields", kDeckFieldsFields);
 }
-Value DeckFields::to_json_value() const { return quor_json::record_to_value(*this, kDeckFieldsFields); }
-void DeckFields::to_json_text(std::string& out) const { quor_json::record_to_text(*this, kDeckFieldsFields, out); }
+Value DeckFields::to_json_value() const { return quor::json::record_to_value(*this, kDeckFieldsFields); }
+void DeckFields::to_json_text(std::string& out) const { quor::json::record_to_text(*this, kDeckFieldsFields, out); }
 std::string DeckFields::to_json_text() const { return text_of(*this, kDeckFieldsFields); }
 
 // ---- Comment ----
 
-Result<Comment> Comment::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<Comment>(r, "struct Comment", kCommentFields);
+Result<Comment> Comment::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<Comment>(r, "struct Comment", kCommentFields);
 }
-Value Comment::to_json_value() const { return quor_json::record_to_value(*this, kCommentFields); }
-void Comment::to_json_text(std::string& out) const { quor_json::record_to_text(*this, kCommentFields, out); }
+Value Comment::to_json_value() const { return quor::json::record_to_value(*this, kCommentFields); }
+void Comment::to_json_text(std::string& out) const { quor::json::record_to_text(*this, kCommentFields, out); }
 std::string Comment::to_json_text() const { return text_of(*this, kCommentFields); }
 
 // ---- ShowSetup ----
 
-Result<ShowSetup> ShowSetup::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<ShowSetup>(r, "struct ShowSetup", kShowSetupFields);
+Result<ShowSetup> ShowSetup::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<ShowSetup>(r, "struct ShowSetup", kShowSetupFields);
 }
-Value ShowSetup::to_json_value() const { return quor_json::record_to_value(*this, kShowSetupFields); }
+Value ShowSetup::to_json_value() const { return quor::json::record_to_value(*this, kShowSetupFields); }
 
 // ---- SlideSize ----
 
-Result<SlideSize> SlideSize::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<SlideSize>(r, "struct SlideSize", kSlideSizeFields);
+Result<SlideSize> SlideSize::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<SlideSize>(r, "struct SlideSize", kSlideSizeFields);
 }
 Result<SlideSize> SlideSize::from_json_object(const Value& v) {
-  quor_json::ObjectReader r(v);
-  return quor_json::read_record<SlideSize>(r, "struct SlideSize", kSlideSizeFields);
+  quor::json::ObjectReader r(v);
+  return quor::json::read_record<SlideSize>(r, "struct SlideSize", kSlideSizeFields);
 }
-Value SlideSize::to_json_value() const { return quor_json::record_to_value(*this, kSlideSizeFields); }
-void SlideSize::to_json_text(std::string& out) const { quor_json::record_to_text(*this, kSlideSizeFields, out); }
+Value SlideSize::to_json_value() const { return quor::json::record_to_value(*this, kSlideSizeFields); }
+void SlideSize::to_json_text(std::string& out) const { quor::json::record_to_text(*this, kSlideSizeFields, out); }
 std::string SlideSize::to_json_text() const { return text_of(*this, kSlideSizeFields); }
 
 // ---- Theme ----
 
-Result<Theme> Theme::from_json_text(quor_json::TextReader& r) {
-  return quor_json::read_record<Theme>(r, "struct Theme", kThemeFields);
+Result<Theme> Theme::from_json_text(quor::json::TextReader& r) {
+  return quor::json::read_record<Theme>(r, "struct Theme", kThemeFields);
 }
 Result<Theme> Theme::from_json_object(const Value& v) {
-  quor_json::ObjectReader r(v);
-  return quor_json::read_record<Theme>(r, "struct Theme", kThemeFields);
+  quor::json::ObjectReader r(v);
+  return quor::json::read_record<Theme>(r, "struct Theme", kThemeFields);
 }
-Value Theme::to_json_value() const { return quor_json::record_to_value(*this, kThemeFields); }
-void Theme::to_json_text(std::string& out) const { quor_json::record_to_text(*this, kThemeFields, out); }
+Value Theme::to_json_value() const { return quor::json::record_to_value(*this, kThemeFields); }
+void Theme::to_json_text(std::string& out) const { quor::json::record_to_text(*this, kThemeFields, out); }
 std::string Theme::to_json_text() const { return text_of(*this, kThemeFields); }
 
 // ---- PresentationInfo ----
 
 void PresentationInfo::to_json_text(std::string& out) const {
   out += "{\"title\":";
-  quor_json::write_string(title, out);
+  quor::json::write_string(title, out);
   out += ",\"author\":";
-  quor_json::write_string(author, out);
+  quor::json::write_string(author, out);
   out += ",\"description\":";
-  quor_json::write_string(description, out);
+  quor::json::write_string(description, out);
   out += ",\"total_slides\":";
-  quor_json::write_u64(total_slides, out);
+  quor::json::write_u64(total_slides, out);
   out += ",\"theme\":";
   if (theme) {
     theme->to_json_text(out);

@@ -11,8 +11,8 @@
 namespace {
 
 using namespace quor::deck;
-using quor_json::read_text;
-using quor_json::to_compact;
+using quor::json::read_text;
+using quor::json::to_compact;
 
 template <class T>
 T must_read(std::string_view text) {
@@ -29,7 +29,7 @@ std::string read_error(std::string_view text) {
 
 template <class T>
 std::string object_error(std::string_view text) {
-  auto v = quor_json::parse(text);
+  auto v = quor::json::parse(text);
   EXPECT_TRUE(v);
   auto r = T::from_json_object(*v);
   return r ? "(accepted)" : r.error();
@@ -118,11 +118,11 @@ TEST(Records, TextReadErrors) {
 }
 
 TEST(Records, ParsedArgumentsReadWithTheSameRulesAndNoPosition) {
-  auto fields = DeckFields::from_json_object(*quor_json::parse(R"({"show_date":true,"footer":"f","extra":[1]})"));
+  auto fields = DeckFields::from_json_object(*quor::json::parse(R"({"show_date":true,"footer":"f","extra":[1]})"));
   ASSERT_TRUE(fields) << fields.error();
   EXPECT_EQ(fields->to_json_text(),
             R"({"footer":"f","show_slide_number":false,"show_date":true,"skip_first_slide":false,"extra":[1]})");
-  auto size = SlideSize::from_json_object(*quor_json::parse(R"({"mode":"responsive","width":1280,"height":720.5})"));
+  auto size = SlideSize::from_json_object(*quor::json::parse(R"({"mode":"responsive","width":1280,"height":720.5})"));
   ASSERT_TRUE(size) << size.error();
   EXPECT_EQ(size->to_json_text(), R"({"mode":"responsive","width":1280.0,"height":720.5})");
 

@@ -16,19 +16,19 @@
 #include "quor/json/reader.h"
 #include "quor/json/writer.h"
 
-namespace deck_dump {
+namespace quor::deck_dump {
 
 namespace fs = std::filesystem;
 using quor::err;
 using quor::Result;
 using quor::Status;
-using quor_json::Value;
+using quor::json::Value;
 
 namespace {
 
-constexpr std::uint64_t kMaxEntries = quor_container::kDeckMaxEntries;
-constexpr std::uint64_t kMaxMember = quor_container::kDeckMaxMemberBytes;
-constexpr std::uint64_t kMaxTotal = quor_container::kDeckMaxUnpackedBytes;
+constexpr std::uint64_t kMaxEntries = quor::container::kDeckMaxEntries;
+constexpr std::uint64_t kMaxMember = quor::container::kDeckMaxMemberBytes;
+constexpr std::uint64_t kMaxTotal = quor::container::kDeckMaxUnpackedBytes;
 
 struct Budget {
   std::string deck;  // the path as given, for messages
@@ -102,7 +102,7 @@ Status walk(const fs::path& root, const fs::path& canon_root, const fs::path& di
 Result<MemberMap> read_archive(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return err(path + ": " + quor::last_os_error());
-  auto archive = quor_container::ZipArchive::open_checked(quor_container::FileHandle(f));
+  auto archive = quor::container::ZipArchive::open_checked(quor::container::FileHandle(f));
   if (!archive) return err("not a readable deck: " + archive.error());
   MemberMap map;
   Budget budget{path};
@@ -125,7 +125,7 @@ Result<MemberMap> read_archive(const std::string& path) {
 
 std::string compact(const Value& v) {
   try {
-    return quor_json::to_compact(v);
+    return quor::json::to_compact(v);
   } catch (...) {
     return "?";
   }
@@ -184,7 +184,7 @@ Result<std::string> dump(const std::string& path) {
   const MemberMap& map = *members;
   auto mit = map.find("manifest.json");
   if (mit == map.end()) return err("no manifest.json, so this is not a deck");
-  auto parsed = quor_json::parse(mit->second);
+  auto parsed = quor::json::parse(mit->second);
   if (!parsed) return err("manifest.json is not readable: " + parsed.error());
   const Value& m = *parsed;
 
@@ -242,4 +242,4 @@ Result<std::string> dump(const std::string& path) {
   return out;
 }
 
-}  // namespace deck_dump
+}  // namespace quor::deck_dump

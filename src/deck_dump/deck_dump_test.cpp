@@ -79,18 +79,18 @@ void fill(const fs::path& deck) {
 TEST(DeckDump, FolderAndArchiveGiveTheGoldenReport) {
   TempDir d;
   fill(d.path / "deck");
-  auto folder = deck_dump::dump((d.path / "deck").string());
+  auto folder = quor::deck_dump::dump((d.path / "deck").string());
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, kReport);
 
   quor::deck::ArchiveMap files;
-  auto members = deck_dump::read_deck((d.path / "deck").string());
+  auto members = quor::deck_dump::read_deck((d.path / "deck").string());
   ASSERT_TRUE(members) << members.error();
   for (const auto& [name, bytes] : *members) files[name] = bytes;
   files["./images/x.png"] = files["images/x.png"];  // a member stored with "./" reports without it
   files.erase("images/x.png");
   ASSERT_TRUE(quor::deck::write_qvlg(d.path / "deck.qvlg", files));
-  auto archive = deck_dump::dump((d.path / "deck.qvlg").string());
+  auto archive = quor::deck_dump::dump((d.path / "deck.qvlg").string());
   ASSERT_TRUE(archive) << archive.error();
   // The archive's mimetype member is one more binary member.
   std::string want = kReport;
@@ -101,17 +101,17 @@ TEST(DeckDump, FolderAndArchiveGiveTheGoldenReport) {
 TEST(DeckDump, Failures) {
   TempDir d;
   put(d.path / "plain.qvlg", "this is not an archive, only a few words of text");
-  auto bad = deck_dump::dump((d.path / "plain.qvlg").string());
+  auto bad = quor::deck_dump::dump((d.path / "plain.qvlg").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().rfind("not a readable deck: ", 0), 0u) << bad.error();
-  EXPECT_EQ(deck_dump::dump((d.path / "none.qvlg").string()).error(),
+  EXPECT_EQ(quor::deck_dump::dump((d.path / "none.qvlg").string()).error(),
             (d.path / "none.qvlg").string() + ": No such file or directory (os error 2)");
   put(d.path / "nomanifest/a.html", "x");
-  EXPECT_EQ(deck_dump::dump((d.path / "nomanifest").string()).error(), "no manifest.json, so this is not a deck");
+  EXPECT_EQ(quor::deck_dump::dump((d.path / "nomanifest").string()).error(), "no manifest.json, so this is not a deck");
   put(d.path / "broken/manifest.json", "{\"title\": ");
-  EXPECT_EQ(deck_dump::dump((d.path / "broken").string()).error().rfind("manifest.json is not readable: ", 0), 0u);
+  EXPECT_EQ(quor::deck_dump::dump((d.path / "broken").string()).error().rfind("manifest.json is not readable: ", 0), 0u);
   put(d.path / "bare/manifest.json", "{}");
-  EXPECT_EQ(*deck_dump::dump((d.path / "bare").string()), "=== deck ===\nslides: 0\n");
+  EXPECT_EQ(*quor::deck_dump::dump((d.path / "bare").string()), "=== deck ===\nslides: 0\n");
 }
 
 TEST(DeckDump, FolderLinksStayInside) {
@@ -120,7 +120,7 @@ TEST(DeckDump, FolderLinksStayInside) {
   put(outside.path / "secret.txt", "secret");
   fs::create_directory_symlink(outside.path, d.path / "deck/out");  // leads out of the deck: not walked
   fs::create_directory_symlink(d.path / "deck", d.path / "deck/images/loop");  // a cycle: walked once
-  auto report = deck_dump::dump((d.path / "deck").string());
+  auto report = quor::deck_dump::dump((d.path / "deck").string());
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->find("secret"), std::string::npos);
   EXPECT_EQ(*report, kReport);

@@ -14,7 +14,7 @@ namespace quor::lifecycle {
 
 namespace {
 
-bool all_finite(const quor_json::Value& v) {
+bool all_finite(const quor::json::Value& v) {
   if (v.is_number_float()) return std::isfinite(v.get<double>());
   if (v.is_array() || v.is_object()) {
     for (const auto& item : v)

@@ -227,9 +227,9 @@ Result<quor::app::OriginSave> prepare_origin_save(SharedState& state) {
     // there), which the replacement refuses.
     struct stat existing {};
     if (::stat(copy.c_str(), &existing) != 0) {
-      Status kept = quor_container::replace_keeping_mode(
+      Status kept = quor::container::replace_keeping_mode(
           copy,
-          [&](quor_container::TempFile& tmp) -> Status {
+          [&](quor::container::TempFile& tmp) -> Status {
             if (auto c = tmp.copy_from(origin); !c) return err("cannot write " + copy.string() + ": " + c.error());
             return {};
           },

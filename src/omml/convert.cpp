@@ -8,7 +8,7 @@
 #include "node.h"
 #include "quor/omml/omml.h"
 
-namespace omml::detail {
+namespace quor::omml::detail {
 
 namespace {
 
@@ -267,9 +267,9 @@ void append_esc(std::string& out, std::string_view text) {
   }
 }
 
-}  // namespace omml::detail
+}  // namespace quor::omml::detail
 
-namespace omml {
+namespace quor::omml {
 
 std::optional<std::string> to_mathml(std::string_view xml, bool display) {
   using namespace detail;
@@ -295,4 +295,4 @@ std::optional<std::string> to_mathml(std::string_view xml, bool display) {
   }
 }
 
-}  // namespace omml
+}  // namespace quor::omml

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace omml::detail {
+namespace quor::omml::detail {
 
 // Equations nest a few dozen elements at most; conversion recurses once per level, so a fragment nested
 // deeper than this is refused (the caller shows its placeholder) rather than allowed to exhaust the stack.
@@ -39,4 +39,4 @@ void append_esc(std::string& out, std::string_view text);
 // The tokens of one run (`r`), appended to `out`.
 void append_run(const Node& run, std::string& out);
 
-}  // namespace omml::detail
+}  // namespace quor::omml::detail

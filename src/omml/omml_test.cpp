@@ -171,12 +171,12 @@ TEST(ToMathml, CaseTable) {
        math(row("<msub>" + largeop("\u222E") + row("<mi>C</mi>") + "</msub>" + row(mx)))},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(omml::to_mathml(c.xml, false), c.want) << c.name << "\n  input: " << c.xml;
+    EXPECT_EQ(quor::omml::to_mathml(c.xml, false), c.want) << c.name << "\n  input: " << c.xml;
   }
 }
 
 TEST(ToMathml, DisplayAddsBlockAttribute) {
-  EXPECT_EQ(omml::to_mathml(om(X), true),
+  EXPECT_EQ(quor::omml::to_mathml(om(X), true),
             "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><mi>x</mi></math>");
 }
 
@@ -190,8 +190,8 @@ TEST(ToMathml, NestingIsBounded) {
     }
     return om(open + X + close);
   };
-  EXPECT_EQ(omml::to_mathml(nested(200), false), math(mx));
-  EXPECT_EQ(omml::to_mathml(nested(100000), false), std::nullopt);
+  EXPECT_EQ(quor::omml::to_mathml(nested(200), false), math(mx));
+  EXPECT_EQ(quor::omml::to_mathml(nested(100000), false), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "quor/base/utf8.h"
 #include "quor/xml/reader.h"
 
-namespace omml::detail {
+namespace quor::omml::detail {
 
 namespace {
 
@@ -23,18 +23,18 @@ std::string decode_value(std::string_view raw) {
     out.append(raw.substr(i, amp - i));
     const std::size_t semi = raw.find(';', amp);
     if (semi == std::string_view::npos) break;  // the reader refuses this; nothing sensible follows
-    if (auto c = quor_xml::resolve_reference(raw.substr(amp + 1, semi - amp - 1))) out += *c;
+    if (auto c = quor::xml::resolve_reference(raw.substr(amp + 1, semi - amp - 1))) out += *c;
     i = semi + 1;
   }
   return quor::lossy_utf8(out);
 }
 
-Node node_of(const quor_xml::Event& ev) {
+Node node_of(const quor::xml::Event& ev) {
   Node n;
-  n.local = quor::lossy_utf8(quor_xml::local_name(ev.name));
+  n.local = quor::lossy_utf8(quor::xml::local_name(ev.name));
   n.attributes.reserve(ev.attributes.size());
   for (const auto& a : ev.attributes)
-    n.attributes.emplace_back(quor::lossy_utf8(quor_xml::local_name(a.name)), decode_value(a.value));
+    n.attributes.emplace_back(quor::lossy_utf8(quor::xml::local_name(a.name)), decode_value(a.value));
   return n;
 }
 
@@ -67,41 +67,41 @@ bool is_on(std::optional<std::string_view> value) {
 }
 
 std::optional<Node> read_fragment(std::string_view xml) {
-  quor_xml::Options options;
+  quor::xml::Options options;
   options.fragment = true;  // the document node may hold text and several elements around the equation
   options.split_references = true;
   options.check_end_tags = true;
   // A fragment cut short is malformed like any other: the placeholder is more honest than a partial formula.
   options.report_unclosed = true;
   options.max_depth = kMaxDepth;
-  quor_xml::Reader reader(xml, options);
+  quor::xml::Reader reader(xml, options);
 
   std::vector<Node> stack(1);
   while (true) {
     auto ev = reader.next();
     if (!ev.ok()) return std::nullopt;
     switch (ev->kind) {
-      case quor_xml::EventKind::StartTag:
+      case quor::xml::EventKind::StartTag:
         if (ev->self_closing)
           stack.back().children.push_back(node_of(*ev));
         else
           stack.push_back(node_of(*ev));
         break;
-      case quor_xml::EventKind::EndTag: {
+      case quor::xml::EventKind::EndTag: {
         if (stack.size() < 2) return std::nullopt;
         Node done = std::move(stack.back());
         stack.pop_back();
         stack.back().children.push_back(std::move(done));
         break;
       }
-      case quor_xml::EventKind::Text:
+      case quor::xml::EventKind::Text:
         stack.back().text += quor::lossy_utf8(ev->content);
         break;
-      case quor_xml::EventKind::Reference:
+      case quor::xml::EventKind::Reference:
         // Unknown names and numbers that are no XML character (NUL, surrogates, U+FFFE) add nothing.
-        if (auto c = quor_xml::resolve_reference(ev->name)) stack.back().text += *c;
+        if (auto c = quor::xml::resolve_reference(ev->name)) stack.back().text += *c;
         break;
-      case quor_xml::EventKind::End:
+      case quor::xml::EventKind::End:
         return std::move(stack.back());
       default:  // CDATA, comments, processing instructions, declaration, doctype, byte order mark
         break;
@@ -109,4 +109,4 @@ std::optional<Node> read_fragment(std::string_view xml) {
   }
 }
 
-}  // namespace omml::detail
+}  // namespace quor::omml::detail

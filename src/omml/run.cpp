@@ -7,7 +7,7 @@
 
 #include "node.h"
 
-namespace omml::detail {
+namespace quor::omml::detail {
 
 namespace {
 
@@ -106,4 +106,4 @@ void append_run(const Node& run, std::string& out) {
   }
 }
 
-}  // namespace omml::detail
+}  // namespace quor::omml::detail

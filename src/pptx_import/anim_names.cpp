@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 std::optional<std::string_view> resolve_effect(std::string_view name) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\n' || name.front() == '\r'))
@@ -21,4 +21,4 @@ std::optional<std::string_view> resolve_effect(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -11,7 +11,7 @@
 #include "quor/xml/reader.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -49,7 +49,7 @@ bool is_modifier(std::string_view local) {
 }  // namespace
 
 Background background_of(std::string_view part_xml, const ThemeMap& theme, const FillStyles& styles) {
-  quor_xml::Reader reader(part_xml);
+  quor::xml::Reader reader(part_xml);
   std::vector<std::string_view> stack;  // local names of the open elements
   bool has_bg = false;
   bool has_ref = false;
@@ -84,7 +84,7 @@ Background background_of(std::string_view part_xml, const ThemeMap& theme, const
 
   while (true) {
     auto ev = reader.next();
-    if (!ev || ev->kind == quor_xml::EventKind::End) return finish();
+    if (!ev || ev->kind == quor::xml::EventKind::End) return finish();
     if (ev->is_start()) {
       const std::string_view local = ev->local();
       if (local == "bg" && parent(0) == "cSld") has_bg = true;
@@ -123,4 +123,4 @@ Background background_of(std::string_view part_xml, const ThemeMap& theme, const
   }
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

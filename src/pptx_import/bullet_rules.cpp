@@ -9,7 +9,7 @@
 #include "quor/pptx_import/colours.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::string tidy_bullet_styles(std::string_view html) {
   return out;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

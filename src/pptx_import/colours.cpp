@@ -12,7 +12,7 @@
 #include "quor/pptx_import/shape_model.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -308,4 +308,4 @@ std::optional<std::string> css_colour(const std::optional<std::string>& colour) 
   return std::nullopt;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

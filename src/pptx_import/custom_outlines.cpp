@@ -9,7 +9,7 @@
 #include "quor/pptx_import/shape_model.h"
 #include "quor/xml/reader.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -73,7 +73,7 @@ std::vector<std::vector<double>> arc_as_cubics(double x, double y, double wr, do
 }
 
 quor::Result<CustOutline> cust_geom_path(std::string_view xml, double width, double height) {
-  quor_xml::Reader reader(xml);
+  quor::xml::Reader reader(xml);
   CustOutline outline;
   bool seen_path = false;
   double pw = 0, ph = 0;
@@ -84,7 +84,7 @@ quor::Result<CustOutline> cust_geom_path(std::string_view xml, double width, dou
   while (true) {
     auto ev = reader.next();
     if (!ev) return reason(kUndrawableOutline);
-    if (ev->kind == quor_xml::EventKind::End) break;
+    if (ev->kind == quor::xml::EventKind::End) break;
     if (ev->is_start()) {
       const std::string_view local = ev->local();
       const std::string_view tag = ev->raw;
@@ -204,4 +204,4 @@ std::string preset_path(const std::vector<Point>& points) {
   return out;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

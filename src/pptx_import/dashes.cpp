@@ -3,7 +3,7 @@
 
 #include "quor/pptx_import/numbers.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 const std::vector<DashPattern>& dash_table() {
   static const std::vector<DashPattern> table = {
@@ -83,4 +83,4 @@ std::string end_type_attrs(const std::vector<std::pair<std::string_view, const s
   return out;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -5,16 +5,16 @@
 #include "quor/omml/omml.h"
 #endif
 
-namespace pptx_import::detail {
+namespace quor::pptx_import::detail {
 
 std::optional<std::string> equation_mathml([[maybe_unused]] std::string_view omml) {
 #ifdef QUOR_PPTX_HAVE_OMML
   // Imported equations are inline, never display blocks.
-  return omml::to_mathml(omml, false);
+  return quor::omml::to_mathml(omml, false);
 #else
   // SEAM: without the converter every equation shows its "[equation]" placeholder.
   return std::nullopt;
 #endif
 }
 
-}  // namespace pptx_import::detail
+}  // namespace quor::pptx_import::detail

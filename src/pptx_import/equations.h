@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace pptx_import::detail {
+namespace quor::pptx_import::detail {
 
 // Inline MathML for an equation run's Office Math XML, or none when it cannot be converted.
 std::optional<std::string> equation_mathml(std::string_view omml);
 
-}  // namespace pptx_import::detail
+}  // namespace quor::pptx_import::detail

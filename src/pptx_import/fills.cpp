@@ -7,7 +7,7 @@
 #include "quor/pptx_import/numbers.h"
 #include "quor/xml/reader.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -32,7 +32,7 @@ std::optional<double> number_attr(std::string_view tag, std::string_view name) {
 
 std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
                               std::optional<std::string_view> placeholder) {
-  quor_xml::Reader reader(fill_xml);
+  quor::xml::Reader reader(fill_xml);
   std::string root;
   bool stop_mode = false;
   double stop_pos = 0;
@@ -57,7 +57,7 @@ std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
   while (true) {
     auto ev = reader.next();
     if (!ev) return std::nullopt;
-    if (ev->kind == quor_xml::EventKind::End) break;
+    if (ev->kind == quor::xml::EventKind::End) break;
     if (ev->is_start()) {
       const std::string_view local = ev->local();
       if (root.empty()) {
@@ -124,4 +124,4 @@ std::vector<std::string> Gradient::css() const {
   return out;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

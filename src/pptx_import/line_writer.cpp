@@ -8,7 +8,7 @@
 #include "quor/pptx_import/dashes.h"
 #include "quor/pptx_import/numbers.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::string render_line(const Shape& shape, std::string style, double W, double 
          fixed(w, 3) + "\"" + dash_attr(shape.dash, w) + markers + "/></svg>\n";
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -127,4 +127,4 @@ int64_t saturate_i64(double v) {
   return static_cast<int64_t>(v);
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -8,7 +8,7 @@
 #include "quor/pptx_import/colours.h"
 #include "quor/pptx_import/numbers.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -160,4 +160,4 @@ PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
   return parts;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 std::optional<std::vector<Point>> preset_points(std::string_view name, double W, double H) {
   const double s = std::min(W, H);
@@ -55,4 +55,4 @@ std::optional<std::vector<Point>> preset_points(std::string_view name, double W,
   return std::nullopt;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -9,7 +9,7 @@
 #include "quor/pptx_import/numbers.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -146,4 +146,4 @@ void GroupXfrm::apply(double& x, double& y, double& cx, double& cy) const {
   cy *= sy;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -14,7 +14,7 @@
 #include "quor/pptx_import/table_writer.h"
 #include "quor/pptx_import/text_frame.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -217,4 +217,4 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
          content + "</div>\n";
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

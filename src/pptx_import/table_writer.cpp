@@ -9,7 +9,7 @@
 #include "quor/pptx_import/text_frame.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string render_table(const Shape& shape, double h) {
   return out;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -10,7 +10,7 @@
 #include "quor/pptx_import/numbers.h"
 #include "text_util.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 namespace {
 
@@ -333,4 +333,4 @@ TextFrame render_text_frame(const Shape& shape, bool title, double h) {
   return frame;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -1,7 +1,7 @@
 // Unicode white space and UTF-8 stepping for the writers.
 #include "text_util.h"
 
-namespace pptx_import::detail {
+namespace quor::pptx_import::detail {
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -86,4 +86,4 @@ std::vector<std::string_view> split_white(std::string_view s) {
 
 
 
-}  // namespace pptx_import::detail
+}  // namespace quor::pptx_import::detail

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pptx_import::detail {
+namespace quor::pptx_import::detail {
 
 // Decodes the code point at `i` and advances `i`; a byte that does not start valid UTF-8 reads as
 // U+FFFD and advances by one.
@@ -24,4 +24,4 @@ std::vector<std::string_view> split_white(std::string_view s);
 
 using quor::append_utf8;
 
-}  // namespace pptx_import::detail
+}  // namespace quor::pptx_import::detail

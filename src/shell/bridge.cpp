@@ -14,7 +14,7 @@
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
@@ -234,9 +234,9 @@ void Shell::Impl::call_operation(Window& w, std::string module, std::string name
     return;
   }
   if (json_args.empty()) {
-    call.args = quor_json::Value::object();
+    call.args = quor::json::Value::object();
   } else {
-    auto parsed = quor_json::parse(json_args);
+    auto parsed = quor::json::parse(json_args);
     if (!parsed) {
       call.reply(quor::app::Answer::error("invalid arguments for " + call.module + "." + call.name + ": " + parsed.error()));
       return;
@@ -310,7 +310,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   std::string body;
   if (inline_data && inline_size) body.assign(static_cast<const char*>(inline_data), inline_size);
   g_variant_unref(inline_body);
-  auto head = quor_json::parse(head_text);
+  auto head = quor::json::parse(head_text);
   if (!head || !head->is_object()) {
     refuse("refused");
     return TRUE;
@@ -446,4 +446,4 @@ void Shell::Impl::deliver(std::string_view event, std::string_view json_payload,
   }
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

@@ -4,12 +4,12 @@
 #include "quor/json/writer.h"
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
 using quor::app::Answer;
-using quor_json::Value;
+using quor::json::Value;
 
 // "*.[qQ][vV][nN][xX]": the picker matches names exactly, and files come in either case.
 std::string any_case_pattern(const std::string& ext) {
@@ -176,7 +176,7 @@ void Shell::Impl::page_dialog(OpCall& call) {
     opts.default_path = str_arg(call.args, "defaultPath");
     opts.multiple = op == "open" && call.args.value("multiple", false);
     run_picker(parent, opts, [reply = std::move(call.reply)](std::optional<Value> chosen) {
-      reply(chosen ? Answer::json(quor_json::to_compact(*chosen)) : Answer::null());
+      reply(chosen ? Answer::json(quor::json::to_compact(*chosen)) : Answer::null());
     });
     return;
   }
@@ -209,4 +209,4 @@ void Shell::Impl::page_dialog(OpCall& call) {
   gtk_widget_show_all(d);
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

@@ -8,7 +8,7 @@
 
 #include "quor/app/byte_array.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::optional<std::string> frame_answer(std::string_view json, std::string_view 
   return frame(nonce, text, runs);
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

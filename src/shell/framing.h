@@ -15,7 +15,7 @@
 
 #include "quor/base/result.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 // Byte arrays at least this long in an answer reach the page as a Uint8Array.
 inline constexpr std::size_t kByteRunMin = 4096;
@@ -30,4 +30,4 @@ std::optional<std::string> frame_answer(std::string_view json, std::string_view 
 // Frames `text` and `runs` (test and benchmark use; the page API frames for itself).
 std::string frame(std::string_view nonce, std::string_view text, const std::vector<std::string>& runs);
 
-}  // namespace quor_shell
+}  // namespace quor::shell

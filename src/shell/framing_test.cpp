@@ -6,9 +6,9 @@
 
 namespace {
 
-using quor_shell::frame;
-using quor_shell::frame_answer;
-using quor_shell::unframe_arguments;
+using quor::shell::frame;
+using quor::shell::frame_answer;
+using quor::shell::unframe_arguments;
 
 std::string mark(int i) { return "\"\\u0000qbabcd1234:" + std::to_string(i) + "\""; }
 
@@ -46,7 +46,7 @@ TEST(Framing, ArgumentsGetTheirRunsBackAsArraysOfIntegers) {
 TEST(Framing, AnswersLoseOnlyWholeLongByteArrays) {
   std::string bytes;
   std::string array = "[";
-  for (std::size_t i = 0; i < quor_shell::kByteRunMin; ++i) {
+  for (std::size_t i = 0; i < quor::shell::kByteRunMin; ++i) {
     bytes += static_cast<char>(i % 256);
     array += (i ? "," : "") + std::to_string(i % 256);
   }

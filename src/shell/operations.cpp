@@ -11,15 +11,15 @@
 #include "quor/json/writer.h"
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
 namespace fs = std::filesystem;
 using quor::app::Answer;
-using quor_json::Value;
+using quor::json::Value;
 
-Answer json(const Value& v) { return Answer::json(quor_json::to_compact(v)); }
+Answer json(const Value& v) { return Answer::json(quor::json::to_compact(v)); }
 Answer null_answer() { return Answer::null(); }
 
 std::string str_arg(const Value& args, const char* key, std::string fallback = {}) {
@@ -253,7 +253,7 @@ Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Val
 Answer create_window_for_page(Shell::Impl& s, OpCall& call) {
   const std::string label = str_arg(call.args, "label");
   const Value options = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : Value::object();
-  quor_config::WindowRecord r = quor_config::default_window();
+  quor::config::WindowRecord r = quor::config::default_window();
   r.label = label;
   r.url = str_arg(options, "url", "index.html");
   r.title = str_arg(options, "title", std::string(s.config.identity.product_name));
@@ -326,7 +326,7 @@ Answer event_op(Shell::Impl& s, OpCall& call) {
     return json(l.id);
   }
   const Value payload = call.args.contains("payload") ? call.args["payload"] : Value(nullptr);
-  const std::string text = quor_json::to_compact(payload);
+  const std::string text = quor::json::to_compact(payload);
   if (op == "emit") {
     s.deliver(event, text, std::nullopt);
     return null_answer();
@@ -365,11 +365,11 @@ std::optional<std::string> folder_named(Shell::Impl& s, const std::string& which
     if (!p) return std::nullopt;
     return std::string(p);
   };
-  if (which == "appConfig") return quor_config::app_config_dir(id);
-  if (which == "appData" || which == "appLocalData") return quor_config::app_data_dir(id);
-  if (which == "appCache") return quor_config::app_cache_dir(id);
+  if (which == "appConfig") return quor::config::app_config_dir(id);
+  if (which == "appData" || which == "appLocalData") return quor::config::app_data_dir(id);
+  if (which == "appCache") return quor::config::app_cache_dir(id);
   if (which == "appLog") {
-    auto d = quor_config::app_data_dir(id);
+    auto d = quor::config::app_data_dir(id);
     if (!d) return std::nullopt;
     return *d + "/logs";
   }
@@ -524,4 +524,4 @@ void Shell::Impl::run_operation(OpCall call) {
   call.reply(Answer::error(m + "." + call.name + " is not available in this shell"));
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

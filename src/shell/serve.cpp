@@ -4,7 +4,7 @@
 
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
@@ -15,11 +15,11 @@ struct PageAnswer {
   std::string body;
 };
 
-PageAnswer answer_for(const quor_config::Configuration& config, std::string_view raw_path) {
+PageAnswer answer_for(const quor::config::Configuration& config, std::string_view raw_path) {
   char* decoded = g_uri_unescape_string(std::string(raw_path).c_str(), nullptr);
   const std::string path = decoded ? decoded : "";
   g_free(decoded);
-  const quor_config::EmbeddedFile* f = config.files.find(path);
+  const quor::config::EmbeddedFile* f = config.files.find(path);
   if (!f) return {404, "text/plain; charset=utf-8", false, "Not found: " + path};
   auto body = config.files.expand(*f);
   if (!body) return {500, "text/plain; charset=utf-8", false, body.error()};
@@ -54,7 +54,7 @@ void Shell::Impl::serve_page(WebKitURISchemeRequest* request) {
 namespace testing_detail {
 
 // The same answer as a page gets, without a web view in between.
-void serve_for_test(const quor_config::Configuration& config, std::string_view path, int& status,
+void serve_for_test(const quor::config::Configuration& config, std::string_view path, int& status,
                     std::string& content_type, std::string& policy, std::string& body) {
   PageAnswer a = answer_for(config, path);
   status = a.status;
@@ -65,4 +65,4 @@ void serve_for_test(const quor_config::Configuration& config, std::string_view p
 
 }  // namespace testing_detail
 
-}  // namespace quor_shell
+}  // namespace quor::shell

@@ -19,7 +19,7 @@
 #define QUOR_HELPER_INSTALL_DIR "lib/quorvine/web-helper"
 #endif
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace fs = std::filesystem;
 
@@ -97,11 +97,11 @@ std::string engine_text(std::string_view s) {
 
 std::string json_string(std::string_view s) {
   std::string out;
-  quor_json::write_string(engine_text(s), out);
+  quor::json::write_string(engine_text(s), out);
   return out;
 }
 
-Shell::Impl::Impl(const quor_config::Configuration& c, Options o) : config(c), options(std::move(o)) {}
+Shell::Impl::Impl(const quor::config::Configuration& c, Options o) : config(c), options(std::move(o)) {}
 
 Shell::Impl::~Impl() {
   quitting = true;
@@ -131,7 +131,7 @@ void Shell::Impl::post_main(std::weak_ptr<Impl> impl, std::function<void()> fn) 
       box, [](gpointer p) { delete static_cast<Box*>(p); });
 }
 
-Shell::Shell(const quor_config::Configuration& config, Options options)
+Shell::Shell(const quor::config::Configuration& config, Options options)
     : impl_(std::make_shared<Impl>(config, std::move(options))) {
   impl_->app = std::make_unique<ShellHandle>(impl_, impl_->options.args);
 }
@@ -160,15 +160,15 @@ quor::Status Shell::start() {
 
   const auto& rgba = s.config.default_icon_rgba;
   GBytes* pixels = g_bytes_new(rgba.data(), rgba.size());
-  s.icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, quor_config::kDefaultIconSize,
-                                     quor_config::kDefaultIconSize, quor_config::kDefaultIconSize * 4);
+  s.icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, quor::config::kDefaultIconSize,
+                                     quor::config::kDefaultIconSize, quor::config::kDefaultIconSize * 4);
   g_bytes_unref(pixels);
 
   const std::string identifier(s.config.identity.identifier);
   std::string data_dir = s.options.data_dir;
   std::string cache_dir = s.options.cache_dir;
-  if (data_dir.empty()) data_dir = quor_config::app_data_dir(identifier).value_or("");
-  if (cache_dir.empty()) cache_dir = quor_config::app_cache_dir(identifier).value_or("");
+  if (data_dir.empty()) data_dir = quor::config::app_data_dir(identifier).value_or("");
+  if (cache_dir.empty()) cache_dir = quor::config::app_cache_dir(identifier).value_or("");
   WebKitWebsiteDataManager* data =
       data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
                        : webkit_website_data_manager_new("base-data-directory", (data_dir + "/webview").c_str(),
@@ -201,7 +201,7 @@ quor::Status Shell::start() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, channel.c_str());
 
   s.started = true;
-  for (const quor_config::WindowRecord& record : s.config.windows) {
+  for (const quor::config::WindowRecord& record : s.config.windows) {
     auto w = s.create_window(record);
     if (!w) return quor::err("cannot create the window " + record.label + ": " + w.error());
   }
@@ -264,4 +264,4 @@ void ShellHandle::emit(std::string_view event, std::string json_payload) {
   });
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

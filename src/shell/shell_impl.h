@@ -20,7 +20,7 @@
 #include "quor/json/value.h"
 #include "quor/shell/shell.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 // An answer as it travels to the page: 'v' JSON text, 'x' framed JSON with byte runs, 'r' raw bytes, 'e' an
 // error text.
@@ -38,7 +38,7 @@ struct Window {
   std::string label;
   // Proves that a call comes from this window's top frame: only the script injected there knows it.
   std::string secret;
-  quor_config::WindowRecord record;
+  quor::config::WindowRecord record;
   GtkWidget* widget = nullptr;  // a GtkWindow, or a GtkOffscreenWindow for a hidden one
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -65,7 +65,7 @@ struct OpCall {
   Window* caller = nullptr;
   std::string module;
   std::string name;
-  quor_json::Value args;
+  quor::json::Value args;
   // Answered once, on the main thread.
   std::function<void(quor::app::Answer)> reply;
 };
@@ -73,7 +73,7 @@ struct OpCall {
 class ShellHandle;
 
 struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
-  const quor_config::Configuration& config;
+  const quor::config::Configuration& config;
   Options options;
   CommandHandler handler;
   std::unique_ptr<ShellHandle> app;
@@ -93,7 +93,7 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   int exit_code = 0;
   GMainLoop* loop = nullptr;
 
-  Impl(const quor_config::Configuration& c, Options o);
+  Impl(const quor::config::Configuration& c, Options o);
   ~Impl();
 
   // Runs `fn` on the main thread: at once when already there, else as soon as the loop turns. Nothing
@@ -104,7 +104,7 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   static void post_main(std::weak_ptr<Impl> impl, std::function<void()> fn);
 
   // ---- windows (windows.cpp) ----
-  quor::Result<Window*> create_window(const quor_config::WindowRecord& record);
+  quor::Result<Window*> create_window(const quor::config::WindowRecord& record);
   Window* find(std::string_view label);
   Window* find(WebKitWebView* view);
   Window* find_serial(std::uint64_t serial);
@@ -180,4 +180,4 @@ std::string engine_text(std::string_view s);
 // The JSON text of a string.
 std::string json_string(std::string_view s);
 
-}  // namespace quor_shell
+}  // namespace quor::shell

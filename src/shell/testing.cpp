@@ -4,10 +4,10 @@
 #include "quor/shell/testing.h"
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace testing_detail {
-void serve_for_test(const quor_config::Configuration& config, std::string_view path, int& status,
+void serve_for_test(const quor::config::Configuration& config, std::string_view path, int& status,
                     std::string& content_type, std::string& policy, std::string& body);
 }
 
@@ -190,4 +190,4 @@ Served serve(Shell& shell, std::string_view path) {
 }
 
 }  // namespace testing
-}  // namespace quor_shell
+}  // namespace quor::shell

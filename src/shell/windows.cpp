@@ -5,7 +5,7 @@
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 namespace {
 
@@ -133,7 +133,7 @@ Window* Shell::Impl::find_serial(std::uint64_t serial) {
   return nullptr;
 }
 
-quor::Result<Window*> Shell::Impl::create_window(const quor_config::WindowRecord& record) {
+quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecord& record) {
   if (!started) return quor::err("the shell has not started");
   if (record.label.empty()) return quor::err("a window needs a label");
   if (find(record.label)) return quor::err("a window with the label " + record.label + " already exists");
@@ -252,4 +252,4 @@ void Shell::Impl::forget(GtkWidget* widget) {
   }
 }
 
-}  // namespace quor_shell
+}  // namespace quor::shell

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quor::slides;
-using quor_json::Value;
+using quor::json::Value;
 
 const fs::path kFixtures = fs::path(QUOR_SOURCE_DIR) / "tests" / "fixtures" / "slide_blocks";
 
@@ -98,7 +98,7 @@ TEST(SharedFixtures, EveryCaseGivesItsExpectedText) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream body;
     body << in.rdbuf();
-    auto doc = quor_json::parse(body.str());
+    auto doc = quor::json::parse(body.str());
     ASSERT_TRUE(doc) << file << ": " << doc.error();
     const Value& cases = (*doc)["cases"];
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -54,7 +54,7 @@ std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
 
 Modes Modes::built_in() {
   Modes m;
-  m.deck_dump = [](const std::string& path) { return deck_dump::dump(path); };
+  m.deck_dump = [](const std::string& path) { return quor::deck_dump::dump(path); };
   // ==== CONVERSION JOB: convert::from_args arrives with the conversion work. ====
   // Until then a complete --convert/--result pair is a job this build cannot start: it ends with status 1
   // before any window exists, as a refused job does.
@@ -74,9 +74,9 @@ void setup_hook(app::AppHandle& app) {
   // ==== FILE WATCHER: start_file_watch(app) is called here once the desktop services exist. ====
 }
 
-Result<quor_config::Configuration> build_configuration_on_startup_thread() {
+Result<quor::config::Configuration> build_configuration_on_startup_thread() {
   struct Work {
-    std::optional<Result<quor_config::Configuration>> out;
+    std::optional<Result<quor::config::Configuration>> out;
   } work;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -87,7 +87,7 @@ Result<quor_config::Configuration> build_configuration_on_startup_thread() {
       [](void* p) -> void* {
         auto* w = static_cast<Work*>(p);
         try {
-          w->out.emplace(quor_config::generated_configuration());
+          w->out.emplace(quor::config::generated_configuration());
         } catch (const std::exception& e) {
           w->out.emplace(err(e.what()));
         } catch (...) {
@@ -128,7 +128,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   const bool hidden = job && job->hidden_window;
 
   // Before GTK starts: it reads GDK_BACKEND once.
-  quor_platform::prefer_server_side_decorations();
+  quor::platform::prefer_server_side_decorations();
 
   // Managed states in their order: AppState, PendingSignIn, ConvertState (with the job), StayAwake. All
   // of it is heap-held and never freed: tasks still running on the pools at exit may reach any of it.
@@ -138,14 +138,14 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   auto* runtime = new app::Runtime();
 
   // The configuration, built on its start-up thread while this one waits.
-  Result<quor_config::Configuration> built = build_configuration_on_startup_thread();
+  Result<quor::config::Configuration> built = build_configuration_on_startup_thread();
   if (!built) {
     fatal_line(built.error());
     return 101;
   }
-  auto* config = new quor_config::Configuration(std::move(*built));
+  auto* config = new quor::config::Configuration(std::move(*built));
   if (hidden) {
-    for (quor_config::WindowRecord& w : config->windows) {
+    for (quor::config::WindowRecord& w : config->windows) {
       w.focus = false;
       w.visible = false;
       w.skip_taskbar = true;
@@ -155,9 +155,9 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
 
   // The application on the shell, whose modules are the dialogs, the URL-scheme module, the updater and
   // process control; the dispatcher is its one command handler.
-  quor_shell::Options options = std::move(hooks.shell);
+  quor::shell::Options options = std::move(hooks.shell);
   if (options.args.empty()) options.args = args;
-  auto* shell = new quor_shell::Shell(*config, std::move(options));
+  auto* shell = new quor::shell::Shell(*config, std::move(options));
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quor_chart_xml::Chart;
+using quor::chart_xml::Chart;
 
 bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -48,7 +48,7 @@ std::map<int, std::string> chart_parts(const fs::path& package, const fs::path& 
   return parts;
 }
 
-std::optional<std::string> resolve(std::string_view name, std::string_view value, const quor_chart_xml::Modifiers&) {
+std::optional<std::string> resolve(std::string_view name, std::string_view value, const quor::chart_xml::Modifiers&) {
   if (name == "schemeClr") return std::nullopt;
   return "#" + std::string(value);
 }
@@ -84,22 +84,22 @@ void check_charts(const std::map<int, std::string>& parts, const std::vector<Exp
     SCOPED_TRACE("chart" + std::to_string(w.part) + ".xml");
     auto it = parts.find(w.part);
     ASSERT_NE(it, parts.end());
-    auto chart = quor_chart_xml::parse(it->second, resolve);
+    auto chart = quor::chart_xml::parse(it->second, resolve);
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->kind, w.kind);
     EXPECT_EQ(chart->series.size(), w.series);
-    const std::string text = quor_chart_xml::svg(*chart, {"#5B9BD5", "#ED7D31"}, 480, 270);
+    const std::string text = quor::chart_xml::svg(*chart, {"#5B9BD5", "#ED7D31"}, 480, 270);
     auto drawn = chart_test::read_svg(text);
     ASSERT_EQ(drawn.error, "") << text;
     EXPECT_GT(points(*chart), 0u);
     EXPECT_EQ(marks(*chart, drawn), points(*chart)) << text;
-    const std::string csv = quor_chart_xml::csv(*chart);
+    const std::string csv = quor::chart_xml::csv(*chart);
     if (!w.csv_header.empty()) {
       EXPECT_EQ(csv.substr(0, csv.find('\n')), w.csv_header);
     }
-    auto binding = quor_chart_xml::binding(*chart, "data/pptx-chart-1.csv");
+    auto binding = quor::chart_xml::binding(*chart, "data/pptx-chart-1.csv");
     EXPECT_EQ(binding["source"], "data/pptx-chart-1.csv");
-    EXPECT_EQ(quor_chart_xml::series_json(*chart).size(), w.series);
+    EXPECT_EQ(quor::chart_xml::series_json(*chart).size(), w.series);
   }
 }
 

@@ -59,7 +59,7 @@ struct Svg {
 
 inline Svg read_svg(std::string_view text) {
   Svg svg;
-  quor_xml::Reader reader(text);
+  quor::xml::Reader reader(text);
   std::vector<std::size_t> open;  // indexes into elements
   int group_depth = -1;
   while (true) {
@@ -69,21 +69,21 @@ inline Svg read_svg(std::string_view text) {
       return svg;
     }
     const auto& e = *ev;
-    if (e.kind == quor_xml::EventKind::End) break;
-    if (e.kind == quor_xml::EventKind::StartTag) {
+    if (e.kind == quor::xml::EventKind::End) break;
+    if (e.kind == quor::xml::EventKind::StartTag) {
       Element el;
       el.name = std::string(e.name);
-      for (const auto& a : e.attributes) el.attrs[std::string(a.name)] = quor_xml::decode_attr_lossy(a.value);
+      for (const auto& a : e.attributes) el.attrs[std::string(a.name)] = quor::xml::decode_attr_lossy(a.value);
       el.in_plot = group_depth >= 0;
       if (el.name == "g" && el.attrs.count("clip-path") && group_depth < 0 && !e.self_closing)
         group_depth = static_cast<int>(open.size());
       svg.elements.push_back(std::move(el));
       if (!e.self_closing) open.push_back(svg.elements.size() - 1);
-    } else if (e.kind == quor_xml::EventKind::EndTag) {
+    } else if (e.kind == quor::xml::EventKind::EndTag) {
       if (!open.empty()) open.pop_back();
       if (group_depth >= 0 && static_cast<int>(open.size()) == group_depth) group_depth = -1;
-    } else if (e.kind == quor_xml::EventKind::Text && !open.empty()) {
-      svg.elements[open.back()].text += quor_xml::decode_text_lossy(e.content);
+    } else if (e.kind == quor::xml::EventKind::Text && !open.empty()) {
+      svg.elements[open.back()].text += quor::xml::decode_text_lossy(e.content);
     }
   }
   return svg;

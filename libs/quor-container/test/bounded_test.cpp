@@ -7,8 +7,8 @@
 
 namespace {
 
-using namespace quor_container;
-using namespace quor_container::bounded;
+using namespace quor::container;
+using namespace quor::container::bounded;
 using zipfix::Bytes;
 using zipfix::Entry;
 
@@ -40,7 +40,7 @@ std::unique_ptr<Package> open_package(std::vector<Entry> entries, Limits limits 
   return p;
 }
 
-std::string text_of(const Outcome<quor_container::Bytes>& r) { return r ? "bytes" : r.refusal().text(); }
+std::string text_of(const Outcome<quor::container::Bytes>& r) { return r ? "bytes" : r.refusal().text(); }
 
 TEST(SizeText, Forms) {
   const std::pair<std::uint64_t, const char*> cases[] = {

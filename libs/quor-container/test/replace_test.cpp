@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quor_container;
+using namespace quor::container;
 
 class Replace : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quor_container;
+using namespace quor::container;
 using zipfix::Bytes;
 using zipfix::Entry;
 using zipfix::Options;

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quor_container;
+using namespace quor::container;
 using zipfix::Entry;
 
 class ZipReader : public ::testing::Test {
@@ -34,7 +34,7 @@ class ZipReader : public ::testing::Test {
   fs::path dir;
 };
 
-std::string text(const quor_container::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text(const quor::container::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST_F(ZipReader, ReadsWhatPythonWrites) {
   const fs::path zip = dir / "deck.qvnx";

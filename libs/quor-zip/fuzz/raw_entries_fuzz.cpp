@@ -11,19 +11,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto entries = quor_zip::read_raw_entries(input);
+  auto entries = quor::zip::read_raw_entries(input);
   if (!entries) return 0;
-  quor_zip::StringSink sink;
-  quor_zip::ZipWriter writer(sink);
-  std::vector<const quor_zip::RawEntry*> copied;
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter writer(sink);
+  std::vector<const quor::zip::RawEntry*> copied;
   for (const auto& e : *entries) {
     // Small bound: the point is to exercise the inflate checks, not to unpack bombs.
-    (void)quor_zip::unpack(e.packed(), 1 << 20);
+    (void)quor::zip::unpack(e.packed(), 1 << 20);
     if (writer.add_raw(e)) copied.push_back(&e);
   }
   if (!writer.finish()) std::abort();
   std::string out = sink.take();
-  auto again = quor_zip::read_raw_entries(out);
+  auto again = quor::zip::read_raw_entries(out);
   if (!again || again->size() != copied.size()) std::abort();
   for (std::size_t i = 0; i < copied.size(); ++i) {
     const auto& a = (*again)[i];

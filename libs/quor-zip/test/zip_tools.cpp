@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quor_zip_test {
+namespace quor::zip::test {
 
 ScratchDir::ScratchDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "quor-zip-test-XXXXXX").string();
@@ -189,4 +189,4 @@ std::string pseudo_random_bytes(std::size_t n, std::uint64_t seed) {
   return out;
 }
 
-}  // namespace quor_zip_test
+}  // namespace quor::zip::test

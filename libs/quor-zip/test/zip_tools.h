@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quor_zip_test {
+namespace quor::zip::test {
 
 class ScratchDir {
  public:
@@ -66,4 +66,4 @@ LibzipListing libzip_listing(const std::string& path, bool read_large = true);
 
 std::string pseudo_random_bytes(std::size_t n, std::uint64_t seed);
 
-}  // namespace quor_zip_test
+}  // namespace quor::zip::test

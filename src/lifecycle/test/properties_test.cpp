@@ -82,7 +82,7 @@ TEST(UpdateMetadata, NonFiniteThemeNumbersAreRefusedBeforeAnyChange) {
   const std::string before = slurp(o.deck / "manifest.json");
   for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     quor::deck::Theme theme;
-    theme.extra["radius"] = quor_json::Value::array({1.0, bad});
+    theme.extra["radius"] = quor::json::Value::array({1.0, bad});
     MetadataUpdate update;
     update.title = "changed";
     update.theme = theme;

@@ -182,7 +182,7 @@ inline std::string shown(const quor::app::Answer& a) { return a.is_error() ? "er
 // A JSON string literal of a path.
 inline std::string js(const fs::path& p) {
   std::string out;
-  quor_json::write_string(p.native(), out);
+  quor::json::write_string(p.native(), out);
   return out;
 }
 

@@ -15,7 +15,7 @@
 #include "quor/xml/reader.h"
 #include "slide_reader.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,13 +69,13 @@ std::string as_xml(const std::string& html) {
 }
 
 quor::Status well_formed(const std::string& markup) {
-  quor_xml::Options options;
+  quor::xml::Options options;
   options.fragment = true;
-  quor_xml::Reader reader(markup, options);
+  quor::xml::Reader reader(markup, options);
   while (true) {
     auto ev = reader.next();
     if (!ev) return std::move(ev).take_error();
-    if (ev->kind == quor_xml::EventKind::End) return {};
+    if (ev->kind == quor::xml::EventKind::End) return {};
   }
 }
 

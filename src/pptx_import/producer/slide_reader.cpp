@@ -10,7 +10,7 @@
 
 namespace producer_test {
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 
@@ -23,13 +23,13 @@ struct Element {
 };
 
 quor::Result<Element> build_tree(std::string_view xml) {
-  quor_xml::Reader reader(xml);
+  quor::xml::Reader reader(xml);
   Element root;
   std::vector<Element*> open{&root};
   while (true) {
     auto ev = reader.next();
     if (!ev) return std::move(ev).take_error();
-    if (ev->kind == quor_xml::EventKind::End) break;
+    if (ev->kind == quor::xml::EventKind::End) break;
     if (ev->is_start()) {
       Element e;
       e.local = ev->local();
@@ -41,8 +41,8 @@ quor::Result<Element> build_tree(std::string_view xml) {
     } else if (ev->is_end()) {
       open.back()->end = ev->end;
       open.pop_back();
-    } else if (ev->kind == quor_xml::EventKind::Text) {
-      open.back()->text += quor_xml::decode_text_lossy(ev->content);
+    } else if (ev->kind == quor::xml::EventKind::Text) {
+      open.back()->text += quor::xml::decode_text_lossy(ev->content);
     }
   }
   return root;
@@ -140,9 +140,9 @@ std::vector<Para> read_paras(std::string_view xml, const Element* body) {
       if (const Element* sz = child(ppr, "buSzPct")) para.bu_size = num(sz, "val").value_or(100000) / 100000;
     }
     for (const auto& r : p.kids) {
-      if (r.local == "br") para.runs.push_back(pptx_import::Run{.text = "\n"});
+      if (r.local == "br") para.runs.push_back(quor::pptx_import::Run{.text = "\n"});
       if (r.local != "r") continue;
-      pptx_import::Run run;
+      quor::pptx_import::Run run;
       if (const Element* t = child(&r, "t")) run.text = t->text;
       if (const Element* rpr = child(&r, "rPr")) {
         if (const auto sz = num(rpr, "sz")) run.size = *sz / 100;

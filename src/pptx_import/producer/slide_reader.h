@@ -13,6 +13,6 @@
 namespace producer_test {
 
 // The shapes of the slide's spTree in paint order; each gets the origin key "s1/{id}".
-quor::Result<std::vector<pptx_import::Shape>> read_slide_shapes(std::string_view slide_xml);
+quor::Result<std::vector<quor::pptx_import::Shape>> read_slide_shapes(std::string_view slide_xml);
 
 }  // namespace producer_test

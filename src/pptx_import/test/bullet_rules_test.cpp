@@ -3,7 +3,7 @@
 
 #include "quor/pptx_import/bullet_rules.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 

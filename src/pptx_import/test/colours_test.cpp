@@ -5,7 +5,7 @@
 
 #include "quor/pptx_import/colours.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 TEST(ModifiedColour, Table) {
   struct Case {

@@ -5,7 +5,7 @@
 
 #include "quor/pptx_import/custom_outlines.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 

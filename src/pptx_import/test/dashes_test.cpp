@@ -3,7 +3,7 @@
 
 #include "quor/pptx_import/dashes.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 TEST(DashAttr, Table) {
   struct Case {

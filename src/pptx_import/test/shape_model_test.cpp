@@ -8,7 +8,7 @@
 #include "quor/pptx_import/numbers.h"
 #include "quor/pptx_import/shape_model.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 TEST(Resolve, Table) {
   struct Case {
@@ -46,11 +46,11 @@ TEST(Escape, FourCharactersApostropheKept) {
 }
 
 TEST(ParaIsEmpty, WhiteSpaceBreaksAndEquations) {
-  EXPECT_TRUE(Para::is_empty({pptx_import::Run{.text = " "}, pptx_import::Run{.text = "\n"}}));
-  EXPECT_TRUE(Para::is_empty({pptx_import::Run{.text = "\xc2\xa0\xe3\x80\x80"}}));  // no-break and ideographic spaces
+  EXPECT_TRUE(Para::is_empty({quor::pptx_import::Run{.text = " "}, quor::pptx_import::Run{.text = "\n"}}));
+  EXPECT_TRUE(Para::is_empty({quor::pptx_import::Run{.text = "\xc2\xa0\xe3\x80\x80"}}));  // no-break and ideographic spaces
   EXPECT_TRUE(Para::is_empty({}));
-  EXPECT_FALSE(Para::is_empty({pptx_import::Run{.text = "[equation]", .math = "<m:oMath/>"}}));
-  EXPECT_FALSE(Para::is_empty({pptx_import::Run{.text = " x "}}));
+  EXPECT_FALSE(Para::is_empty({quor::pptx_import::Run{.text = "[equation]", .math = "<m:oMath/>"}}));
+  EXPECT_FALSE(Para::is_empty({quor::pptx_import::Run{.text = " x "}}));
 }
 
 TEST(Fnv64, KnownValues) {

@@ -4,7 +4,7 @@
 #include "quor/pptx_import/preset_outlines.h"
 #include "quor/pptx_import/shape_writer.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 
@@ -19,7 +19,7 @@ Shape box(double x = 914400, double y = 457200, double cx = 1828800, double cy =
 
 Para words(const std::string& t) {
   Para p;
-  p.runs.push_back(pptx_import::Run{.text = t});
+  p.runs.push_back(quor::pptx_import::Run{.text = t});
   return p;
 }
 

@@ -3,7 +3,7 @@
 
 #include "quor/pptx_import/table_writer.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 

@@ -3,21 +3,21 @@
 
 #include "quor/pptx_import/text_frame.h"
 
-using namespace pptx_import;
+using namespace quor::pptx_import;
 
 namespace {
 
 // A 16:9 slide 7.5 inches high: 540 points, so 5.4 points are 1 vmin.
 constexpr double kH = 6858000;
 
-pptx_import::Run text(const std::string& t, std::optional<double> size = std::nullopt) {
-  pptx_import::Run r;
+quor::pptx_import::Run text(const std::string& t, std::optional<double> size = std::nullopt) {
+  quor::pptx_import::Run r;
   r.text = t;
   r.size = size;
   return r;
 }
 
-Para para(std::vector<pptx_import::Run> runs, uint8_t level = 0) {
+Para para(std::vector<quor::pptx_import::Run> runs, uint8_t level = 0) {
   Para p;
   p.runs = std::move(runs);
   p.level = level;
@@ -190,7 +190,7 @@ TEST(TextFrameContent, BulletRulesPerShape) {
 }
 
 TEST(RenderRuns, StylesLinksBaselinesEquations) {
-  pptx_import::Run styled = text("a<b", 27);
+  quor::pptx_import::Run styled = text("a<b", 27);
   styled.font = "Segoe UI";
   styled.bold = styled.italic = styled.underline = styled.strike = true;
   styled.cap = "small";
@@ -200,11 +200,11 @@ TEST(RenderRuns, StylesLinksBaselinesEquations) {
             "<span style=\"font-size: 5.00vmin;font-family: 'Segoe UI', sans-serif;font-weight: 700;font-style: "
             "italic;text-decoration: underline line-through;font-variant: small-caps;letter-spacing: "
             "1.000vmin;color: #2F5597;\">a&lt;b</span>");
-  pptx_import::Run sup = text("2");
+  quor::pptx_import::Run sup = text("2");
   sup.baseline = 30000;
   sup.action = "slide:#3";
   sup.link = RunLink{"#3", std::nullopt, "Go \"there\" "};
-  pptx_import::Run sub = text("x");
+  quor::pptx_import::Run sub = text("x");
   sub.baseline = -25000;
   sub.action = "next";
   sub.link = RunLink{"", std::nullopt, "   "};
@@ -212,14 +212,14 @@ TEST(RenderRuns, StylesLinksBaselinesEquations) {
             R"(<span data-qv-action="slide:#3" data-qv-action-tip="Go &quot;there&quot; "><sup>2</sup></span><br>)"
             R"(<span data-qv-action="next"><sub>x</sub></span>)");
   // A colour that is not colour text never reaches the style.
-  pptx_import::Run evil = text("e");
+  quor::pptx_import::Run evil = text("e");
   evil.colour = "red; background: url(x)";
   EXPECT_EQ(render_runs({evil}, kH), "e");
   EXPECT_EQ(run_style(text("a", 18), 0), "");  // no slide height: no lengths
 }
 
 TEST(RenderRuns, EquationRunsShowMathMlOrThePlaceholder) {
-  pptx_import::Run eq = text("[equation]");
+  quor::pptx_import::Run eq = text("[equation]");
   eq.math = R"(<m:oMath xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"><m:r><m:t>x&lt;1</m:t></m:r></m:oMath>)";
   const std::string html = render_runs({eq}, kH);
   EXPECT_TRUE(html.starts_with(R"(<span data-qv-omml="&lt;m:oMath xmlns:m=&quot;http://schemas.openxmlformats.org/)"

@@ -22,22 +22,22 @@
 
 namespace {
 
-namespace t = quor_shell::testing;
+namespace t = quor::shell::testing;
 
-quor_shell::Shell* g_shell = nullptr;
-const quor_config::Configuration* g_config = nullptr;
+quor::shell::Shell* g_shell = nullptr;
+const quor::config::Configuration* g_config = nullptr;
 bool g_hidden = false;
 
-quor_shell::Shell& shell() { return *g_shell; }
+quor::shell::Shell& shell() { return *g_shell; }
 
 // The script's awaited value as JSON; a failure fails the test where it was asked.
-quor_json::Value eval(std::string_view label, const std::string& body, int timeout_ms = 10000) {
+quor::json::Value eval(std::string_view label, const std::string& body, int timeout_ms = 10000) {
   auto r = t::evaluate(shell(), label, body, timeout_ms);
   EXPECT_TRUE(r) << "script failed in " << label << ": " << (r ? "" : r.error()) << "\n" << body;
   if (!r) return nullptr;
-  auto v = quor_json::parse(*r);
+  auto v = quor::json::parse(*r);
   EXPECT_TRUE(v) << *r;
-  return v ? *v : quor_json::Value(nullptr);
+  return v ? *v : quor::json::Value(nullptr);
 }
 
 struct ProgramRun {
@@ -116,7 +116,7 @@ TEST(BootPage, LoadsInOrderReachesTheBackEndAndOpensTheLaunchDeck) {
   EXPECT_EQ(page[1], "object");
   EXPECT_EQ(page[2], "object");
   EXPECT_EQ(page[3], "object");
-  EXPECT_EQ(page[4], quor_json::Value::array()) << page[4].dump();
+  EXPECT_EQ(page[4], quor::json::Value::array()) << page[4].dump();
   EXPECT_EQ(page[5], std::getenv("QUOR_TEST_LAUNCH_DECK"));
   EXPECT_EQ(page[6], std::getenv("QUOR_TEST_LAUNCH_DECK"));
 }
@@ -136,7 +136,7 @@ TEST(MainWindow, OpensAtItsSizeWithTheIconAndLoadsIndex) {
   EXPECT_EQ(f.icon_height, 32);
   EXPECT_TRUE(display_shows_vine());
   const auto page = eval("main", "return [location.href, innerWidth, innerHeight, typeof QuorShell];");
-  EXPECT_EQ(page, quor_json::Value::array({"vine://localhost/index.html", 1280, 720, "object"}));
+  EXPECT_EQ(page, quor::json::Value::array({"vine://localhost/index.html", 1280, 720, "object"}));
 }
 
 TEST(MainWindow, PageIsServedUnderTheExactPolicy) {
@@ -175,11 +175,11 @@ TEST(Commands, AnswerThroughTheDispatcherOnEveryRoad) {
   const auto& slides = answers[0];
   EXPECT_EQ(slides[0], "error");
   EXPECT_TRUE(slides[1] == "No presentation loaded" || slides[1] == "Command get_total_slides not found") << slides.dump();
-  EXPECT_EQ(answers[1], quor_json::Value::array({"error", "Command nope_x not found"}));
-  EXPECT_EQ(answers[2], quor_json::Value::array({"error", "Command Titlebar_default not found"}));
-  EXPECT_EQ(answers[3], quor_json::Value::array({"ok", true}));
-  EXPECT_EQ(answers[4], quor_json::Value::array({"ok", true}));  // reads no key: a raw body is fine
-  EXPECT_EQ(answers[5], quor_json::Value::array({"ok", nullptr}));
+  EXPECT_EQ(answers[1], quor::json::Value::array({"error", "Command nope_x not found"}));
+  EXPECT_EQ(answers[2], quor::json::Value::array({"error", "Command Titlebar_default not found"}));
+  EXPECT_EQ(answers[3], quor::json::Value::array({"ok", true}));
+  EXPECT_EQ(answers[4], quor::json::Value::array({"ok", true}));  // reads no key: a raw body is fine
+  EXPECT_EQ(answers[5], quor::json::Value::array({"ok", nullptr}));
   EXPECT_EQ(answers[6][0], "error");
   EXPECT_EQ(answers[6][1].get<std::string>().rfind("invalid args `y` for command `titlebar_set_max_button`: ", 0), 0u)
       << answers[6];
@@ -213,7 +213,7 @@ TEST(Commands, ByteArraysCrossBothWaysIntact) {
     const nested = await QuorShell.core.invoke('test_reverse_bytes', {data: make(2000), deep: {more: [make(3000)]}});
     out.push(['nested', nested.length, same(Array.from(nested), reversed(make(2000)))]);
     return out;)");
-  const auto want = quor_json::Value::parse(R"([[0,"Array",true],[100,"Array",true],[5000,"Uint8Array",true],
+  const auto want = quor::json::Value::parse(R"([[0,"Array",true],[100,"Array",true],[5000,"Uint8Array",true],
       [300000,"Uint8Array",true],["plain","Array",true],["nested",2000,true]])");
   EXPECT_EQ(r, want) << r.dump();
 }
@@ -239,14 +239,14 @@ TEST(Operations, FollowTheCapabilityTable) {
   ASSERT_TRUE(r.is_array() && r.size() == 10) << r.dump();
   EXPECT_EQ(r[0], "Vine — test");
   EXPECT_EQ(t::window_facts(shell(), "main").title, "Vine — test");
-  EXPECT_EQ(r[1], quor_json::Value::array({"error", "window.show not allowed on window main"}));
-  EXPECT_EQ(r[2], quor_json::Value::array({"error", "window.maximize not allowed on window main"}));
-  EXPECT_EQ(r[3], quor_json::Value::array({"error", "window.set_always_on_top not allowed on window main"}));
-  EXPECT_EQ(r[4], quor_json::Value::array({"error", "deep_link.get_current not allowed on window main"}));
-  EXPECT_EQ(r[5], quor_json::Value::array({"ok", "Quorvine"}));
-  EXPECT_EQ(r[6], quor_json::Value::array({"ok", "0.8.1"}));
-  EXPECT_EQ(r[7], quor_json::Value::array({"ok", "dev.quorvine.viewer"}));
-  EXPECT_EQ(r[8], quor_json::Value::array({"error", "app.hide not allowed on window main"}));
+  EXPECT_EQ(r[1], quor::json::Value::array({"error", "window.show not allowed on window main"}));
+  EXPECT_EQ(r[2], quor::json::Value::array({"error", "window.maximize not allowed on window main"}));
+  EXPECT_EQ(r[3], quor::json::Value::array({"error", "window.set_always_on_top not allowed on window main"}));
+  EXPECT_EQ(r[4], quor::json::Value::array({"error", "deep_link.get_current not allowed on window main"}));
+  EXPECT_EQ(r[5], quor::json::Value::array({"ok", "Quorvine"}));
+  EXPECT_EQ(r[6], quor::json::Value::array({"ok", "0.8.1"}));
+  EXPECT_EQ(r[7], quor::json::Value::array({"ok", "dev.quorvine.viewer"}));
+  EXPECT_EQ(r[8], quor::json::Value::array({"error", "app.hide not allowed on window main"}));
   EXPECT_EQ(r[9], false);
   eval("main", "await QuorShell.window.getCurrentWindow().setTitle('Vine'); return null;");
 }
@@ -306,7 +306,7 @@ TEST(Events, ReachBothWindowsAndPassBetweenThem) {
     const on = await w.isFullscreen();
     await w.setFullscreen(false);
     return [on, await w.isFullscreen()];)");
-  EXPECT_EQ(fs, quor_json::Value::array({true, false}));
+  EXPECT_EQ(fs, quor::json::Value::array({true, false}));
 
   // The main page closes the presenter window through its own grant, and hears of its end.
   eval("main", "await (await QuorShell.window.Window.getByLabel('presenter')).close(); return null;");
@@ -391,13 +391,13 @@ TEST(Security, OtherLabelsAndOtherDocumentsGetNoOperations) {
     return [await settle(QuorShell.core.invoke('titlebar_default')),
             await settle(QuorShell.window.getCurrentWindow().setTitle('x')),
             await settle(QuorShell.event.listen('ping', () => {}))];)");
-  EXPECT_EQ(r, quor_json::Value::parse(R"([["ok",true],["error","window.set_title not allowed on window Presenter"],
+  EXPECT_EQ(r, quor::json::Value::parse(R"([["ok",true],["error","window.set_title not allowed on window Presenter"],
       ["error","event.listen not allowed on window Presenter"]])"));
   eval("Presenter", "location.href = 'about:blank'; return null;");
   t::turn_until([] { return false; }, 300);
   wait_loaded("Presenter");
   EXPECT_EQ(eval("Presenter", "return [location.href, typeof QuorShell];"),
-            quor_json::Value::array({"about:blank", "undefined"}));
+            quor::json::Value::array({"about:blank", "undefined"}));
   t::request_close(shell(), "Presenter");
   EXPECT_TRUE(t::turn_until([] { return !t::window_facts(shell(), "Presenter").exists; }, 5000));
 }
@@ -414,7 +414,7 @@ TEST(Dialogs, AnswerThePageAndTheCommands) {
   std::fclose(f);
 
   eval("main", "window.__pick = QuorShell.dialog.open({title: 'Pick a deck', defaultPath: " +
-                   quor_json::Value(std::string(dir)).dump() +
+                   quor::json::Value(std::string(dir)).dump() +
                    ", filters: [{name: 'Decks', extensions: ['qvnx']}]}); return null;");
   ASSERT_TRUE(t::turn_until([&] { return t::answer_dialog("Pick a deck", file); }, 5000));
   EXPECT_EQ(eval("main", "return await window.__pick;"), file);
@@ -483,7 +483,7 @@ TEST(HiddenJob, WindowIsNotMappedYetRenders) {
   const auto frame = eval("main", R"(
     const t = await new Promise((r) => requestAnimationFrame(r));
     return [innerWidth, innerHeight, typeof t];)");
-  EXPECT_EQ(frame, quor_json::Value::array({1280, 720, "number"}));
+  EXPECT_EQ(frame, quor::json::Value::array({1280, 720, "number"}));
   // ...draws...
   auto snap = t::snapshot(shell(), "main");
   ASSERT_TRUE(snap) << snap.error();
@@ -536,8 +536,8 @@ int main(int argc, char** argv) {
   };
   if (g_hidden) hooks.shell.helper_dir = "/nonexistent";  // the channel scheme then carries every large body
   hooks.shell.console_messages = std::getenv("QUOR_TEST_CONSOLE") != nullptr;
-  hooks.configured = [](const quor_config::Configuration& c) { g_config = &c; };
-  hooks.drive = [](quor_shell::Shell& s) {
+  hooks.configured = [](const quor::config::Configuration& c) { g_config = &c; };
+  hooks.drive = [](quor::shell::Shell& s) {
     g_shell = &s;
     return RUN_ALL_TESTS();
   };

@@ -12,7 +12,7 @@
 
 #include "quor/xml/reader.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 struct Series {
   std::string name;
@@ -70,9 +70,9 @@ std::optional<Chart> parse(std::string_view xml, const Resolver& resolve);
 
 // The first attribute of start tag `tag` whose local name (after the first ':') is `name`: its raw value,
 // character references not decoded.
-std::optional<std::string> attr(const quor_xml::Event& tag, std::string_view name);
+std::optional<std::string> attr(const quor::xml::Event& tag, std::string_view name);
 
 // The theme's "accent1" .. "accent6" entries in order, absent ones skipped.
 std::vector<std::string> accents(const std::map<std::string, std::string>& theme_colours);
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -10,7 +10,7 @@
 
 #include "quor/chart-xml/chart.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 struct Rows {
   std::vector<std::string> labels;
@@ -48,4 +48,4 @@ std::string json_text(const nlohmann::json& value);
 // integers.
 std::string plain_number(double value);
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 // Whole values below 1e15 as integers, otherwise four decimals with trailing zeros (and point) removed.
 std::string number(double value);
@@ -26,4 +26,4 @@ struct CivilDate {
 // The proleptic Gregorian date of spreadsheet serial day `serial` (the value rounded down).
 CivilDate serial_date(double serial);
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

@@ -11,7 +11,7 @@
 
 #include "quor/chart-xml/chart.h"
 
-namespace quor_chart_xml {
+namespace quor::chart_xml {
 
 // Numbers the clip paths of drawings ("qv-plot-{}"), so that several charts on one slide never share an
 // identifier; each drawing takes one value.
@@ -27,4 +27,4 @@ void legend_row(std::string& out, const std::vector<std::pair<std::string, std::
 // Escapes "&", "<", ">" and '"' (apostrophes are left alone).
 std::string esc(std::string_view text);
 
-}  // namespace quor_chart_xml
+}  // namespace quor::chart_xml

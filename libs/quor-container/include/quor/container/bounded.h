@@ -14,7 +14,7 @@
 #include "quor/container/bytes.h"
 #include "quor/container/zip_reader.h"
 
-namespace quor_container::bounded {
+namespace quor::container::bounded {
 
 // The PowerPoint package limits. The page's own package audit uses the same values.
 inline constexpr std::uint64_t kPackagePartBytes = 128ull << 20;
@@ -127,4 +127,4 @@ class BoundedZip {
   std::uint64_t unpacked_total_ = 0;
 };
 
-}  // namespace quor_container::bounded
+}  // namespace quor::container::bounded

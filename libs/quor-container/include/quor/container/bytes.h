@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quor_container {
+namespace quor::container {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -26,4 +26,4 @@ struct FileCloser {
 // An open file owned by whoever holds the handle; dropping it closes the file.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-}  // namespace quor_container
+}  // namespace quor::container

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quor_container {
+namespace quor::container {
 
 // All entries, folder entries included.
 inline constexpr std::uint64_t kDeckMaxEntries = 20'000;
@@ -13,4 +13,4 @@ inline constexpr std::uint64_t kDeckMaxMemberBytes = 256ull << 20;
 // All kept members' unpacked sizes together.
 inline constexpr std::uint64_t kDeckMaxUnpackedBytes = 1ull << 30;
 
-}  // namespace quor_container
+}  // namespace quor::container

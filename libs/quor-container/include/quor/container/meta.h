@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quor_container {
+namespace quor::container {
 
 // The values a PDF stamp writes. The times are W3CDTF texts.
 struct PdfProps {
@@ -43,4 +43,4 @@ std::string html_with_generator(std::string_view html, std::string_view generato
 // The PDF date ("D:20240131123005Z") of a W3CDTF text, or nothing for another form.
 std::optional<std::string> pdf_date(std::string_view text);
 
-}  // namespace quor_container
+}  // namespace quor::container

@@ -12,7 +12,7 @@
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
 
-namespace quor_container::meta {
+namespace quor::container::meta {
 
 inline constexpr std::string_view kCorePropertiesNamespace =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
@@ -99,4 +99,4 @@ quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view app
 // declares or turns out to hold more than kPropsPartBytes.
 std::optional<Bytes> package_part(ByteView package, std::string_view name);
 
-}  // namespace quor_container::meta
+}  // namespace quor::container::meta

@@ -10,7 +10,7 @@
 class QPDF;
 class QPDFObjectHandle;
 
-namespace quor_container::pdf_meta {
+namespace quor::container::pdf_meta {
 
 // The stamped file as new bytes; the input is not changed.
 quor::Result<std::string> stamp_bytes(std::string_view pdf, const PdfProps& props);
@@ -21,4 +21,4 @@ quor::Status stamp(QPDF& document, const PdfProps& props);
 // A PDF text string: literal for printable ASCII, otherwise FE FF and UTF-16 big-endian.
 QPDFObjectHandle text(std::string_view text);
 
-}  // namespace quor_container::pdf_meta
+}  // namespace quor::container::pdf_meta

@@ -12,7 +12,7 @@
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
 
-namespace quor_container {
+namespace quor::container {
 
 // The system calls a replacement makes, so that tests can make each stage fail. Production code passes
 // nothing and gets the real calls.
@@ -66,4 +66,4 @@ quor::Status replace_keeping_mode(const std::filesystem::path& path, const Write
                                   const std::optional<std::filesystem::path>& mode_source = std::nullopt,
                                   const ReplaceOps& ops = {});
 
-}  // namespace quor_container
+}  // namespace quor::container

@@ -9,7 +9,7 @@
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
 
-namespace quor_container::zip_end {
+namespace quor::container::zip_end {
 
 // The end record without its comment.
 inline constexpr std::uint64_t kEndRecordBytes = 22;
@@ -58,4 +58,4 @@ quor::Result<Cursor> checked(Cursor cursor);
 // File form: takes the open file and answers it with its position at 0; on error the file is closed.
 quor::Result<FileHandle> checked(FileHandle file);
 
-}  // namespace quor_container::zip_end
+}  // namespace quor::container::zip_end

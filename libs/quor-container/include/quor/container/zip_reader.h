@@ -16,7 +16,7 @@
 struct zip;
 struct zip_file;
 
-namespace quor_container {
+namespace quor::container {
 
 inline constexpr std::string_view kZipIoPrefix = "i/o error: ";
 inline constexpr std::string_view kZipInvalidPrefix = "invalid Zip archive: ";
@@ -110,8 +110,8 @@ class ZipArchive {
   quor::Result<RawEntry> raw(std::uint64_t index);
 
  private:
-  explicit ZipArchive(zip* archive) : archive_(archive) {}
-  zip* archive_;
+  explicit ZipArchive(::zip* archive) : archive_(archive) {}
+  ::zip* archive_;
 };
 
-}  // namespace quor_container
+}  // namespace quor::container

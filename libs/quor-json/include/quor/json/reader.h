@@ -12,7 +12,7 @@
 #include "quor/base/result.h"
 #include "quor/json/value.h"
 
-namespace quor_json {
+namespace quor::json {
 
 using quor::Error;
 using quor::Result;
@@ -167,4 +167,4 @@ Result<T> read_text(std::string_view text) {
   return out;
 }
 
-}  // namespace quor_json
+}  // namespace quor::json

@@ -24,7 +24,7 @@
 #include "quor/json/value.h"
 #include "quor/json/writer.h"
 
-namespace quor_json {
+namespace quor::json {
 
 enum FieldFlags : unsigned {
   kRequired = 1u,     // reading fails with "missing field `{}`" without it
@@ -311,4 +311,4 @@ void record_to_text(const Rec& rec, const Fields& fields, std::string& out) {
   out += '}';
 }
 
-}  // namespace quor_json
+}  // namespace quor::json

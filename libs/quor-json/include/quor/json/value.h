@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quor_json {
+namespace quor::json {
 
 using Value = nlohmann::json;
 
@@ -32,4 +32,4 @@ std::string duplicate_field_text(std::string_view key);
 // values JSON cannot hold (descriptions only: the writers put null there).
 std::string format_f64(double v);
 
-}  // namespace quor_json
+}  // namespace quor::json

@@ -10,7 +10,7 @@
 
 #include "quor/json/value.h"
 
-namespace quor_json {
+namespace quor::json {
 
 void write_compact(const Value& v, std::string& out);
 std::string to_compact(const Value& v);
@@ -30,4 +30,4 @@ inline void write_bool(bool v, std::string& out) { out += v ? "true" : "false"; 
 void write_byte_array(std::span<const std::uint8_t> bytes, std::string& out);
 void write_byte_array(std::string_view bytes, std::string& out);
 
-}  // namespace quor_json
+}  // namespace quor::json

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor_platform {
+namespace quor::platform {
 
 // True when the desktop named by XDG_CURRENT_DESKTOP (":"-separated names) expects applications to draw
 // their own frame and so keeps the native Wayland backend.
@@ -23,4 +23,4 @@ std::optional<std::string> preferred_backend(const EnvLookup& env);
 // before GTK is initialised: GTK reads the variable only when it starts.
 void prefer_server_side_decorations();
 
-}  // namespace quor_platform
+}  // namespace quor::platform

@@ -12,7 +12,7 @@
 
 #include "quor/base/result.h"
 
-namespace quor_xml {
+namespace quor::xml {
 
 // Office parts nest a few dozen levels; a hostile file nesting millions would cost memory for the open-element
 // stack and quadratic time in readers that scan their ancestors, so nesting stops here with an error.
@@ -196,4 +196,4 @@ std::string decode_text_lossy(std::string_view raw);
 quor::Result<std::string> decode_attr(std::string_view raw);
 std::string decode_attr_lossy(std::string_view raw);
 
-}  // namespace quor_xml
+}  // namespace quor::xml

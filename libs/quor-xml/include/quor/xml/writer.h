@@ -9,7 +9,7 @@
 
 #include "quor/xml/reader.h"
 
-namespace quor_xml {
+namespace quor::xml {
 
 // All three escape functions replace C0 control characters other than tab, LF and CR (and a NUL) with
 // U+FFFD: XML 1.0 cannot carry them even as character references, and one would make the whole part
@@ -40,4 +40,4 @@ std::string end_tag(std::string_view name);
 std::string element(std::string_view name, std::string_view text,
                     const std::vector<std::pair<std::string_view, std::string_view>>& attributes = {});
 
-}  // namespace quor_xml
+}  // namespace quor::xml

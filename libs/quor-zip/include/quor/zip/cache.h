@@ -13,7 +13,7 @@
 #include "quor/zip/entry.h"
 #include "quor/zip/writer.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 // A member is reused only when its bytes equal, in full, the cache's own copy of the bytes it packed last
 // time (and the compression is the same): no hash that a crafted member could collide with. The price is
@@ -56,4 +56,4 @@ class CompressedCache {
 quor::Status add_cached(ZipWriter& writer, CompressedCache& cache, std::string_view name,
                         std::string_view data, Compression compression, const Stamp& stamp = {});
 
-}  // namespace quor_zip
+}  // namespace quor::zip

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor_zip {
+namespace quor::zip {
 
 // The two methods this writer produces; a raw copy carries any other method number unchanged.
 enum class Method : std::uint16_t { Stored = 0, Deflate = 8 };
@@ -79,4 +79,4 @@ struct RawEntry {
   PackedView packed() const { return {method, crc32, uncompressed_size, data}; }
 };
 
-}  // namespace quor_zip
+}  // namespace quor::zip

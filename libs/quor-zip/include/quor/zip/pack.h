@@ -8,7 +8,7 @@
 #include "quor/base/result.h"
 #include "quor/zip/entry.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 std::uint32_t crc32_of(std::string_view bytes);
 
@@ -20,4 +20,4 @@ quor::Result<Packed> pack(std::string_view bytes, Compression compression);
 // before doing any work, data that says it unpacks to more than `max_size` bytes.
 quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_size);
 
-}  // namespace quor_zip
+}  // namespace quor::zip

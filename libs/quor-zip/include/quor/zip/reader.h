@@ -8,7 +8,7 @@
 #include "quor/base/result.h"
 #include "quor/zip/entry.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 // Every entry in central-directory order, each with its header fields and its compressed bytes (views into
 // `archive`, which must outlive them). The archive must be one whole, single-disk archive whose end record
@@ -17,4 +17,4 @@ namespace quor_zip {
 // reads "invalid Zip archive: " and the reason.
 quor::Result<std::vector<RawEntry>> read_raw_entries(std::string_view archive);
 
-}  // namespace quor_zip
+}  // namespace quor::zip

@@ -8,7 +8,7 @@
 
 #include "quor/base/result.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 class Sink {
  public:
@@ -51,4 +51,4 @@ class FdSink final : public Sink {
   std::string pending_;
 };
 
-}  // namespace quor_zip
+}  // namespace quor::zip

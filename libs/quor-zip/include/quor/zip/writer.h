@@ -17,7 +17,7 @@
 #include "quor/zip/entry.h"
 #include "quor/zip/sink.h"
 
-namespace quor_zip {
+namespace quor::zip {
 
 class ZipWriter {
  public:
@@ -93,4 +93,4 @@ class ZipWriter {
   std::string sink_error_;
 };
 
-}  // namespace quor_zip
+}  // namespace quor::zip

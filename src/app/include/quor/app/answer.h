@@ -81,22 +81,22 @@ concept PlainInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_
 
 inline void write_result(std::nullptr_t, std::string& out) { out += "null"; }
 inline void write_result(std::monostate, std::string& out) { out += "null"; }
-inline void write_result(bool v, std::string& out) { quor_json::write_bool(v, out); }
+inline void write_result(bool v, std::string& out) { quor::json::write_bool(v, out); }
 template <PlainInteger T>
 void write_result(T v, std::string& out) {
   if constexpr (std::is_signed_v<T>) {
-    quor_json::write_i64(v, out);
+    quor::json::write_i64(v, out);
   } else {
-    quor_json::write_u64(v, out);
+    quor::json::write_u64(v, out);
   }
 }
-inline void write_result(double v, std::string& out) { quor_json::write_f64(v, out); }
-inline void write_result(float v, std::string& out) { quor_json::write_f64(static_cast<double>(v), out); }
-inline void write_result(std::string_view v, std::string& out) { quor_json::write_string(v, out); }
-inline void write_result(const std::string& v, std::string& out) { quor_json::write_string(v, out); }
-inline void write_result(const char* v, std::string& out) { quor_json::write_string(v, out); }
+inline void write_result(double v, std::string& out) { quor::json::write_f64(v, out); }
+inline void write_result(float v, std::string& out) { quor::json::write_f64(static_cast<double>(v), out); }
+inline void write_result(std::string_view v, std::string& out) { quor::json::write_string(v, out); }
+inline void write_result(const std::string& v, std::string& out) { quor::json::write_string(v, out); }
+inline void write_result(const char* v, std::string& out) { quor::json::write_string(v, out); }
 inline void write_result(JsonBytes v, std::string& out) { append_byte_array(v.bytes, out); }
-inline void write_result(const quor_json::Value& v, std::string& out) { quor_json::write_compact(v, out); }
+inline void write_result(const quor::json::Value& v, std::string& out) { quor::json::write_compact(v, out); }
 template <WritesJsonText T>
 void write_result(const T& v, std::string& out) {
   v.to_json_text(out);
@@ -172,7 +172,7 @@ class ObjectText {
   void key(std::string_view k) {
     if (!first_) out_ += ',';
     first_ = false;
-    quor_json::write_string(k, out_);
+    quor::json::write_string(k, out_);
     out_ += ':';
   }
   std::string& out_;

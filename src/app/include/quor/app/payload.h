@@ -17,7 +17,7 @@ namespace quor::app {
 
 // One argument's JSON as it stands in the payload: a parsed value, or the text of the value.
 struct ArgJson {
-  const quor_json::Value* value = nullptr;
+  const quor::json::Value* value = nullptr;
   std::string_view text;
   // The whole payload's text, whose reading tells a fault in `text` with its true position.
   std::string_view whole_text;
@@ -46,10 +46,10 @@ struct Index {
 class Payload {
  public:
   static Payload json_text(std::string text);
-  static Payload json_value(quor_json::Value value);
+  static Payload json_value(quor::json::Value value);
   static Payload raw(std::string bytes);
 
-  Payload() : Payload(json_value(quor_json::Value::object())) {}
+  Payload() : Payload(json_value(quor::json::Value::object())) {}
   Payload(Payload&&) noexcept = default;
   Payload& operator=(Payload&&) noexcept = default;
 
@@ -71,10 +71,10 @@ class Payload {
   using Entry = payload_detail::Entry;
   using Index = payload_detail::Index;
 
-  explicit Payload(std::variant<Raw, Text, quor_json::Value> body) : body_(std::move(body)) {}
+  explicit Payload(std::variant<Raw, Text, quor::json::Value> body) : body_(std::move(body)) {}
   void build_index();
 
-  std::variant<Raw, Text, quor_json::Value> body_;
+  std::variant<Raw, Text, quor::json::Value> body_;
   std::optional<Index> index_;
 };
 

@@ -28,7 +28,7 @@ struct SlideRawInfo {
   std::string title;
   std::optional<std::string> notes;
   std::optional<std::string> transition;
-  std::optional<quor_json::Value> transition_source;  // left out when absent
+  std::optional<quor::json::Value> transition_source;  // left out when absent
   bool has_facilitator = false;
   void to_json_text(std::string& out) const;
 };
@@ -38,7 +38,7 @@ struct SlideInfo {
   std::string title;
   std::optional<std::string> notes;
   std::optional<std::string> transition;
-  std::optional<quor_json::Value> transition_source;  // left out when absent
+  std::optional<quor::json::Value> transition_source;  // left out when absent
   bool has_facilitator = false;
   std::optional<std::string> section;
   void to_json_text(std::string& out) const;
@@ -167,11 +167,11 @@ struct SignInCallback {
 // account_whoami, account_destinations (quor_signin::account::Reply)
 struct AccountReply {
   std::uint16_t status = 0;
-  quor_json::Value body;
+  quor::json::Value body;
   void to_json_text(std::string& out) const;
 };
 
-// titlebar_appearance (quor_platform::caption::Appearance)
+// titlebar_appearance (quor::platform::caption::Appearance)
 struct CaptionAppearance {
   std::string platform, style, layout;
   std::map<std::string, std::string> icons;

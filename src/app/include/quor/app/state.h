@@ -68,7 +68,7 @@ struct PendingSignIn {
 // goes. None when the process is no conversion.
 struct ConvertState {
   struct Accepted {
-    quor_json::Value job;
+    quor::json::Value job;
     fs::path outcome_path;
   };
   std::optional<Accepted> job;

@@ -14,7 +14,7 @@
 
 #include "quor/base/result.h"
 
-namespace quor_config {
+namespace quor::config {
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -163,4 +163,4 @@ std::optional<std::string> app_data_dir(std::string_view identifier);
 // The same under XDG_CACHE_HOME (else ~/.cache): the web engine's caches.
 std::optional<std::string> app_cache_dir(std::string_view identifier);
 
-}  // namespace quor_config
+}  // namespace quor::config

@@ -12,10 +12,10 @@
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
 
-namespace quor_zip {
+namespace quor::zip {
 class ZipWriter;
 }
-namespace quor_container {
+namespace quor::container {
 class TempFile;
 }
 
@@ -36,10 +36,10 @@ inline constexpr int kDeckDeflateLevel = 6;
 
 Result<ArchiveMap> load_zip(const fs::path& path);
 
-Status write_mimetype_first(quor_zip::ZipWriter& writer);
+Status write_mimetype_first(quor::zip::ZipWriter& writer);
 
 // Writes the map into the open, empty temporary file (not flushed).
-Status write_qvlg_to(quor_container::TempFile& file, const ArchiveMap& files);
+Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files);
 
 // Replaces the archive at `path` (following a link to its target) with the map, keeping its permissions.
 Status write_qvlg(const fs::path& path, const ArchiveMap& files);

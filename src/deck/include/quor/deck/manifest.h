@@ -39,7 +39,7 @@ struct SlideEntry {
   // `pptxTransition` and `pptxTransitionEdited` live here, among other kept keys.
   Extra extra;
 
-  static Result<SlideEntry> from_json_text(quor_json::TextReader& r);
+  static Result<SlideEntry> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   bool operator==(const SlideEntry&) const = default;
 };
@@ -72,7 +72,7 @@ struct Manifest {
   // The whole text of the member; nothing but white space may follow the object. Errors end with
   // " at line {} column {}".
   static Result<Manifest> from_json_text(std::string_view text);
-  static Result<Manifest> from_json_text(quor_json::TextReader& r);
+  static Result<Manifest> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   bool operator==(const Manifest&) const = default;
 };

@@ -14,9 +14,9 @@
 
 namespace quor::deck {
 
-using quor_json::Value;
+using quor::json::Value;
 // Kept keys: key to any JSON value, in key byte order.
-using Extra = quor_json::Map;
+using Extra = quor::json::Map;
 
 // The deck's author. Also read from an array [name, email, url], missing trailing values defaulted.
 struct Author {
@@ -24,7 +24,7 @@ struct Author {
   std::optional<std::string> email;
   std::optional<std::string> url;
 
-  static Result<Author> from_json_text(quor_json::TextReader& r);
+  static Result<Author> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   bool operator==(const Author&) const = default;
 };
@@ -36,7 +36,7 @@ struct SlideAdvance {
   double seconds = 0;
   Extra extra;
 
-  static Result<SlideAdvance> from_json_text(quor_json::TextReader& r);
+  static Result<SlideAdvance> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   void to_json_text(std::string& out) const;
   std::string to_json_text() const;
@@ -50,7 +50,7 @@ struct Narration {
   bool autoplay = false;
   Extra extra;
 
-  static Result<Narration> from_json_text(quor_json::TextReader& r);
+  static Result<Narration> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   bool operator==(const Narration&) const = default;
 };
@@ -67,7 +67,7 @@ struct DeckFields {
   bool number_only = false;
   Extra extra;
 
-  static Result<DeckFields> from_json_text(quor_json::TextReader& r);
+  static Result<DeckFields> from_json_text(quor::json::TextReader& r);
   static Result<DeckFields> from_json_object(const Value& v);
   Value to_json_value() const;
   void to_json_text(std::string& out) const;
@@ -85,7 +85,7 @@ struct Comment {
   std::optional<std::string> reply_to;
   Extra extra;
 
-  static Result<Comment> from_json_text(quor_json::TextReader& r);
+  static Result<Comment> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   void to_json_text(std::string& out) const;
   std::string to_json_text() const;
@@ -99,7 +99,7 @@ struct ShowSetup {
   std::optional<double> advance_seconds;
   Extra extra;
 
-  static Result<ShowSetup> from_json_text(quor_json::TextReader& r);
+  static Result<ShowSetup> from_json_text(quor::json::TextReader& r);
   Value to_json_value() const;
   bool operator==(const ShowSetup&) const = default;
 };
@@ -113,7 +113,7 @@ struct SlideSize {
   std::optional<std::string> css;
   Extra extra;
 
-  static Result<SlideSize> from_json_text(quor_json::TextReader& r);
+  static Result<SlideSize> from_json_text(quor::json::TextReader& r);
   static Result<SlideSize> from_json_object(const Value& v);
   Value to_json_value() const;
   void to_json_text(std::string& out) const;
@@ -130,7 +130,7 @@ struct Theme {
   std::optional<std::string> secondary;
   Extra extra;
 
-  static Result<Theme> from_json_text(quor_json::TextReader& r);
+  static Result<Theme> from_json_text(quor::json::TextReader& r);
   static Result<Theme> from_json_object(const Value& v);
   Value to_json_value() const;
   void to_json_text(std::string& out) const;

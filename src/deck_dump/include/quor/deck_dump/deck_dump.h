@@ -7,7 +7,7 @@
 
 #include "quor/base/result.h"
 
-namespace deck_dump {
+namespace quor::deck_dump {
 
 using MemberMap = std::map<std::string, std::string>;
 
@@ -17,4 +17,4 @@ quor::Result<std::string> dump(const std::string& path);
 // Every member of the deck at `path`: a folder is walked, anything else is read as an archive.
 quor::Result<MemberMap> read_deck(const std::string& path);
 
-}  // namespace deck_dump
+}  // namespace quor::deck_dump

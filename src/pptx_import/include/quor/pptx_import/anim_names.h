@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 inline constexpr std::array<std::string_view, 18> kEntranceEffects = {
     "fade-in",      "rise",         "sink",         "fly-in-left", "fly-in-right", "fly-in-up",
@@ -26,4 +26,4 @@ inline bool is_entrance_effect(std::string_view name) {
   return false;
 }
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -11,7 +11,7 @@
 #include "quor/pptx_import/colours.h"
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 inline constexpr std::string_view kUndrawableBackground =
     "a slide background that is a pattern or a texture, or a picture from the slide's layout or master "
@@ -36,4 +36,4 @@ struct Background {
 
 Background background_of(std::string_view part_xml, const ThemeMap& theme, const FillStyles& styles);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -6,7 +6,7 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 inline constexpr std::string_view kBulletStyleOpen = "<style data-pptx-style>";
 
@@ -15,4 +15,4 @@ inline constexpr std::string_view kBulletStyleOpen = "<style data-pptx-style>";
 // byte for byte, and a block that is never closed is left as it is with everything after it.
 std::string tidy_bullet_styles(std::string_view html);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

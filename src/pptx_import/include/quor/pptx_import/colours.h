@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // Theme values by key: scheme colour names ("dk1", "accent1", "bg1" once mapped) to six hexadecimal
 // digits (with or without "#"), "+mj-lt"-style font references to typefaces, "fill:title"/"fill:body"
@@ -72,4 +72,4 @@ bool is_css_colour(std::string_view text);
 // `colour` when it is CSS colour text, else none: how the writers read every colour field.
 std::optional<std::string> css_colour(const std::optional<std::string>& colour);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -8,7 +8,7 @@
 
 #include "quor/base/result.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // One drawing command: 'M' and 'L' take 2 numbers, 'Q' 4, 'C' 6, 'Z' none; x and y alternate.
 struct PathCommand {
@@ -54,4 +54,4 @@ struct Point {
 // Path data of the closed polygon through `points` (in points): "M50.00 0.00 L100.00 25.00 Z".
 std::string preset_path(const std::vector<Point>& points);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -10,7 +10,7 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 struct DashPattern {
   std::string_view name;
@@ -39,4 +39,4 @@ ArrowMarker render_arrow(const std::optional<ArrowEnd>& end, std::string_view na
 // ` data-qv-head="triangle"` and ` data-qv-tail="..."` for the ends that are present, in the given order.
 std::string end_type_attrs(const std::vector<std::pair<std::string_view, const std::optional<ArrowEnd>*>>& ends);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -7,7 +7,7 @@
 #include "quor/pptx_import/colours.h"
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // Gradients hold at most this many stops; further ones are dropped.
 inline constexpr std::size_t kMaxGradientStops = 32;
@@ -18,4 +18,4 @@ inline constexpr std::size_t kMaxGradientStops = 32;
 std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
                               std::optional<std::string_view> placeholder);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // `v` with exactly `decimals` decimals ("7.50"). A value that is not finite is written as 0, so that no
 // "nan" or "inf" ever reaches a style or a coordinate.
@@ -30,4 +30,4 @@ std::optional<double> parse_number(std::string_view text);
 // `v` cut to a whole number and saturated to the 64-bit range (NaN gives 0), as whole-number attributes need.
 int64_t saturate_i64(double v);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

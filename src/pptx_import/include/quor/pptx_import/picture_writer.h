@@ -6,7 +6,7 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 struct PictureParts {
   std::string style;     // appended to the shape's style
@@ -19,4 +19,4 @@ PictureParts render_picture(const Shape& shape, const PictureMap& pictures);
 // The recolour filter chain of a shape's adjustments (empty when there is none).
 std::string recolour_chain(const Shape& shape);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -7,10 +7,10 @@
 
 #include "quor/pptx_import/custom_outlines.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // The outline of preset `name` in a box of w x h points, or none for presets drawn by CSS or not known
 // ("rect", "ellipse", "roundRect", "cloud", ...). Adjustment values are not read.
 std::optional<std::vector<Point>> preset_points(std::string_view name, double w, double h);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -13,7 +13,7 @@
 
 #include "quor/pptx_import/custom_outlines.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // Lengths are EMU (914400 per inch, 12700 per point) unless a field says otherwise; angles are degrees,
 // clockwise; a fraction has 1.0 for 100 %. Colours are CSS colour text ("#2F5597" or
@@ -287,4 +287,4 @@ std::string resolve(std::string_view folder, std::string_view target);
 // FNV-1a 64 of the bytes as 16 lower-case hexadecimal digits.
 std::string fnv64(std::string_view bytes);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

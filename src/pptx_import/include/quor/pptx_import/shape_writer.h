@@ -6,7 +6,7 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // The shape's line (ending in "\n"), or the empty text when it draws nothing. `pictures` maps picture
 // relationship ids to deck paths; the slide size is in EMU. Never fails.
@@ -16,4 +16,4 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
 // The id of a shape's SVG gradient: "g" and the hash of the gradient's text and the shape's box.
 std::string gradient_id(const Shape& shape);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -5,9 +5,9 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 // The table element of a graphic frame holding a table; `slide_height` in EMU.
 std::string render_table(const Shape& shape, double slide_height);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

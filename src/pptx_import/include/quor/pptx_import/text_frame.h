@@ -8,7 +8,7 @@
 
 #include "quor/pptx_import/shape_model.h"
 
-namespace pptx_import {
+namespace quor::pptx_import {
 
 struct TextFrame {
   std::string style;    // declarations appended to the shape's style, each with a leading space
@@ -28,4 +28,4 @@ std::string css_font(std::string_view family);
 // The HTML of a paragraph's runs.
 std::string render_runs(const std::vector<Run>& runs, double slide_height);
 
-}  // namespace pptx_import
+}  // namespace quor::pptx_import

@@ -16,7 +16,7 @@
 #include "quor/base/result.h"
 #include "quor/config/config.h"
 
-namespace quor_shell {
+namespace quor::shell {
 
 // The scheme and host our pages are served from: their origin, which the policy's 'self' names.
 inline constexpr std::string_view kPageScheme = "vine";
@@ -43,7 +43,7 @@ struct Options {
 class Shell {
  public:
   // The configuration must outlive the shell.
-  Shell(const quor_config::Configuration& config, Options options);
+  Shell(const quor::config::Configuration& config, Options options);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -83,4 +83,4 @@ class Shell {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace quor_shell
+}  // namespace quor::shell

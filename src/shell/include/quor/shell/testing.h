@@ -11,7 +11,7 @@
 #include "quor/base/result.h"
 #include "quor/shell/shell.h"
 
-namespace quor_shell::testing {
+namespace quor::shell::testing {
 
 // Runs `body` as the body of an async function in the top frame of the window's page (where the page API
 // lives) and answers its awaited result as JSON text, or the exception's text. Turns the event loop until
@@ -71,4 +71,4 @@ struct Served {
 };
 Served serve(Shell& shell, std::string_view path);
 
-}  // namespace quor_shell::testing
+}  // namespace quor::shell::testing

@@ -61,14 +61,14 @@ struct Modes {
 // ---- the windowed run ----
 
 struct Hooks {
-  quor_shell::Options shell;
+  quor::shell::Options shell;
   // Drives the running shell in place of its event loop (the windowed tests); answers the exit status.
-  std::function<int(quor_shell::Shell&)> drive;
+  std::function<int(quor::shell::Shell&)> drive;
   // Has the first look at every call, before the dispatcher (commands of the tests and benchmarks); true
   // when it took the call.
   std::function<bool(app::Call&)> before_dispatch;
   // Sees the configuration after start-up has adjusted it, before any window exists.
-  std::function<void(const quor_config::Configuration&)> configured;
+  std::function<void(const quor::config::Configuration&)> configured;
 };
 
 // The whole start-up over `args`; answers the exit status.
@@ -85,6 +85,6 @@ void setup_hook(app::AppHandle& app);
 
 // Builds the configuration on a thread of its own with an 8 MiB stack. Its errors are the two fatal
 // start-up texts.
-Result<quor_config::Configuration> build_configuration_on_startup_thread();
+Result<quor::config::Configuration> build_configuration_on_startup_thread();
 
 }  // namespace quor::startup
