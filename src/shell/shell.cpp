@@ -263,7 +263,7 @@ std::string ShellHandle::version() const { return version_; }
 std::string ShellHandle::identifier() const { return identifier_; }
 
 std::string ShellHandle::shell_version() const {
-  return "WebKitGTK " + std::to_string(WEBKIT_MAJOR_VERSION) + "." + std::to_string(WEBKIT_MINOR_VERSION) + "." +
+  return std::to_string(WEBKIT_MAJOR_VERSION) + "." + std::to_string(WEBKIT_MINOR_VERSION) + "." +
          std::to_string(WEBKIT_MICRO_VERSION);
 }
 

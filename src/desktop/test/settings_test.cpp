@@ -55,7 +55,7 @@ TEST(AboutInfo, AnswersTheRecordInItsKeyOrder) {
   EXPECT_EQ(body.rfind(R"({"app":"Vine","version":"0.8.1","suiteVersion":"0.8.1","release":"",)", 0), 0u) << body;
   std::size_t at = 0;
   for (const char* key : {"\"build\"", "\"commit\"", "\"commitDate\"", "\"modified\"", "\"gitState\"", "\"built\"",
-                          "\"target\"", "\"profile\"", "\"shellVersion\":\"WebKitGTK 2.50.6\"}"}) {
+                          "\"target\"", "\"profile\"", "\"shellVersion\":\"2.50.6\"}"}) {
     const auto found = body.find(key, at);
     ASSERT_NE(found, std::string::npos) << key << " in " << body;
     at = found;

@@ -128,7 +128,7 @@ struct FakeBin {
 class RecordingApp : public quor::app::AppHandle {
  public:
   std::string version() const override { return "0.8.1"; }
-  std::string shell_version() const override { return "WebKitGTK 2.50.6"; }
+  std::string shell_version() const override { return "2.50.6"; }
   void emit(std::string_view event, std::string payload) override {
     {
       std::lock_guard lock(m_);

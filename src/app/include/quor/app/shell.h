@@ -44,7 +44,7 @@ class AppHandle {
   virtual std::string version() const;
   // The configured application identifier, which names the configuration and data folders.
   virtual std::string identifier() const;
-  // The version of the webview shell the program was built with ("WebKitGTK 2.50.6"); empty without one.
+  // The version of the webview shell (WebKitGTK) the program was built with ("2.50.6"); empty without one.
   virtual std::string shell_version() const;
 };
 
