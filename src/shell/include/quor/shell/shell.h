@@ -40,6 +40,9 @@ struct Options {
   std::string cache_dir;
   // Called on the main thread with the label of each window that is gone (closed or destroyed).
   std::function<void(const std::string& label)> window_gone;
+  // Lets WebKitWebDriver drive the windows (end-to-end tests only). Without it the engine refuses every
+  // automation session.
+  bool automation = false;
 };
 
 class Shell {
