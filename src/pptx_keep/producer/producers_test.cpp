@@ -63,7 +63,9 @@ PartMap checked_whole(const std::string& bytes) {
   EXPECT_TRUE(checked->reasons.empty()) << quor::pptx_keep::refused_lines(checked->reasons)[0];
   EXPECT_EQ(checked->parts.size(), parts->size());
   for (const auto& [name, data] : *parts) {
-    if (!name.ends_with(".rels")) EXPECT_EQ(checked->parts.at(name), data) << name;
+    if (!name.ends_with(".rels")) {
+      EXPECT_EQ(checked->parts.at(name), data) << name;
+    }
   }
   return *parts;
 }
