@@ -5,11 +5,11 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 
 #include "quor/base/white_space.h"
 #include "quor/json/writer.h"
+#include "quor/pptx_import/shape_model.h"
 #include "quor/pptx_keep/parts.h"
 
 namespace quor::pptx_keep {
@@ -120,16 +120,8 @@ Value or_null(const std::optional<T>& v) {
 
 }  // namespace
 
-std::string fnv64(std::string_view bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
+// The shape writer derives ids from content with the same hash, printed the same way.
+std::string fnv64(std::string_view bytes) { return quor::pptx_import::fnv64(bytes); }
 
 std::string canonical_class(std::string_view value) {
   std::vector<std::string_view> tokens;

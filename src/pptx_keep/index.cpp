@@ -8,6 +8,7 @@
 
 #include "quor/base/random.h"
 #include "quor/json/writer.h"
+#include "quor/pptx_import/shape_model.h"
 #include "quor/pptx_keep/fingerprints.h"
 
 namespace quor::pptx_keep {
@@ -190,21 +191,6 @@ class Pretty {
   bool first_ = true;
 };
 
-std::string escape_attr(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 quor::Result<KeptSlide> KeptSlide::from_json_text(TextReader& r) { return read_keys(r, "struct KeptSlide", kSlideKeys); }
@@ -296,9 +282,10 @@ std::string write_rels(const std::vector<Rel>& rels) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  using quor::pptx_import::escape;
   for (const Rel& r : rels) {
-    out += "<Relationship Id=\"" + escape_attr(r.id) + "\" Type=\"" + escape_attr(r.type) + "\" Target=\"" +
-           escape_attr(r.target) + "\"" + (r.external ? " TargetMode=\"External\"" : "") + "/>";
+    out += "<Relationship Id=\"" + escape(r.id) + "\" Type=\"" + escape(r.type) + "\" Target=\"" + escape(r.target) + "\"" +
+           (r.external ? " TargetMode=\"External\"" : "") + "/>";
   }
   out += "</Relationships>";
   return out;
