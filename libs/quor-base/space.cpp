@@ -1,17 +1,17 @@
 // Unicode white space trimming over UTF-8 text.
-#include "text.h"
+#include "quor/base/space.h"
 
 #include <cstdint>
 #include <optional>
 
-namespace quor::lifecycle::detail {
+namespace quor {
 
-namespace {
-
-bool is_white_space(std::uint32_t c) {
+bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
+
+namespace {
 
 // The code point starting at `i` and its length; none for a byte that starts no well-formed sequence of
 // the lengths white space can have (bad bytes are never white space, so trimming stops there).
@@ -59,4 +59,4 @@ std::string_view trim_space(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-}  // namespace quor::lifecycle::detail
+}  // namespace quor
