@@ -16,6 +16,7 @@
 #include "quor/deck_dump/deck_dump.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
+#include "quor/slides/commands.h"
 
 namespace quor::startup {
 
@@ -162,6 +163,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);
   lifecycle::register_lifecycle_commands(*dispatcher);
+  slides::register_slide_commands(*dispatcher);
   // The boot page asks for a running conversion job first. This build refuses every job before a window
   // opens (see convert_from_args), so no job ever runs here and the answer is null.
   (void)dispatcher->register_command("convert_job", [](app::Invocation& inv) {
