@@ -1,7 +1,9 @@
 // Times slide commands on a deck archive of 200 slides of about 5 KB and 100 MiB of incompressible
 // pictures: save_slide of one slide (its whole pipeline, the manifest and the archive rewrite with the
-// compressed-member cache) against writing and syncing as many bytes over an existing file; and get_slide of
-// a slide showing 20 pictures of 1 MiB, as MB/s of picture bytes inlined.
+// compressed-member cache) against writing and syncing as many bytes over an existing file; get_slide of a
+// slide showing 20 pictures of 1 MiB, as MB/s of picture bytes inlined; and a deck-wide change (the header
+// and footer fields: every slide's FIELDS block redrawn, the manifest and the archive written once) against
+// one rewrite of the same archive.
 // Usage: bench_slide_commands [folder for the scratch files, default $TMPDIR or /tmp].
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "quor/deck/archive.h"
 #include "quor/slides/slide_doc.h"
+#include "quor/slides/settings_ops.h"
 #include "quor/slides/slide_ops.h"
 #include "quor/slides/theme.h"
 
@@ -160,6 +163,40 @@ void bench_save(const std::string& dir) {
   std::printf("  ratio: %.2f (target <= 1.3)\n", s / p);
 }
 
+void bench_deck_wide(const std::string& dir) {
+  const std::string deck_path = dir + "/wide.qvnx";
+  if (auto s = quor::deck::write_qvlg(deck_path, big_deck()); !s) die(s.error());
+  SharedState state;
+  open_archive(state, deck_path);
+  quor::deck::DeckFields fields;
+  fields.show_slide_number = true;
+  fields.footer = "warm-up";
+  // The first rewrite fills the cache, as the first change after opening does.
+  if (auto s = quor::slides::set_deck_fields(state, fields); !s) die(s.error());
+
+  std::vector<double> wide, rewrite;
+  for (int round = 0; round < kRounds; ++round) {
+    fields.footer = "Footer of round " + std::to_string(round);
+    auto t = Clock::now();
+    if (auto s = quor::slides::set_deck_fields(state, fields); !s) die(s.error());
+    wide.push_back(ms_since(t));
+    quor::deck::ArchiveMap files;
+    {
+      auto g = state.lock();
+      files = std::get<quor::deck::ArchiveSource>(*(**g).source).files;
+    }
+    t = Clock::now();
+    if (auto s = quor::deck::write_qvlg(deck_path, files); !s) die(s.error());
+    rewrite.push_back(ms_since(t));
+  }
+  unlink(deck_path.c_str());
+  const double w = median(wide), r = median(rewrite);
+  std::printf("set_deck_fields: %d slides, every FIELDS block redrawn\n", kSlides);
+  std::printf("  deck-wide change with the manifest and archive rewrite + fsync (median of %d): %.1f ms\n", kRounds, w);
+  std::printf("  one rewrite of the same archive + fsync (median of %d): %.1f ms\n", kRounds, r);
+  std::printf("  ratio: %.2f (target <= 2)\n", w / r);
+}
+
 void bench_inline() {
   quor::deck::ArchiveMap files;
   std::string body = "<!DOCTYPE html>\n<html><head><style>img { width: 10vmin; }</style></head><body>\n";
@@ -202,6 +239,7 @@ int main(int argc, char** argv) {
   std::printf("scratch files in %s\n", base.c_str());
   bench_save(dir);
   bench_inline();
+  bench_deck_wide(dir);
   rmdir(dir.c_str());
   return 0;
 }

@@ -12,6 +12,8 @@ void AppHandle::show_dialog(const DialogRequest&, DialogDone) {}
 
 void AppHandle::emit(std::string_view, std::string) {}
 
+Result<std::string> AppHandle::app_data_dir() const { return err("there is no application shell to ask"); }
+
 std::vector<std::string> read_process_args() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

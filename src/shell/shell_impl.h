@@ -154,6 +154,7 @@ class ShellHandle : public quor::app::AppHandle {
   std::vector<std::string> process_args() const override;
   void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done) override;
   void emit(std::string_view event, std::string json_payload) override;
+  quor::Result<std::string> app_data_dir() const override;
 
  private:
   std::weak_ptr<Shell::Impl> impl_;

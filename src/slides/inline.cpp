@@ -39,15 +39,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return out;
 }
 
-// What replaces one reference: the bytes of the old text it takes (from the start of the match) and the
-// new text.
-struct Replacement {
-  std::size_t taken = 0;
-  std::string text;
-};
-
 // Replaces the first occurrence of `pattern` through `replace` until there is none, or until `replace`
-// answers none (the rest of the text then stays as it is).
+// answers none (the rest of the text then stays as it is). `replace` appends the new text to the output
+// and answers how many bytes of the old text, from the start of the match, it takes.
 template <class F>
 std::string replace_each(std::string html, std::string_view pattern, F replace) {
   if (html.find(pattern) == std::string::npos) return html;
@@ -69,14 +63,14 @@ std::string replace_each(std::string html, std::string_view pattern, F replace) 
     const std::size_t at = src.find(pattern, rest);
     if (at == std::string::npos) break;
     out.append(src, rest, at - rest);
-    std::optional<Replacement> r = replace(std::string_view(src).substr(at));
-    if (!r) {
+    const std::size_t before = out.size();
+    const std::optional<std::size_t> taken = replace(std::string_view(src).substr(at), out);
+    if (!taken) {
       rest = at;
       break;
     }
-    out += r->text;
-    rest = at + r->taken;
-    last = r->text.size();
+    rest = at + *taken;
+    last = out.size() - before;
   }
   out.append(src, rest, std::string::npos);
   return out;
@@ -106,54 +100,49 @@ Result<std::string_view> member(const quor::deck::PresentationSource& source, st
   return std::string_view(held);
 }
 
-std::optional<Replacement> inline_picture(std::string_view match, const quor::deck::PresentationSource& source) {
+std::optional<std::size_t> inline_picture(std::string_view match, const quor::deck::PresentationSource& source,
+                                          std::string& out) {
   const auto name = value_of(match, kPictureAttr);
   if (!name) return std::nullopt;
-  Replacement r;
-  r.taken = kPictureAttr.size() + name->size() + 1;
   std::string held;
   auto bytes = member(source, *name, held);
   if (!bytes) {
     quor::warn("failed to read image: " + std::string(*name));
-    r.text.reserve(kMissingAttr.size() + name->size() + 1);
-    r.text.append(kMissingAttr).append(*name) += '"';
-    return r;
+    out.append(kMissingAttr).append(*name) += '"';
+  } else {
+    const std::size_t chars = base64_length(bytes->size());
+    if (chars > kLargeInlineImageChars) {
+      quor::warn("large inlined image " + std::string(*name) + ": " + std::to_string(bytes->size()) +
+                 " source bytes, " + std::to_string(chars) + " base64 bytes (consider resizing)");
+    }
+    const std::string_view type = picture_type(*name);
+    out.reserve(out.size() + kPictureAttr.size() + 5 + type.size() + 8 + chars + 1);
+    out.append(kPictureAttr).append("data:").append(type).append(";base64,");
+    append_base64(*bytes, out);
+    out += '"';
   }
-  const std::size_t chars = base64_length(bytes->size());
-  if (chars > kLargeInlineImageChars) {
-    quor::warn("large inlined image " + std::string(*name) + ": " + std::to_string(bytes->size()) +
-               " source bytes, " + std::to_string(chars) + " base64 bytes (consider resizing)");
-  }
-  const std::string_view type = picture_type(*name);
-  r.text.reserve(kPictureAttr.size() + 5 + type.size() + 8 + chars + 1);
-  r.text.append(kPictureAttr).append("data:").append(type).append(";base64,");
-  append_base64(*bytes, r.text);
-  r.text += '"';
-  return r;
+  return kPictureAttr.size() + name->size() + 1;
 }
 
-std::optional<Replacement> inline_model(std::string_view match, const quor::deck::PresentationSource& source) {
+std::optional<std::size_t> inline_model(std::string_view match, const quor::deck::PresentationSource& source,
+                                        std::string& out) {
   const auto name = value_of(match, kModelAttr);
   if (!name) return std::nullopt;
-  Replacement r;
-  r.taken = kModelAttr.size() + name->size() + 1;
   std::string held;
   auto bytes = member(source, *name, held);
   if (!bytes) {
     quor::warn("failed to read model " + std::string(*name) + ": " + bytes.error());
-    r.text = std::string(kModelError) + "\"Model file " + std::string(*name) + " is missing\"";
-    return r;
-  }
-  if (bytes->size() > kMaxInlineModelBytes) {
+    out.append(kModelError).append("\"Model file ").append(*name).append(" is missing\"");
+  } else if (bytes->size() > kMaxInlineModelBytes) {
     quor::warn("model too large to preview: " + std::string(*name) + " (" + std::to_string(bytes->size()) + " bytes)");
-    r.text = std::string(kModelError) + "\"Model is " + std::to_string(bytes->size() / 1'048'576) +
-             " MB, too large to show in the editor\"";
-    return r;
+    out.append(kModelError)
+        .append("\"Model is " + std::to_string(bytes->size() / 1'048'576) + " MB, too large to show in the editor\"");
+  } else {
+    out.append(kModelAttr).append("data:model/gltf-binary;base64,");
+    append_base64(*bytes, out);
+    out += '"';
   }
-  r.text.append(kModelAttr).append("data:model/gltf-binary;base64,");
-  append_base64(*bytes, r.text);
-  r.text += '"';
-  return r;
+  return kModelAttr.size() + name->size() + 1;
 }
 
 }  // namespace
@@ -171,9 +160,9 @@ std::string_view picture_type(std::string_view member) {
 
 std::string inline_assets(std::string_view html, const quor::deck::PresentationSource& source) {
   std::string out = replace_all(std::string(html), kPicturePlain, kPicture);
-  out = replace_each(std::move(out), kPicture, [&](std::string_view m) { return inline_picture(m, source); });
+  out = replace_each(std::move(out), kPicture, [&](std::string_view m, std::string& o) { return inline_picture(m, source, o); });
   out = replace_all(std::move(out), kModelDotted, kModel);
-  out = replace_each(std::move(out), kModel, [&](std::string_view m) { return inline_model(m, source); });
+  out = replace_each(std::move(out), kModel, [&](std::string_view m, std::string& o) { return inline_model(m, source, o); });
   if (out.find(kModelViewerBlock.begin) != std::string::npos) out = strip_marked_block(out, kModelViewerBlock);
 
   const bool shows_model = out.find(kModelAttr) != std::string::npos || out.find(kModelError) != std::string::npos;

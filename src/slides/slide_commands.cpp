@@ -1,6 +1,7 @@
 // Each command reads its arguments as its row types them and calls the operation.
 #include "quor/slides/commands.h"
 
+#include "quor/slides/settings_ops.h"
 #include "quor/slides/slide_ops.h"
 
 namespace quor::slides {
@@ -75,11 +76,77 @@ void register_editing(quor::app::Dispatcher& d) {
   });
 }
 
+void register_settings(quor::app::Dispatcher& d) {
+  (void)d.register_command("get_deck_fields", [](Invocation& inv) { return json_answer(get_deck_fields(inv.app_state())); });
+  (void)d.register_command("set_deck_fields", [](Invocation& inv) {
+    return json_answer(set_deck_fields(inv.app_state(), std::move(inv.arg<quor::deck::DeckFields>("fields"))));
+  });
+  (void)d.register_command("get_slide_hide_fields", [](Invocation& inv) {
+    return json_answer(get_slide_hide_fields(inv.app_state(), index_of(inv)));
+  });
+  (void)d.register_command("set_slide_hide_fields", [](Invocation& inv) {
+    return json_answer(set_slide_hide_fields(inv.app_state(), index_of(inv), inv.arg<bool>("hide")));
+  });
+  (void)d.register_command("get_slide_size", [](Invocation& inv) { return json_answer(get_slide_size(inv.app_state())); });
+  (void)d.register_command("set_slide_size", [](Invocation& inv) {
+    return json_answer(set_slide_size(inv.app_state(), std::move(inv.arg<quor::deck::SlideSize>("size"))));
+  });
+  (void)d.register_command("get_show_setup", [](Invocation& inv) { return json_answer(get_show_setup(inv.app_state())); });
+  (void)d.register_command("set_show_setup", [](Invocation& inv) {
+    return json_answer(set_show_setup(inv.app_state(), inv.arg<bool>("loopShow"), std::move(inv.arg<std::string>("advance")),
+                                      inv.arg<std::optional<double>>("advanceSeconds")));
+  });
+  (void)d.register_command("get_global_css", [](Invocation& inv) { return json_answer(get_global_css(inv.app_state())); });
+  (void)d.register_command("save_global_css", [](Invocation& inv) {
+    return json_answer(save_global_css(inv.app_state(), std::move(inv.arg<std::string>("css"))));
+  });
+}
+
+void register_review_and_data(quor::app::Dispatcher& d) {
+  (void)d.register_command("get_comments",
+                           [](Invocation& inv) { return json_answer(get_comments(inv.app_state(), index_of(inv))); });
+  (void)d.register_command("add_comment", [](Invocation& inv) {
+    return json_answer(add_comment(inv.app_state(), index_of(inv), std::move(inv.arg<std::string>("author")),
+                                   std::move(inv.arg<std::string>("text")),
+                                   std::move(inv.arg<std::optional<std::string>>("replyTo"))));
+  });
+  (void)d.register_command("update_comment", [](Invocation& inv) {
+    return json_answer(update_comment(inv.app_state(), index_of(inv), inv.arg<std::string>("id"),
+                                      inv.arg<std::optional<bool>>("resolved"), inv.arg<std::optional<bool>>("delete")));
+  });
+  (void)d.register_command("list_data_files", [](Invocation& inv) { return json_answer(list_data_files(inv.app_state())); });
+  (void)d.register_command("read_data_file", [](Invocation& inv) {
+    return json_answer(read_data_file(inv.app_state(), inv.arg<std::string>("name")));
+  });
+  (void)d.register_command("write_data_file", [](Invocation& inv) {
+    return json_answer(write_data_file(inv.app_state(), std::move(inv.arg<std::optional<std::string>>("name")),
+                                       std::move(inv.arg<std::string>("text"))));
+  });
+}
+
+void register_templates(quor::app::Dispatcher& d) {
+  (void)d.register_command("list_user_templates", [](Invocation& inv) { return json_answer(list_user_templates(inv.app())); });
+  (void)d.register_command("save_user_template", [](Invocation& inv) {
+    return json_answer(save_user_template(inv.app(), inv.arg<std::string>("name"), inv.arg<std::string>("html")));
+  });
+  (void)d.register_command("delete_user_template", [](Invocation& inv) {
+    return json_answer(delete_user_template(inv.app(), inv.arg<std::string>("id")));
+  });
+  (void)d.register_command("cache_platform_templates", [](Invocation& inv) {
+    return json_answer(cache_platform_templates(inv.app(), inv.arg<std::string>("payload")));
+  });
+  (void)d.register_command("cached_platform_templates",
+                           [](Invocation& inv) { return json_answer(cached_platform_templates(inv.app())); });
+}
+
 }  // namespace
 
 void register_slide_commands(quor::app::Dispatcher& d) {
   register_reading(d);
   register_editing(d);
+  register_settings(d);
+  register_review_and_data(d);
+  register_templates(d);
 }
 
 }  // namespace quor::slides

@@ -28,6 +28,14 @@ std::string raw_html(Harness& h, int index) {
   return (*v)["html"].get<std::string>();
 }
 
+TEST(SlideCommands, EverySlideEditingRowIsWired) {
+  Harness h;
+  std::vector<std::string> missing;
+  for (const auto& row : quor::app::command_table())
+    if (row.subsystem == 3 && !h.dispatcher.is_wired(row.name)) missing.emplace_back(row.name);
+  EXPECT_EQ(missing, std::vector<std::string>());
+}
+
 TEST(SlideReading, WithNoDeckOpen) {
   Harness h;
   EXPECT_EQ(h.text("get_slide_ids"), "[]");

@@ -138,8 +138,17 @@ struct RewriteCounter {
   ~RewriteCounter() { quor::deck::clear_watch_hooks(); }
 };
 
+// The application handle with a data folder of the test's choosing (none: the resolver fails).
+struct TestApp : quor::app::AppHandle {
+  std::optional<fs::path> data_dir;
+  quor::Result<std::string> app_data_dir() const override {
+    if (!data_dir) return quor::err("no home folder");
+    return data_dir->native();
+  }
+};
+
 struct Harness {
-  quor::app::AppHandle app;
+  TestApp app;
   quor::app::Runtime runtime{2};
   quor::app::Dispatcher dispatcher{app, quor::app::States::fresh(), runtime};
 

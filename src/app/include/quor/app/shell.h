@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quor/app/runtime.h"
+#include "quor/base/result.h"
 
 namespace quor::app {
 
@@ -39,6 +40,10 @@ class AppHandle {
 
   // Sends an event with its JSON payload to every window; without a shell it goes nowhere.
   virtual void emit(std::string_view event, std::string json_payload);
+
+  // The application's per-user data folder, as the shell's path resolver answers it (not made here). The
+  // error is the resolver's reason alone; callers put their own words first.
+  virtual Result<std::string> app_data_dir() const;
 };
 
 // co_await wait_for_dialog(rt, app, request): the chosen path, none when cancelled, or the wait's error.
