@@ -291,6 +291,16 @@ std::string ShellHandle::shell_version() const {
          std::to_string(WEBKIT_MICRO_VERSION);
 }
 
+// The folder the web engine keeps its storage under too: the configured one, else the identifier's folder
+// under the XDG data home.
+quor::Result<std::string> ShellHandle::app_data_dir() const {
+  auto alive = impl_.lock();
+  if (!alive) return quor::err("the application shell has ended");
+  if (!alive->options.data_dir.empty()) return alive->options.data_dir;
+  if (auto dir = quor::config::app_data_dir(alive->config.identity.identifier)) return *dir;
+  return quor::err("neither XDG_DATA_HOME nor HOME is set");
+}
+
 void ShellHandle::emit(std::string_view event, std::string json_payload) {
   std::weak_ptr<Shell::Impl> weak = impl_;
   Shell::Impl::post_main(weak, [weak, event = std::string(event), payload = std::move(json_payload)] {

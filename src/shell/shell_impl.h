@@ -158,6 +158,7 @@ class ShellHandle : public quor::app::AppHandle {
   std::string version() const override;
   std::string identifier() const override;
   std::string shell_version() const override;
+  quor::Result<std::string> app_data_dir() const override;
 
  private:
   std::weak_ptr<Shell::Impl> impl_;
