@@ -1,4 +1,4 @@
-// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting.
+// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, white space.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include "quor/base/random.h"
 #include "quor/base/time.h"
 #include "quor/base/utf8.h"
+#include "quor/base/white_space.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ TEST(Quote, EscapesLikeAStoredName) {
   EXPECT_EQ(quor::quoted("../evil.html"), "\"../evil.html\"");
   EXPECT_EQ(quor::quoted(std::string("a\"b\\c\td\0e", 9)), "\"a\\\"b\\\\c\\td\\0e\"");
   EXPECT_EQ(quor::quoted("x\x01y\n"), "\"x\\u{1}y\\n\"");
+}
+
+TEST(WhiteSpace, TrimsAndSplitsByTheUnicodeProperty) {
+  // no-break space, ideographic space, line separator, and a bad byte that is not space
+  const std::string text = "\xC2\xA0 a\tb\xE3\x80\x80" "c\xE2\x80\xA8 \xFF ";
+  EXPECT_EQ(quor::trim_white(text), "a\tb\xE3\x80\x80" "c\xE2\x80\xA8 \xFF");
+  EXPECT_EQ(quor::trim_white_start("  x "), "x ");
+  EXPECT_EQ(quor::trim_white_end("  x "), "  x");
+  EXPECT_EQ(quor::trim_white(" \u3000 "), "");
+  const auto pieces = quor::split_white(text);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], "a");
+  EXPECT_EQ(pieces[1], "b");
+  EXPECT_EQ(pieces[2], "c");
+  EXPECT_EQ(pieces[3], "\xFF");
+  // U+200B (zero width space) is not white space by the property.
+  EXPECT_EQ(quor::split_white("a\u200Bb").size(), 1u);
 }
 
 }  // namespace
