@@ -59,9 +59,18 @@ const DeckTokens = (() => {
   const isNameChar = (c) => (c >= 'a' && c <= 'z') || c === '-';
 
   // A hand scan, one pass: every declaration "--qv-name: value;" whose value ends in ";" before any "}".
+  // The end of a value is found through one forward-only pointer, so a file of starts that never end
+  // costs no more than one that ends them all.
   function parseProps(css) {
     const text = typeof css === 'string' ? css : '';
     const out = {};
+    let stop = -1;
+    const stopFrom = (i) => {
+      if (stop >= i) return stop;
+      stop = i;
+      while (stop < text.length && text[stop] !== ';' && text[stop] !== '}') stop += 1;
+      return stop;
+    };
     let from = 0;
     for (;;) {
       const at = text.indexOf('--qv-', from);
@@ -74,8 +83,7 @@ const DeckTokens = (() => {
       while (k < text.length && isWhite(text[k])) k += 1;
       if (text[k] !== ':') continue;
       const start = k + 1;
-      let end = start;
-      while (end < text.length && text[end] !== ';' && text[end] !== '}') end += 1;
+      const end = stopFrom(start);
       if (end === start || text[end] !== ';') continue;
       out[text.slice(at + 5, j)] = text.slice(start, end).trim();
       from = end + 1;

@@ -132,3 +132,17 @@ test('parseProps and hex', () => {
   for (const [v, expected] of hexes) assert.strictEqual(DeckTokens.hex(v), expected, String(v));
   assert.deepStrictEqual(plain(DeckTokens.COLOURS.map((c) => c.key)), ['background', 'foreground', 'accent', 'secondary']);
 });
+
+test('any text gives an answer or a reason, never an exception', () => {
+  // Fragments a token file is made of, shuffled by a fixed-seed generator.
+  const parts = ['{', '}', '[', ']', '"color"', '"font"', '"radius"', '"scale"', '"$value"', '"$extensions"', ':', ',', ';',
+    '--qv-accent', '--qv-radius-scale', '--qv-', ' ', '\n', '#abc', 'null', '1.8', '"round"', '"quorstudio"', '"choice"'];
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  for (let n = 0; n < 400; n += 1) {
+    let text = '';
+    for (let k = next() % 40; k > 0; k -= 1) text += parts[next() % parts.length];
+    const r = plain(DeckTokens.fromText(text, deps));
+    assert.ok(typeof r.error === 'string' || (Number.isInteger(r.applied) && Array.isArray(r.ignored)), text);
+  }
+});
