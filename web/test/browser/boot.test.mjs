@@ -69,7 +69,9 @@ test('boot page', async (t) => {
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
       assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
-        'slide-blocks.js', 'slide-fields.js', 'deckio.js', 'ui-theme.js', 'main.js']);
+        'slide-blocks.js', 'slide-fields.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js', 'shell/icons.js',
+        'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js', 'ribbon-gallery.js',
+        'shell/panes.js', 'shell/wheel-zoom.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);

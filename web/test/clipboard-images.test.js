@@ -1,0 +1,58 @@
+// ClipboardImages: which files of a transfer are pictures, and their decoding without duplicates, in order.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { loadScripts } = require('./load.js');
+
+const C = loadScripts(['shell/clipboard-images.js']).get('ClipboardImages');
+
+// A file is its bytes and type; the stand-in reader encodes them as the page's reader would.
+const file = (bytes, type, name) => ({ bytes, type, name, size: bytes.length });
+class Reader {
+  readAsDataURL(f) {
+    setTimeout(() => {
+      if (f.unreadable) { this.onerror && this.onerror(); return; }
+      this.result = 'data:' + f.type + ';base64,' + Buffer.from(f.bytes).toString('base64');
+      this.onload && this.onload();
+    }, f.slow ? 20 : 1);
+  }
+}
+const transfer = (files, items) => ({ files: files || [], items: (items || []).map((f) => (f.kind ? f : { kind: 'file', getAsFile: () => f })) });
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('filesOn: pictures from the files then the items, each object once, never text', () => {
+  const png = file('AAAA', 'image/png', 'image.png');
+  const svg = file('<svg/>', 'image/svg+xml', 'a.svg');
+  const txt = file('hi', 'text/plain', 'photo.png');
+  const untyped = file('x', '', 'x.png');
+  const html = { kind: 'string', type: 'text/html', getAsFile: () => null };
+  const t = transfer([png, txt, untyped], [png, svg, html]);
+  assert.deepStrictEqual(Array.from(C.filesOn(t), (f) => f.name), ['image.png', 'a.svg']);
+  assert.strictEqual(C.hasImages(t), true);
+  assert.strictEqual(C.hasImages(transfer([txt], [html])), false);
+  assert.deepStrictEqual(C.filesOn(null).length, 0);
+});
+
+test('imagesFrom: one picture per distinct content, in the order found, unreadable ones left out', async () => {
+  const a = file('first screenshot', 'image/png', 'image.png');
+  const aAgain = file('first screenshot', 'image/png', 'image.png'); // a fresh object for the second route
+  const b = file('second screenshot', 'image/png', 'image.png');
+  const bad = { ...file('zzz', 'image/png', 'bad.png'), unreadable: true };
+  const slow = { ...file('slow one', 'image/jpeg', 'slow.jpg'), slow: true };
+  const got = await C.imagesFrom(transfer([slow, a, bad], [aAgain, b]), { FileReader: Reader });
+  assert.deepStrictEqual(plain(got).map((p) => [p.name, p.type, p.bytes]),
+    [['slow.jpg', 'image/jpeg', 8], ['image.png', 'image/png', 16], ['image.png', 'image/png', 17]]);
+  assert.strictEqual(got[1].dataUrl, 'data:image/png;base64,' + Buffer.from('first screenshot').toString('base64'));
+  // bytes is the file's size, not the data URI's length.
+  assert.notStrictEqual(got[1].bytes, got[1].dataUrl.length);
+});
+
+test('imagesFrom never rejects: no transfer, no reader, no pictures give an empty list', async () => {
+  assert.deepStrictEqual(plain(await C.imagesFrom(null, { FileReader: Reader })), []);
+  assert.deepStrictEqual(plain(await C.imagesFrom(transfer([file('x', 'image/png', 'a.png')]))), []);
+  assert.deepStrictEqual(plain(await C.imagesFrom(transfer([file('<img src="https://x/y.png">', 'text/html', 'a')]), { FileReader: Reader })), []);
+  class Throws { readAsDataURL() { throw new Error('no'); } }
+  assert.deepStrictEqual(plain(await C.imagesFrom(transfer([file('x', 'image/png', 'a.png')]), { FileReader: Throws })), []);
+  const noName = await C.imagesFrom(transfer([{ bytes: 'q', type: 'image/gif' }]), { FileReader: Reader });
+  assert.deepStrictEqual(plain(noName).map((p) => [p.name, p.bytes]), [['', 0]]);
+});
