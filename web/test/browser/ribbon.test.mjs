@@ -42,38 +42,46 @@ test('ribbon fitting', async (t) => {
 
     await t.test('narrowing: one control per group per cycle in leaving order, floors first, each pass ending at the fit', async () => {
       const got = await page.evaluate(() => {
-        fitAt(3000);
         const panel = document.querySelector('.ribbon-panel[data-tab="home"]');
-        const full = panel.scrollWidth + 24;
-        const order = [];
-        const snapshots = [];
-        for (let w = full; w >= 120; w -= 2) {
+        // The moves of one pass, in the order made: every control put into a More.
+        const watch = new MutationObserver(() => {});
+        watch.observe(panel, { childList: true, subtree: true });
+        // Whether the panel already fitted when each move was made: never, if every pass stops at the fit.
+        let fittedBefore = [];
+        const append = Element.prototype.appendChild;
+        Element.prototype.appendChild = function (node) {
+          if (this.classList && this.classList.contains('more-shed')) fittedBefore.push(panel.scrollWidth <= panel.clientWidth);
+          return append.call(this, node);
+        };
+        const moves = (w) => {
+          watch.takeRecords();
+          fittedBefore = [];
           fitAt(w);
-          const ids = shedIn('home');
-          for (const id of ids) if (!order.includes(id)) order.push(id);
-          const font = [...document.querySelectorAll('#font-family, #font-size, #btn-bold, #btn-italic')]
-            .filter((e) => !e.closest('.more-shed')).map((e) => e.id);
-          snapshots.push({ w, ids, fits: panel.scrollWidth <= panel.clientWidth, font, overflowing: panel.classList.contains('ribbon-overflowing') });
+          const out = [];
+          for (const rec of watch.takeRecords()) {
+            if (!rec.target.classList || !rec.target.classList.contains('more-shed')) continue;
+            for (const n of rec.addedNodes) if (n.id) out.push(n.id);
+          }
+          return out;
+        };
+        fitAt(3000);
+        const full = panel.scrollWidth;
+        const sequence = moves(100);
+        const passes = [];
+        // Fine steps over the first cycles, coarser ones after.
+        for (let w = full + 10; w >= 140; w -= w > full - 300 ? 4 : 30) {
+          const m = moves(w);
+          passes.push({ w, moves: m, early: fittedBefore.filter(Boolean).length, fits: panel.scrollWidth <= panel.clientWidth, overflowing: panel.classList.contains('ribbon-overflowing'),
+            font: ['font-family', 'btn-bold'].filter((id) => !document.getElementById(id).closest('.more-shed')) });
         }
-        return { order, snapshots };
+        watch.disconnect();
+        Element.prototype.appendChild = append;
+        return { sequence, passes };
       });
-      // The first cycle, each move checked for the fit: one control per group, leftmost group first.
-      assert.deepStrictEqual(got.order.slice(0, 6),
+      assert.deepStrictEqual(got.sequence.slice(0, 6),
         ['btn-cut', 'letter-spacing', 'text-direction', 'shape-outline-label', 'home-select-all', 'btn-save-template']);
-      // Some pass ends in the middle of that cycle, as soon as the panel fits.
-      assert.ok(got.snapshots.some((s) => s.ids.length >= 1 && s.ids.length <= 5));
-      // A narrower window sheds what a wider one shed and more: each pass runs the one fixed sequence and
-      // stops as soon as the panel fits.
-      for (let i = 1; i < got.snapshots.length; i++) {
-        const wider = got.snapshots[i - 1].ids;
-        assert.ok(wider.every((id) => got.snapshots[i].ids.includes(id)), 'width ' + got.snapshots[i].w);
-      }
-      for (const s of got.snapshots) {
-        assert.strictEqual(s.fits || s.ids.length === 43, true, 'width ' + s.w);
-        assert.strictEqual(s.overflowing, !s.fits, 'width ' + s.w);
-      }
-      // Stage one keeps the floors (Font two, Paragraph two, Clipboard two, Slide two, Drawing and Editing one):
-      // nothing beyond them leaves before all of them have.
+      // Stage one keeps the floors (Clipboard, Font, Paragraph and Slide two each, Drawing and Editing one);
+      // stage two starts a fresh cycle at Clipboard; in the end every group is empty.
       const STAGE_ONE = ['btn-cut', 'btn-copy', 'btn-undo',
         'letter-spacing', 'text-case', 'btn-clear-format', 'btn-strike', 'text-color', 'text-highlight', 'btn-underline',
         'font-size', 'font-shrink', 'font-grow', 'btn-italic',
@@ -81,13 +89,20 @@ test('ribbon fitting', async (t) => {
         'para-center', 'bullet-style',
         'shape-outline-label', 'shape-fill-label', 'home-arrange-menu', 'home-select-all', 'home-replace',
         'btn-save-template', 'btn-delete-slide', 'btn-section', 'btn-duplicate', 'btn-reset-slide'];
-      for (const s of got.snapshots) {
-        if (s.ids.some((id) => !STAGE_ONE.includes(id))) assert.ok(STAGE_ONE.every((id) => s.ids.includes(id)), 'width ' + s.w);
-        if (!s.ids.includes('btn-paste')) assert.ok(s.font.includes('font-family') && s.font.includes('btn-bold'), 'width ' + s.w);
+      assert.deepStrictEqual([...got.sequence.slice(0, 33)].sort(), [...STAGE_ONE].sort());
+      assert.strictEqual(got.sequence[33], 'btn-paste');
+      assert.strictEqual(got.sequence.length, 43);
+      // Every pass starts from nothing, makes the same moves in the same order and ends as soon as the panel fits.
+      let before = -1;
+      for (const p of got.passes) {
+        assert.deepStrictEqual(p.moves, got.sequence.slice(0, p.moves.length), 'width ' + p.w);
+        assert.ok(p.fits || p.moves.length === 43, 'width ' + p.w);
+        assert.strictEqual(p.early, 0, 'no move after the fit, width ' + p.w);
+        assert.strictEqual(p.overflowing, !p.fits, 'width ' + p.w);
+        assert.ok(p.moves.length >= before, 'a narrower window sheds at least as much');
+        before = p.moves.length;
+        if (p.moves.length <= 33) assert.deepStrictEqual(p.font, ['font-family', 'btn-bold'], 'width ' + p.w);
       }
-      // Stage two starts a fresh cycle at Clipboard.
-      assert.strictEqual(got.order.find((id) => !STAGE_ONE.includes(id)), 'btn-paste');
-      assert.strictEqual(got.order.length, 43, 'in the end every group empties');
     });
 
     await t.test('an emptied group wears its name; widening takes the name away and puts every control back', async () => {
