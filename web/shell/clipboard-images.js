@@ -1,5 +1,7 @@
 // ClipboardImages: the pictures on a data transfer (a paste's clipboard data or a drop's transfer), decoded
 // into data URIs. It holds no policy: sizes, messages and where a picture lands are the caller's.
+// Some engines (WebKitGTK) keep a paste's data behind getData and list no files, types or items at all; for
+// them a caller may pass the asynchronous clipboard as a second route, read during the paste.
 'use strict';
 
 const ClipboardImages = (() => {
@@ -34,6 +36,35 @@ const ClipboardImages = (() => {
 
   const hasImages = (transfer) => filesOn(transfer).length > 0;
 
+  // A transfer that lists nothing at all: its engine keeps the data out of reach of files and items.
+  function opaque(transfer) {
+    if (!transfer) return false;
+    const count = (list) => (list && typeof list.length === 'number' ? list.length : 0);
+    return count(transfer.files) === 0 && count(transfer.items) === 0 && count(transfer.types) === 0;
+  }
+
+  // The pictures the asynchronous clipboard holds, as blobs; nothing when it cannot be read.
+  async function clipboardBlobs(clipboard) {
+    if (!clipboard || typeof clipboard.read !== 'function') return [];
+    let items;
+    try {
+      items = await clipboard.read();
+    } catch (e) {
+      return [];
+    }
+    const out = [];
+    for (const item of items || []) {
+      for (const type of (item && item.types) || []) {
+        if (typeof type !== 'string' || !type.startsWith('image/')) continue;
+        try {
+          const blob = await item.getType(type);
+          if (blob) out.push({ blob, type });
+        } catch (e) { /* a type that cannot be had */ }
+      }
+    }
+    return out;
+  }
+
   function readAsDataUrl(Reader, file) {
     return new Promise((resolve) => {
       let reader;
@@ -51,27 +82,34 @@ const ClipboardImages = (() => {
 
   // Text on the transfer is never read: markup pointing at another server gives no picture, and nothing is
   // ever fetched, so a slide never depends on someone else's server.
+  // Options: FileReader, the reader constructor in place of the page's own; clipboard, the asynchronous
+  // clipboard as a further route, read after the transfer's files (a caller passes it only during a paste).
   async function imagesFrom(transfer, options) {
     const files = filesOn(transfer); // taken now: a transfer empties once its event has been dispatched
-    const Reader = (options && options.FileReader) || globalThis.FileReader;
-    if (typeof Reader !== 'function' || !files.length) return [];
-    const urls = await Promise.all(files.map((f) => readAsDataUrl(Reader, f)));
+    const o = options || {};
+    const Reader = o.FileReader || globalThis.FileReader;
+    if (typeof Reader !== 'function') return [];
+    const extra = o.clipboard ? await clipboardBlobs(o.clipboard) : [];
+    const sources = files.map((f) => ({ file: f, name: typeof f.name === 'string' ? f.name : '', type: f.type, bytes: f.size }))
+      .concat(extra.map((x) => ({ file: x.blob, name: '', type: x.type, bytes: x.blob.size })));
+    if (!sources.length) return [];
+    const urls = await Promise.all(sources.map((s) => readAsDataUrl(Reader, s.file)));
     const seen = new Set();
     const out = [];
-    files.forEach((file, i) => {
+    sources.forEach((s, i) => {
       const url = urls[i];
       // The same bytes of the same type are the same picture, whichever route they came by.
       if (!url || seen.has(url)) return;
       seen.add(url);
       out.push({
         dataUrl: url,
-        name: typeof file.name === 'string' ? file.name : '',
-        type: typeof file.type === 'string' ? file.type : '',
-        bytes: typeof file.size === 'number' ? file.size : 0,
+        name: s.name,
+        type: typeof s.type === 'string' ? s.type : '',
+        bytes: typeof s.bytes === 'number' ? s.bytes : 0,
       });
     });
     return out;
   }
 
-  return Object.freeze({ imagesFrom, hasImages, filesOn });
+  return Object.freeze({ imagesFrom, hasImages, filesOn, opaque });
 })();

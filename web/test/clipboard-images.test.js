@@ -56,3 +56,32 @@ test('imagesFrom never rejects: no transfer, no reader, no pictures give an empt
   const noName = await C.imagesFrom(transfer([{ bytes: 'q', type: 'image/gif' }]), { FileReader: Reader });
   assert.deepStrictEqual(plain(noName).map((p) => [p.name, p.bytes]), [['', 0]]);
 });
+
+// An engine that keeps a paste's data lazy (WebKitGTK) lists nothing on the transfer; the asynchronous
+// clipboard is then the route by which the picture comes.
+const clipboardOf = (entries, fail) => ({
+  read: async () => {
+    if (fail) throw new Error('NotAllowedError');
+    return entries.map((types) => ({ types: Object.keys(types), getType: async (t) => types[t] }));
+  },
+});
+
+test('the asynchronous clipboard as a second route: its pictures, deduplicated with the transfer\'s', async () => {
+  const shot = file('screenshot bytes', 'image/png', 'image.png');
+  const sameShot = { ...file('screenshot bytes', 'image/png', undefined) };
+  const other = file('another', 'image/jpeg');
+  const text = file('words', 'text/plain');
+  const clip = clipboardOf([{ 'image/png': sameShot, 'text/plain': text }, { 'image/jpeg': other }]);
+  const both = await C.imagesFrom(transfer([shot]), { FileReader: Reader, clipboard: clip });
+  assert.deepStrictEqual(plain(both).map((p) => [p.name, p.type, p.bytes]), [['image.png', 'image/png', 16], ['', 'image/jpeg', 7]]);
+  const lazy = { files: [], items: [], types: [], getData: () => '' };
+  assert.strictEqual(C.opaque(lazy), true);
+  assert.strictEqual(C.opaque(transfer([shot])), false);
+  assert.strictEqual(C.opaque({ files: [], items: [], types: ['text/plain'] }), false);
+  assert.strictEqual(C.opaque(null), false);
+  const fromClip = await C.imagesFrom(lazy, { FileReader: Reader, clipboard: clip });
+  assert.strictEqual(fromClip.length, 2);
+  const refused = await C.imagesFrom(transfer([shot]), { FileReader: Reader, clipboard: clipboardOf([], true) });
+  assert.strictEqual(refused.length, 1);
+  assert.strictEqual((await C.imagesFrom(lazy, { FileReader: Reader, clipboard: {} })).length, 0);
+});
