@@ -299,7 +299,8 @@ const ContextMenu = (() => {
     if (item.swatch) {
       const chip = d.createElement('span');
       chip.className = 'context-menu-swatch';
-      chip.style.background = String(item.swatch);
+      // A colour and nothing else: a background could name an image to fetch.
+      chip.style.backgroundColor = String(item.swatch);
       icon.appendChild(chip);
     } else {
       // Only the icon set's own constant markup enters a menu as markup.

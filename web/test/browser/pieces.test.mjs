@@ -87,6 +87,7 @@ test('pieces on the main page', async (t) => {
       const look = () => page.evaluate(() => {
         document.body.insertAdjacentHTML('beforeend', '<div id="probe-area"><select id="p-sel"><option>One</option></select>'
           + '<select id="p-off" disabled><option>Off</option></select><button class="btn-primary" id="p-primary">Save</button>'
+          + '<div class="toast" id="p-toast">' + 'a long message '.repeat(40) + '</div>'
           + '<div class="pane-handle" id="p-handle" tabindex="0"></div></div>');
         const s = getComputedStyle(document.getElementById('p-sel'));
         const handle = document.getElementById('p-handle');
@@ -98,6 +99,7 @@ test('pieces on the main page', async (t) => {
           disabled: getComputedStyle(document.getElementById('p-off')).opacity,
           primary: [primary.backgroundColor, primary.color],
           handleRing: getComputedStyle(handle).outlineColor,
+          toast: document.getElementById('p-toast').getBoundingClientRect().width <= 360,
         };
         document.getElementById('probe-area').remove();
         return r;
@@ -105,7 +107,7 @@ test('pieces on the main page', async (t) => {
       await setTheme('dark');
       const dark = await look();
       assert.deepStrictEqual(dark, { arrow: 'dark', appearance: 'none', padRight: '22px', text: 'rgb(255, 255, 255)', disabled: '0.55',
-        primary: ['rgb(255, 138, 34)', 'rgb(46, 18, 6)'], handleRing: 'rgb(233, 69, 96)' });
+        primary: ['rgb(255, 138, 34)', 'rgb(46, 18, 6)'], handleRing: 'rgb(233, 69, 96)', toast: true });
       await setTheme('light');
       const light = await look();
       assert.deepStrictEqual([light.arrow, light.primary, light.handleRing],
@@ -674,6 +676,33 @@ test('a pane resizes without storage when storage throws', async () => {
     });
     assert.deepStrictEqual(got, [250, 300, null, undefined]);
     assert.deepStrictEqual(page.errors.filter((e) => !e.includes('storage is off')), []);
+  } finally {
+    await b.close();
+  }
+});
+
+test('install in a frame: the menu is drawn in the top window at the frame\'s point', async () => {
+  const b = await openBrowser();
+  try {
+    const page = await b.page('test/browser/fixtures/menu-frame.html');
+    await page.waitForFunction(() => document.getElementById('frame').contentDocument.getElementById('inner'));
+    const got = await page.evaluate(() => {
+      const frame = document.getElementById('frame');
+      const doc = frame.contentDocument;
+      const off = ContextMenu.install({ doc, frame, label: 'Frame' });
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: 40 });
+      doc.getElementById('inner').dispatchEvent(e);
+      const menu = document.querySelector('.context-menu');
+      const r = menu && menu.getBoundingClientRect();
+      const out = [e.defaultPrevented, !!menu && menu.ownerDocument === document, menu && menu.getAttribute('aria-label'),
+        r && Math.round(r.left), r && Math.round(r.top), doc.querySelectorAll('.context-menu').length,
+        [...document.querySelectorAll('.context-menu-label')].map((l) => l.textContent)];
+      ContextMenu.close(false);
+      off();
+      return out;
+    });
+    assert.deepStrictEqual(got, [true, true, 'Frame', 230, 140, 0, ['Cut', 'Copy', 'Paste', 'Select All']]);
+    assert.deepStrictEqual(page.errors, []);
   } finally {
     await b.close();
   }

@@ -40,6 +40,28 @@ test('ribbon fitting', async (t) => {
       assert.deepStrictEqual(got, { shed: 0, shownMores: 0, overflowing: 0, hiddenLabels: 0 });
     });
 
+    await t.test('switching tabs never changes the ribbon\'s height; a hidden control stays hidden', async () => {
+      const got = await page.evaluate(() => {
+        fitAt(3000);
+        const heights = [];
+        for (const tab of ['home', 'insert', 'edge']) {
+          for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === tab);
+          heights.push(document.querySelector('.ribbon').getBoundingClientRect().height);
+        }
+        for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === 'home');
+        const shown = [];
+        for (const id of ['btn-paste', 'btn-undo', 'btn-cut', 'home-btn-shapes']) {
+          const el = document.getElementById(id);
+          el.hidden = true;
+          shown.push(getComputedStyle(el).display);
+          el.hidden = false;
+        }
+        return { heights, shown };
+      });
+      assert.ok(got.heights.every((h) => h === got.heights[0]), JSON.stringify(got.heights));
+      assert.deepStrictEqual(got.shown, ['none', 'none', 'none', 'none']);
+    });
+
     await t.test('narrowing: one control per group per cycle in leaving order, floors first, each pass ending at the fit', async () => {
       const got = await page.evaluate(() => {
         const panel = document.querySelector('.ribbon-panel[data-tab="home"]');
