@@ -26,7 +26,12 @@ echo "== end to end (the program under WebKitWebDriver, Xvfb)"
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
 QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   node --test --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
-left="$(grep -l -a -s "QUOR_E2E_RUN=$e2e_mark" /proc/[0-9]*/environ || true)"
+# xvfb-run does not wait for the X server it ends: give what is still exiting a few seconds.
+for _ in $(seq 50); do
+  left="$(grep -l -a -s "QUOR_E2E_RUN=$e2e_mark" /proc/[0-9]*/environ || true)"
+  [ -z "$left" ] && break
+  sleep 0.1
+done
 if [ -n "$left" ]; then
   echo "processes left behind by the end-to-end tests:" >&2
   for f in $left; do pid="${f#/proc/}"; pid="${pid%/environ}"; ps -o pid=,args= -p "$pid" >&2 || true; done
