@@ -69,9 +69,11 @@ test('boot page', async (t) => {
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
       assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
-        'slide-blocks.js', 'slide-fields.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js', 'shell/icons.js',
-        'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js', 'ribbon-gallery.js',
-        'shell/panes.js', 'shell/wheel-zoom.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'main.js']);
+        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js',
+        'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js',
+        'ribbon-gallery.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/close-guard.js', 'shell/reveal.js',
+        'shell/file-watch.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js',
+        'shell/name-in-documents.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
