@@ -87,8 +87,10 @@ struct Shape {
   }
 };
 
+// An X11 display may also hold windows that are no X windows at all (a hidden job's offscreen window).
 bool is_x11(GdkWindow* gdk) {
-  return gdk && std::string_view(G_OBJECT_TYPE_NAME(gdk_window_get_display(gdk))).find("X11") != std::string_view::npos;
+  return gdk && std::string_view(G_OBJECT_TYPE_NAME(gdk_window_get_display(gdk))).find("X11") != std::string_view::npos &&
+         gdk_window_get_window_type(gdk) != GDK_WINDOW_OFFSCREEN;
 }
 
 gboolean on_shape_event(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -224,7 +226,7 @@ void install_controls(GtkWindow* window) {
     // On X11 GTK keeps its window decorated (it draws no frame of its own there) and the window manager is
     // asked for none; elsewhere GTK would draw a header bar unless told not to.
     if (is_x11(gdk)) gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(0));
-    else gtk_window_set_decorated(window, FALSE);
+    else if (gdk_window_get_window_type(gdk) != GDK_WINDOW_OFFSCREEN) gtk_window_set_decorated(window, FALSE);
   }
   round_window::apply(window);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_shape_event), nullptr);

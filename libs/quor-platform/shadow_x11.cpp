@@ -385,7 +385,8 @@ bool has_depth_32(const Xlib& x, Display* d) {
 
 void install(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  // A hidden job's offscreen window lives on the X display but is no X window.
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || gdk_window_get_window_type(gdk) == GDK_WINDOW_OFFSCREEN) return;
   const Xlib* x = Xlib::get();
   if (!x) return;
   Display* d = x->open_display(gdk_display_get_name(gdk_window_get_display(gdk)));
