@@ -20,6 +20,11 @@ windowed="$root/build/default/src/shell/quor_shell_windowed_tests"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
 
+echo "== window chrome (Xvfb): the caption's look, shape and shadow on a real window, at scale 1 and 2"
+platform="$root/build/default/libs/quor-platform/quor_platform_windowed_tests"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  sh -c '"$1" && GDK_SCALE=2 "$1"' windowed "$platform"
+
 echo "== end to end (the program under WebKitWebDriver, Xvfb)"
 # Every process of the run carries the run's mark in its environment: afterwards none may be left, and
 # other runs on the same machine are not mistaken for ours.
