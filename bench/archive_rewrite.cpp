@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     char name[32];
     std::snprintf(name, sizeof name, "slides/slide-%03d.html", (round * 37) % kSlides + 1);
-    deck[name] += "<p>edited in round " + std::to_string(round) + "</p>\n";
+    m[name] += "<p>edited in round " + std::to_string(round) + "</p>\n";
+    deck[name] = m[name];
 
     t = Clock::now();
     if (auto st = quor::deck::write_qvlg(deck_path, deck); !st) die(st.error());

@@ -72,7 +72,7 @@ Result<ArchiveMap> load_zip(const fs::path& path) {
     if (bytes->size() > kDeckMaxMemberBytes) return err(stored + " in " + path.string() + " is too large to open");
     total += bytes->size();
     if (total > kDeckMaxTotalBytes) return err(path.string() + " unpacks to more than a deck can hold");
-    files[name] = Bytes(bytes->begin(), bytes->end());
+    files[name] = Member(Bytes(bytes->begin(), bytes->end()));
   }
   return files;
 }
@@ -82,7 +82,7 @@ Status write_mimetype_first(quor::zip::ZipWriter& w) {
   return {};
 }
 
-Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files) {
+Status write_qvlg_to(quor::container::TempFile& file, ArchiveMap& files) {
   std::vector<const std::string*> names;
   names.reserve(files.size());
   for (const auto& [name, bytes] : files)
@@ -102,8 +102,9 @@ Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files) {
   }
   auto& cache = g_caches[key];
   for (const auto* name : names) {
-    const Bytes& data = files.at(*name);
-    auto s = quor::zip::add_cached(w, cache, *name, data, kMemberCompression);
+    const Member& member = files.at(*name);
+    auto s = member.deflated() ? w.add_packed(*name, member.deflated()->view())
+                               : quor::zip::add_cached(w, cache, *name, *member.plain(), kMemberCompression);
     if (!s) {
       if (w.sink_failed()) return err("Failed to write " + *name + " to archive: " + s.error());
       return err("Failed to add " + *name + " to archive: " + s.error());
@@ -113,12 +114,12 @@ Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files) {
   return finish(w);
 }
 
-Status write_qvlg(const fs::path& path, const ArchiveMap& files) {
+Status write_qvlg(const fs::path& path, ArchiveMap& files) {
   return quor::container::replace_keeping_mode(
       path, [&](quor::container::TempFile& tmp) { return write_qvlg_to(tmp, files); });
 }
 
-Status rebuild_qvlg(const fs::path& path, const ArchiveMap& files) {
+Status rebuild_qvlg(const fs::path& path, ArchiveMap& files) {
   const auto hooks = watch_hooks();
   if (!hooks) return write_qvlg(path, files);
   const std::string id = text_of(path);
@@ -130,9 +131,9 @@ Status rebuild_qvlg(const fs::path& path, const ArchiveMap& files) {
   return hooks->saving(id, [&] { return write_qvlg(path, files); });
 }
 
-Status write_qvlg_from_source(const fs::path& target, const PresentationSource& source, const Manifest& manifest,
+Status write_qvlg_from_source(const fs::path& target, PresentationSource& source, const Manifest& manifest,
                               bool guard_held) {
-  if (const auto* a = std::get_if<ArchiveSource>(&source)) {
+  if (auto* a = std::get_if<ArchiveSource>(&source)) {
     if (guard_held) return write_qvlg(target, a->files);
     return rebuild_qvlg(target, a->files);
   }

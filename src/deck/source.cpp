@@ -247,8 +247,8 @@ Result<Bytes> read_file(const PresentationSource& source, std::string_view name)
   if (auto v = validate_filename(n); !v) return std::move(v).take_error();
   if (const auto* f = std::get_if<FolderSource>(&source)) return read_folder_member(f->path, n);
   const auto& files = std::get<ArchiveSource>(source).files;
-  if (auto it = files.find(std::string(n)); it != files.end()) return it->second;
-  if (auto it = files.find("./" + std::string(n)); it != files.end()) return it->second;
+  if (auto it = files.find(std::string(n)); it != files.end()) return it->second.bytes();
+  if (auto it = files.find("./" + std::string(n)); it != files.end()) return it->second.bytes();
   return err("File not found in archive: " + std::string(name));
 }
 
@@ -278,7 +278,7 @@ Status write_file(PresentationSource& source, std::string_view name, Bytes bytes
   const std::string_view n = strip_dot_slash(name);
   if (auto v = validate_filename(n); !v) return v;
   if (auto* a = std::get_if<ArchiveSource>(&source)) {
-    a->files[std::string(n)] = std::move(bytes);
+    a->files[std::string(n)] = Member(std::move(bytes));
     return {};
   }
   return write_folder_member(std::get<FolderSource>(source).path, n, bytes);

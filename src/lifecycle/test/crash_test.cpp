@@ -85,7 +85,7 @@ TEST(CrashDuringSave, TheArchiveIsAlwaysOneWholeVersion) {
 
     auto files = quor::deck::load_zip(file);
     ASSERT_TRUE(files.ok()) << "round " << round << ", seed " << seed << ": " << files.error();
-    auto manifest = quor::deck::Manifest::from_json_text(files->at("manifest.json"));
+    auto manifest = quor::deck::Manifest::from_json_text(files->at("manifest.json").bytes());
     ASSERT_TRUE(manifest.ok()) << "round " << round << ", seed " << seed << ": " << manifest.error();
     // Every member from one and the same version.
     const std::string& title = manifest->title;

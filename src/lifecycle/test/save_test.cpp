@@ -199,7 +199,7 @@ TEST(SaveAs, ScratchDeckMovesIntoItsArchive) {
   EXPECT_EQ(deck_origin(state).value(), std::nullopt);
   auto files = quor::deck::load_zip(d.path / "new.qvnx");
   ASSERT_TRUE(files.ok());
-  EXPECT_NE(files->at(slide).find("<h1>Hello</h1>"), std::string::npos);
+  EXPECT_NE(files->at(slide).bytes().find("<h1>Hello</h1>"), std::string::npos);
   EXPECT_EQ(files->at("mimetype"), quor::deck::kMimetype);
 
   // A scratch deck saved into its own folder keeps that folder: the new file lives there.
@@ -225,7 +225,7 @@ TEST(SaveAs, NeverHeldAndKeepsTheUnsavedEdits) {
   {
     auto g = state.lock();
     (**g).manifest->title = "Renamed in memory";
-    map_manifest = std::get<ArchiveSource>(*(**g).source).files.at("manifest.json");
+    map_manifest = std::get<ArchiveSource>(*(**g).source).files.at("manifest.json").bytes();
   }
   // A failed save-as leaves the open deck's members as they were.
   ASSERT_FALSE(finish_save_as(state, (d.path / "missing/x.qvnx").native()).ok());
