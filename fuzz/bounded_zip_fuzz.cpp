@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quor::container;
-  auto archive = ZipArchive::open_checked(ByteView(data, size));
+  auto archive = ZipArchive::open_checked(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!archive) return 0;
   std::vector<std::string> names;
   for (std::uint64_t i = 0; i < archive->size() && i < 64; ++i) {
@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.ratio_from_bytes = 1 << 12;
   auto zip = bounded::BoundedZip::open(std::move(*archive), limits);
   if (!zip) {
-    (void)zip.refusal().text();
+    (void)zip.error().text();
     return 0;
   }
   for (const auto& name : names) {
     auto part = zip->bytes(name);
     if (part && part->size() > limits.limit_for(name)) std::abort();
-    if (!part) (void)part.refusal().text();
+    if (!part) (void)part.error().text();
   }
   return 0;
 }

@@ -33,7 +33,6 @@ quor::xml::Options part_options() {
   return o;
 }
 
-std::string_view as_text(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // The tag as an opening tag: an empty-element tag loses its "/" so that content can follow.
 std::string opening(const Event& tag) {
@@ -122,7 +121,7 @@ quor::Result<std::optional<std::string>> read_part(ZipArchive& archive, std::str
   auto bytes = archive.read(*index, kPropsPartBytes + 1);
   if (!bytes) return std::move(bytes).take_error();
   if (bytes->size() > kPropsPartBytes) return std::optional<std::string>{};
-  std::string text(as_text(*bytes));
+  std::string text(std::move(*bytes));
   if (auto bad = quor::check_utf8(text)) return quor::err(bad->describe());
   return std::optional<std::string>(std::move(text));
 }
@@ -365,14 +364,14 @@ std::string new_app_xml(std::string_view application) {
   return x;
 }
 
-quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view application, const CoreProps& props) {
+quor::Result<Bytes> rewrite_package_props(std::string_view package, std::string_view application, const CoreProps& props) {
   auto bounds = zip_end::bounds(package);
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
   // Both readers see the archive the check found, without a stub in front or tolerated bytes behind.
-  const ByteView archive_bytes = package.subspan(bounds->start, bounds->end - bounds->start);
+  const std::string_view archive_bytes = package.substr(bounds->start, bounds->end - bounds->start);
   auto archive = ZipArchive::open(archive_bytes);
   if (!archive) return std::move(archive).take_error();
-  auto entries = quor::zip::read_raw_entries(as_text(archive_bytes));
+  auto entries = quor::zip::read_raw_entries(archive_bytes);
   if (!entries) return std::move(entries).take_error();
   if (entries->size() != archive->size())
     return quor::err(std::string(kZipInvalidPrefix) + "the central directory is read two ways");
@@ -399,11 +398,10 @@ quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view app
       return std::move(st).take_error();
   }
   if (auto st = writer.finish(); !st) return std::move(st).take_error();
-  const std::string& bytes = sink.bytes();
-  return Bytes(bytes.begin(), bytes.end());
+  return sink.take();
 }
 
-std::optional<Bytes> package_part(ByteView package, std::string_view name) {
+std::optional<Bytes> package_part(std::string_view package, std::string_view name) {
   auto archive = ZipArchive::open_checked(package);
   if (!archive) return std::nullopt;
   auto index = archive->find(name);

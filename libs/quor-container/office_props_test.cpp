@@ -48,7 +48,7 @@ std::string core(const std::string& body) { return kRoot + body + kEnd; }
 CoreProps now_only() { return CoreProps{.modified = kNow}; }
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-ByteView view_of(const std::string& s) { return byte_view(s); }
+std::string_view view_of(const std::string& s) { return (s); }
 
 // The output must be a document the strict reader takes whole.
 void expect_well_formed(const std::string& xml) {

@@ -93,8 +93,8 @@ void sync_folder_of(const std::string& folder, const std::string& shown, const R
 
 }  // namespace
 
-quor::Status TempFile::write_all(ByteView data) {
-  const std::uint8_t* p = data.data();
+quor::Status TempFile::write_all(std::string_view data) {
+  const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
     ssize_t n = ops_.write(fd_, p, left);
@@ -112,7 +112,7 @@ quor::Status TempFile::write_all(ByteView data) {
 quor::Status TempFile::copy_from(const std::filesystem::path& source) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return quor::err(quor::last_os_error());
-  std::vector<std::uint8_t> buf(kCopyChunkBytes);
+  std::string buf(kCopyChunkBytes, '\0');
   quor::Status result;
   for (;;) {
     ssize_t n = ::read(in, buf.data(), buf.size());
@@ -122,7 +122,7 @@ quor::Status TempFile::copy_from(const std::filesystem::path& source) {
       break;
     }
     if (n == 0) break;
-    result = write_all(ByteView(buf.data(), static_cast<std::size_t>(n)));
+    result = write_all(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     if (!result) break;
   }
   ::close(in);

@@ -49,7 +49,7 @@ bool fits(std::uint64_t a, std::uint64_t b, std::uint64_t limit) { return a <= l
 
 class MemoryReader {
  public:
-  explicit MemoryReader(ByteView bytes) : bytes_(bytes) {}
+  explicit MemoryReader(std::string_view bytes) : bytes_(bytes) {}
 
   quor::Result<std::uint64_t> length() { return static_cast<std::uint64_t>(bytes_.size()); }
 
@@ -60,7 +60,7 @@ class MemoryReader {
   }
 
  private:
-  ByteView bytes_;
+  std::string_view bytes_;
 };
 
 class FileReader {
@@ -248,7 +248,7 @@ quor::Result<Bounds> check(Reader& r) {
 
 }  // namespace
 
-quor::Result<Bounds> bounds(ByteView bytes) {
+quor::Result<Bounds> bounds(std::string_view bytes) {
   MemoryReader r(bytes);
   return check(r);
 }

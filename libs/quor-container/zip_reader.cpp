@@ -82,7 +82,7 @@ EntryStream::~EntryStream() {
   if (file_) zip_fclose(file_);
 }
 
-quor::Result<std::size_t> EntryStream::read(std::uint8_t* out, std::size_t size) {
+quor::Result<std::size_t> EntryStream::read(char* out, std::size_t size) {
   if (size == 0) return std::size_t{0};
   zip_int64_t n = zip_fread(file_, out, size);
   if (n < 0) return quor::err(describe(zip_file_get_error(file_)));
@@ -102,7 +102,7 @@ ZipArchive::~ZipArchive() {
   if (archive_) zip_discard(archive_);
 }
 
-quor::Result<ZipArchive> ZipArchive::open(ByteView bytes) {
+quor::Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -122,10 +122,10 @@ quor::Result<ZipArchive> ZipArchive::open(ByteView bytes) {
   return ZipArchive(za);
 }
 
-quor::Result<ZipArchive> ZipArchive::open_checked(ByteView bytes) {
+quor::Result<ZipArchive> ZipArchive::open_checked(std::string_view bytes) {
   auto bounds = zip_end::bounds(bytes);
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
-  return open(bytes.subspan(bounds->start, bounds->end - bounds->start));
+  return open(bytes.substr(bounds->start, bounds->end - bounds->start));
 }
 
 quor::Result<ZipArchive> ZipArchive::open_checked(FileHandle file) {
@@ -252,7 +252,7 @@ quor::Result<RawEntry> ZipArchive::raw(std::uint64_t index) {
       return quor::err(text);
     }
     if (n == 0) break;
-    raw.data.insert(raw.data.end(), buf, buf + n);
+    raw.data.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
   }
   zip_fclose(f);
   return raw;

@@ -228,7 +228,7 @@ Status save_manifest_to_source(PresentationSource& source, const Manifest& manif
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return err("manifest.json is a link in the presentation folder, and Vine does not write through links");
   auto s = quor::container::replace_atomically_like(target, target, [&](quor::container::TempFile& tmp) {
-    return tmp.write_all(quor::container::byte_view(*text));
+    return tmp.write_all(*text);
   });
   if (!s) return err("Failed to write " + target.string() + ": " + s.error());
   return {};

@@ -34,7 +34,7 @@ class ZipReader : public ::testing::Test {
   fs::path dir;
 };
 
-std::string text(const quor::container::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text(const quor::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST_F(ZipReader, ReadsWhatPythonWrites) {
   const fs::path zip = dir / "deck.qvnx";
@@ -48,7 +48,7 @@ TEST_F(ZipReader, ReadsWhatPythonWrites) {
 
   for (bool from_file : {false, true}) {
     auto archive = from_file ? ZipArchive::open_checked(FileHandle(std::fopen(zip.c_str(), "rb")))
-                             : ZipArchive::open_checked(byte_view(bytes));
+                             : ZipArchive::open_checked((bytes));
     ASSERT_TRUE(archive.ok()) << archive.error();
     ASSERT_EQ(archive->size(), 3u);
     auto mime = archive->entry(0);
@@ -75,7 +75,7 @@ TEST_F(ZipReader, ReadsWhatInfoZipWrites) {
   std::ofstream(dir / "in" / "images" / "x.png") << "png bytes";
   run("cd " + (dir / "in").string() + " && zip -q -X -r ../out.zip manifest.json images");
   const std::string bytes = slurp(dir / "out.zip");
-  auto archive = ZipArchive::open_checked(byte_view(bytes));
+  auto archive = ZipArchive::open_checked((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   auto i = archive->find("images/x.png");
   ASSERT_TRUE(i.has_value());
@@ -85,7 +85,7 @@ TEST_F(ZipReader, ReadsWhatInfoZipWrites) {
 
 TEST_F(ZipReader, LookupIsExact) {
   const std::string bytes = zipfix::build({Entry{.name = "ppt/slides/slide1.xml", .data = "x"}});
-  auto archive = ZipArchive::open(byte_view(bytes));
+  auto archive = ZipArchive::open((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(archive->find("ppt/slides/slide1.xml"), std::optional<std::uint64_t>(0));
   for (std::string_view miss : {"ppt/slides/Slide1.xml", "slide1.xml", "/ppt/slides/slide1.xml",
@@ -114,7 +114,7 @@ TEST_F(ZipReader, ErrorTexts) {
       {"local header disagrees", mismatch, true, "invalid Zip archive: Zip archive inconsistent"},
   };
   for (const Case& c : cases) {
-    auto r = c.checked ? ZipArchive::open_checked(byte_view(c.bytes)) : ZipArchive::open(byte_view(c.bytes));
+    auto r = c.checked ? ZipArchive::open_checked((c.bytes)) : ZipArchive::open((c.bytes));
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.want) << c.what;
   }
@@ -123,7 +123,7 @@ TEST_F(ZipReader, ErrorTexts) {
 TEST_F(ZipReader, Zip64ArchivesOpen) {
   const std::string bytes = zipfix::build({Entry{.name = "a.xml", .data = "<a/>", .method = 8}},
                                           zipfix::Options{.zip64 = true});
-  auto archive = ZipArchive::open_checked(byte_view(bytes));
+  auto archive = ZipArchive::open_checked((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(text(*archive->read(0, 100)), "<a/>");
 }
@@ -134,7 +134,7 @@ TEST_F(ZipReader, RawEntryCopiesWithoutUnpacking) {
       Entry{.name = "keep/as-is.xml", .data = content, .method = 8},
       Entry{.name = "stored.bin", .data = "raw", .method = 0},
   });
-  auto archive = ZipArchive::open(byte_view(bytes));
+  auto archive = ZipArchive::open((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   auto raw = archive->raw(0);
   ASSERT_TRUE(raw.ok()) << raw.error();

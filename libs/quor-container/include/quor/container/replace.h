@@ -34,7 +34,7 @@ class TempFile {
 
   // Writes every byte. A failure answers the system error's text alone ("No space left on device (os error
   // 28)"), or "failed to write whole buffer" when a write makes no progress; callers put their own words first.
-  quor::Status write_all(ByteView data);
+  quor::Status write_all(std::string_view data);
 
   // Copies the whole content of `source` into the file; a failure answers the system error's text alone.
   quor::Status copy_from(const std::filesystem::path& source);

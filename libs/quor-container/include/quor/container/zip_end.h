@@ -32,7 +32,7 @@ inline constexpr std::string_view kRefusalPrefix = "not a readable zip package: 
 
 // A position over bytes held in memory (the memory form of the check).
 struct Cursor {
-  ByteView bytes;
+  std::string_view bytes;
   std::uint64_t position = 0;
 };
 
@@ -46,7 +46,7 @@ struct Bounds {
 };
 
 // The check over the whole of `bytes`. A refusal's text begins with kRefusalPrefix.
-quor::Result<Bounds> bounds(ByteView bytes);
+quor::Result<Bounds> bounds(std::string_view bytes);
 
 // The check over an open file, read from its start; leaves the file position anywhere. Read and seek
 // errors come back as the system error's text, without the refusal prefix.

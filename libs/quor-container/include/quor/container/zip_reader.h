@@ -60,7 +60,7 @@ class EntryStream {
   ~EntryStream();
 
   // Up to `size` bytes into `out`; 0 at the end. A damaged stream or a wrong checksum is an error.
-  quor::Result<std::size_t> read(std::uint8_t* out, std::size_t size);
+  quor::Result<std::size_t> read(char* out, std::size_t size);
 
  private:
   friend class ZipArchive;
@@ -74,12 +74,12 @@ class ZipArchive {
   // Opens bytes held by the caller, which must outlive the archive. Entries must agree with their local
   // headers, and two entries of the same name are refused: readers that pick different ones would see
   // different packages.
-  static quor::Result<ZipArchive> open(ByteView bytes);
+  static quor::Result<ZipArchive> open(std::string_view bytes);
 
   // The strict end-of-archive check first, then `open` over the archive the check found (without a
   // self-extracting stub in front or tolerated trailing bytes). A refusal of the check reads
   // "i/o error: not a readable zip package: {}".
-  static quor::Result<ZipArchive> open_checked(ByteView bytes);
+  static quor::Result<ZipArchive> open_checked(std::string_view bytes);
 
   // The same over an open file; the archive takes the file over and reads it as needed.
   static quor::Result<ZipArchive> open_checked(FileHandle file);
