@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "folder.h"
+#include "quor/base/file.h"
 #include "quor/base/os_error.h"
 #include "quor/base/quote.h"
 #include "quor/base/utf8.h"
@@ -36,6 +38,61 @@ std::mutex g_cache_mutex;
 std::map<std::string, quor::zip::CompressedCache> g_caches;
 
 std::string text_of(const fs::path& p) { return lossy_utf8(p.native()); }
+
+// The members a save-as carries from a deck folder, in the order they are written after manifest.json: the
+// slides and their companions, then every file under the asset folders, then global.css. Each is read
+// through the folder road opened once for all of them.
+Result<std::vector<std::pair<std::string, Bytes>>> collect_folder_members(const fs::path& folder_path,
+                                                                         const Manifest& manifest) {
+  std::vector<std::pair<std::string, Bytes>> members;
+  auto root = folder::Root::open(folder_path);
+  if (!root) return err("Failed to read " + folder_path.string() + ": " + os_error_text(root.error()));
+  // `missing_ok`: the member is left out when it is not there.
+  const auto read = [&](const std::string& name, const std::vector<std::string>& parts,
+                        bool missing_ok) -> Result<std::optional<Bytes>> {
+    fs::path shown = folder_path;
+    for (const auto& p : parts) shown /= p;
+    auto fd = folder::open_member(*root, parts);
+    if (!fd) {
+      const folder::Fault& f = fd.error();
+      if (f.kind == folder::Fault::Kind::Outside) return err(name + " is outside the presentation folder");
+      if (missing_ok && f.code == ENOENT) return std::optional<Bytes>();
+      return err("Failed to read " + shown.string() + ": " + os_error_text(f.code));
+    }
+    auto bytes = read_all(fd->get());
+    if (!bytes) return err("Failed to read " + shown.string() + ": " + bytes.error());
+    return std::optional<Bytes>(std::move(*bytes));
+  };
+  for (const auto& stored : deck_slide_files(manifest.slides)) {
+    const std::string name(strip_dot_slash(stored));
+    if (auto v = validate_filename(name); !v) return std::move(v).take_error();
+    auto bytes = read(name, folder::name_parts(name), true);
+    if (!bytes) return std::move(bytes).take_error();
+    if (!*bytes) {
+      warn("save: slide " + name + " is missing, not carried");
+      continue;
+    }
+    members.emplace_back(name, std::move(**bytes));
+  }
+  for (const char* sub : {"images", "data", "models", "audio", "viewer", "pptx"}) {
+    auto listed = folder::list_files(*root, sub, folder::OutsideLinks::Refuse);
+    if (!listed) {
+      const folder::Fault& f = listed.error();
+      if (f.kind == folder::Fault::Kind::Outside) return err(f.member + " is outside the presentation folder");
+      return err("Failed to read " + f.reached + ": " + os_error_text(f.code));
+    }
+    std::sort(listed->begin(), listed->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (auto& file : *listed) {
+      auto bytes = read(file.name, file.parts, false);
+      if (!bytes) return std::move(bytes).take_error();
+      members.emplace_back(std::move(file.name), std::move(**bytes));
+    }
+  }
+  auto css = read("global.css", {"global.css"}, true);
+  if (!css) return std::move(css).take_error();
+  if (*css) members.emplace_back("global.css", std::move(**css));
+  return members;
+}
 
 Status finish(quor::zip::ZipWriter& w) {
   if (auto s = w.finish(); !s) return err("Failed to finish archive: " + s.error());
@@ -137,51 +194,9 @@ Status write_qvlg_from_source(const fs::path& target, PresentationSource& source
     if (guard_held) return write_qvlg(target, a->files);
     return rebuild_qvlg(target, a->files);
   }
-  const fs::path& folder = std::get<FolderSource>(source).path;
-  std::vector<std::pair<std::string, Bytes>> members;
-  auto read_whole = [](const fs::path& p, Bytes& out) -> int {
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return errno;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const int e = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    return e;
-  };
-  for (const auto& stored : deck_slide_files(manifest.slides)) {
-    const std::string name(strip_dot_slash(stored));
-    auto p = confined(folder, name);
-    if (!p) return std::move(p).take_error();
-    Bytes bytes;
-    if (int e = read_whole(*p, bytes)) {
-      if (e == ENOENT) {
-        warn("save: slide " + name + " is missing, not carried");
-        continue;
-      }
-      return err("Failed to read " + p->string() + ": " + os_error_text(e));
-    }
-    members.emplace_back(name, std::move(bytes));
-  }
-  for (const char* sub : {"images", "data", "models", "audio", "viewer", "pptx"}) {
-    auto list = folder_asset_files(folder, sub);
-    if (!list) return std::move(list).take_error();
-    for (auto& [name, p] : *list) {
-      Bytes bytes;
-      if (int e = read_whole(p, bytes)) return err("Failed to read " + p.string() + ": " + os_error_text(e));
-      members.emplace_back(name, std::move(bytes));
-    }
-  }
-  {
-    auto p = confined(folder, "global.css");
-    if (!p) return std::move(p).take_error();
-    Bytes bytes;
-    int e = read_whole(*p, bytes);
-    if (e == 0)
-      members.emplace_back("global.css", std::move(bytes));
-    else if (e != ENOENT)
-      return err("Failed to read " + p->string() + ": " + os_error_text(e));
-  }
+  auto collected = collect_folder_members(std::get<FolderSource>(source).path, manifest);
+  if (!collected) return std::move(collected).take_error();
+  const auto& members = *collected;
   auto text = manifest_json(manifest);
   if (!text) return std::move(text).take_error();
 
@@ -219,19 +234,7 @@ Result<std::string> manifest_json(const Manifest& manifest) {
 Status save_manifest_to_source(PresentationSource& source, const Manifest& manifest) {
   auto text = manifest_json(manifest);
   if (!text) return std::move(text).take_error();
-  if (std::holds_alternative<ArchiveSource>(source)) return write_file(source, "manifest.json", std::move(*text));
-  // A folder deck's manifest is replaced atomically: a crash or a full disk mid-write must not leave a deck
-  // that no longer opens. The link rule of member writes still holds.
-  const fs::path& folder = std::get<FolderSource>(source).path;
-  const fs::path target = folder / "manifest.json";
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    return err("manifest.json is a link in the presentation folder, and Vine does not write through links");
-  auto s = quor::container::replace_atomically_like(target, target, [&](quor::container::TempFile& tmp) {
-    return tmp.write_all(*text);
-  });
-  if (!s) return err("Failed to write " + target.string() + ": " + s.error());
-  return {};
+  return write_file(source, "manifest.json", std::move(*text));
 }
 
 }  // namespace quor::deck

@@ -198,7 +198,7 @@ TEST_F(Replace, FailuresLeaveTheOldFile) {
     return -1;
   };
   ReplaceOps move_fails;
-  move_fails.rename = [](const char*, const char*) {
+  move_fails.rename = [](int, const char*, int, const char*) {
     errno = EXDEV;
     return -1;
   };

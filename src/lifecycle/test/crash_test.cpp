@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "quor/deck/source.h"
 #include "quor/lifecycle/save.h"
 #include "support.h"
 
@@ -101,6 +102,60 @@ TEST(CrashDuringSave, TheArchiveIsAlwaysOneWholeVersion) {
   for (const auto& e : fs::directory_iterator(d.path)) interrupted += e.path().extension() == ".tmp";
   RecordProperty("interrupted_writes", interrupted);
   RecordProperty("last_version", last);
+}
+
+// A slide large enough that writing it takes a while, whose every line names its version.
+std::string big_slide(int v) {
+  std::string s;
+  const std::string line = "<p>" + version_text(v) + "</p>\n";
+  while (s.size() < 2'000'000) s += line;
+  return s;
+}
+
+[[noreturn]] void rewrite_slide_forever(const fs::path& deck, int write_end) {
+  quor::deck::PresentationSource source = quor::deck::FolderSource{deck};
+  for (int v = 1;; ++v) {
+    if (!quor::deck::write_file(source, "slides/a.html", big_slide(v)).ok()) ::_exit(4);
+    if (v == 1) {
+      const char ready = 'r';
+      if (::write(write_end, &ready, 1) != 1) ::_exit(5);
+    }
+  }
+}
+
+// The same for a folder deck's slide (a theme change rewrites every slide): the member is replaced whole, so
+// a kill leaves the old slide or the new one, never a cut-off one.
+TEST(CrashDuringSave, AFolderDeckSlideIsAlwaysOneWholeVersion) {
+  TempDir d;
+  const fs::path deck = d.path / "deck";
+  put(deck / "slides/a.html", big_slide(0));
+  const unsigned seed = std::random_device{}();
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> delay(0, kMaxDelayMicros);
+  for (int round = 0; round < kRounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      rewrite_slide_forever(deck, fds[1]);
+    }
+    ::close(fds[1]);
+    char ready = 0;
+    const bool started = ::read(fds[0], &ready, 1) == 1;
+    ::close(fds[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(gen)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(started) << "the writing child ended early with status " << status;
+    const std::string slide = slurp(deck / "slides/a.html");
+    const std::size_t at = slide.find("version ");
+    ASSERT_NE(at, std::string::npos) << "round " << round << ", seed " << seed << ": " << slide.size() << " bytes";
+    const int v = std::stoi(slide.substr(at + 8));
+    EXPECT_EQ(slide, big_slide(v)) << "round " << round << ", seed " << seed;
+  }
 }
 
 }  // namespace

@@ -41,10 +41,14 @@ TEST(LoadPresentation, RefusalsLeaveTheOpenDeckAsItWas) {
   put(d.path / "nomanifest/a.html", "x");
   put(d.path / "talk.pptx", "PK");
   put(d.path / "ungranted/manifest.json", R"({"title":"T","slides":[]})");
+  // A deck whose manifest is a link to one outside it, and one whose folder link leads out to a deck.
+  put(d.path / "elsewhere/manifest.json", R"({"title":"Elsewhere","slides":[]})");
+  fs::create_directories(d.path / "leaky");
+  fs::create_symlink(d.path / "elsewhere/manifest.json", d.path / "leaky/manifest.json");
   Harness h;
   grant(h.state(), good);
   ASSERT_EQ(shown(h.call("load_presentation", R"({"folder":)" + js(good) + "}")).substr(0, 15), R"({"title":"Good")");
-  for (const char* name : {"broken.qvnx", "notitle", "trailing", "nomanifest", "talk.pptx", "folder"})
+  for (const char* name : {"broken.qvnx", "notitle", "trailing", "nomanifest", "talk.pptx", "folder", "leaky"})
     grant(h.state(), d.path / name);
 
   const std::string p = d.path.native();
@@ -61,6 +65,7 @@ TEST(LoadPresentation, RefusalsLeaveTheOpenDeckAsItWas) {
       {p + "/trailing", "Invalid manifest.json: trailing characters"},
       {p + "/nomanifest", "Failed to read " + p + "/nomanifest/manifest.json: No such file or directory (os error 2)"},
       {p + "/talk.pptx", "Failed to read " + p + "/talk.pptx/manifest.json: Not a directory (os error 20)"},
+      {p + "/leaky", "manifest.json is outside the presentation folder"},
   };
   for (const auto& c : cases) {
     const std::string got = shown(h.call("load_presentation", R"({"folder":)" + js(c.path) + "}"));
