@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
   for (std::uint64_t i = 0; i < archive->size() && i < 64; ++i) {
     if (auto info = archive->entry(i)) names.push_back(info->name);
-    (void)archive->raw(i);
+    // A Deflate entry read as its stream never comes back larger than asked, whatever its header says.
+    if (auto packed = archive->read_packed(i, 1 << 16); packed && *packed && (*packed)->uncompressed_size > (1 << 16))
+      std::abort();
   }
   // Small limits keep each run fast; the logic is the same at any size.
   bounded::Limits limits;

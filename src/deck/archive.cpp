@@ -1,14 +1,15 @@
-// Deck archive files. Every write produces a complete new archive and replaces the old file atomically;
-// members that did not change since the last write of the same file are copied in their compressed form
-// instead of being deflated again, which gives the same bytes as deflating them anew.
+// Deck archive files. Every write produces a complete new archive and replaces the old file atomically.
+// A member held as a Deflate stream (read from the opened archive, or made by the last write) is copied as it
+// is; only new and changed members are deflated, all at once on a pool of threads. For an archive this
+// program wrote, that gives the same bytes as deflating everything anew.
 #include "quor/deck/archive.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "quor/container/zip_reader.h"
 #include "quor/deck/hooks.h"
 #include "quor/json/writer.h"
-#include "quor/zip/cache.h"
+#include "quor/zip/pack.h"
 #include "quor/zip/sink.h"
 #include "quor/zip/writer.h"
 
@@ -32,10 +33,6 @@ namespace quor::deck {
 namespace {
 
 const quor::zip::Compression kMemberCompression = quor::zip::Compression::deflate(kDeckDeflateLevel);
-
-// One cache of compressed members per archive file, kept for the life of the process.
-std::mutex g_cache_mutex;
-std::map<std::string, quor::zip::CompressedCache> g_caches;
 
 std::string text_of(const fs::path& p) { return lossy_utf8(p.native()); }
 
@@ -99,6 +96,44 @@ Status finish(quor::zip::ZipWriter& w) {
   return {};
 }
 
+// One entry of a deck archive as a writer hands it over.
+struct Entry {
+  std::string_view name;
+  const Member* member;
+};
+
+// How a writer words a failed entry: the entry's name, the writer's error, and whether the file itself failed.
+using EntryFailure = std::function<std::string(std::string_view name, const std::string& error, bool sink)>;
+
+// Writes mimetype and then `entries` in order. Members held as a Deflate stream are copied unchanged; the
+// others are deflated on a pool of threads while the writing goes on, and their new streams are answered in
+// the order of those entries.
+Result<std::vector<std::shared_ptr<const quor::zip::Packed>>> write_entries(quor::container::TempFile& file,
+                                                                           const std::vector<Entry>& entries,
+                                                                           const EntryFailure& failure) {
+  std::vector<std::string_view> plain;
+  for (const Entry& e : entries)
+    if (!e.member->deflated()) plain.push_back(*e.member->plain());
+  quor::zip::ParallelPack pool(std::move(plain), kMemberCompression);
+
+  quor::zip::FdSink sink(file.fd());
+  quor::zip::ZipWriter w(sink);
+  if (auto s = write_mimetype_first(w); !s) return std::move(s).take_error();
+  std::vector<std::shared_ptr<const quor::zip::Packed>> made;
+  for (const Entry& e : entries) {
+    const quor::zip::Packed* packed = e.member->deflated();
+    if (!packed) {
+      auto fresh = pool.take(made.size());
+      if (!fresh) return err(failure(e.name, fresh.error(), false));
+      made.push_back(std::make_shared<const quor::zip::Packed>(std::move(*fresh)));
+      packed = made.back().get();
+    }
+    if (auto s = w.add_packed(e.name, packed->view()); !s) return err(failure(e.name, s.error(), w.sink_failed()));
+  }
+  if (auto s = finish(w); !s) return std::move(s).take_error();
+  return made;
+}
+
 }  // namespace
 
 Result<ArchiveMap> load_zip(const fs::path& path) {
@@ -123,13 +158,23 @@ Result<ArchiveMap> load_zip(const fs::path& path) {
       warn("skipping unsafe zip entry " + quor::quoted(stored) + ": " + v.error());
       continue;
     }
-    // One byte past the limit tells a member that is too large from one that just fits.
-    auto bytes = archive->read(i, kDeckMaxMemberBytes + 1);
-    if (!bytes) return err("Failed to read " + stored + ": " + bytes.error());
-    if (bytes->size() > kDeckMaxMemberBytes) return err(stored + " in " + path.string() + " is too large to open");
-    total += bytes->size();
+    Member member;
+    if (info->method == static_cast<std::uint16_t>(quor::zip::Method::Deflate)) {
+      // Kept as the checked stream alone: the next save copies it unchanged, and a read inflates it.
+      auto packed = archive->read_packed(i, kDeckMaxMemberBytes);
+      if (!packed) return err("Failed to read " + stored + ": " + packed.error());
+      if (!*packed) return err(stored + " in " + path.string() + " is too large to open");
+      member = Member::deflated(std::make_shared<const quor::zip::Packed>(std::move(**packed)));
+    } else {
+      // One byte past the limit tells a member that is too large from one that just fits.
+      auto bytes = archive->read(i, kDeckMaxMemberBytes + 1);
+      if (!bytes) return err("Failed to read " + stored + ": " + bytes.error());
+      if (bytes->size() > kDeckMaxMemberBytes) return err(stored + " in " + path.string() + " is too large to open");
+      member = Member(std::move(*bytes));
+    }
+    total += member.size();
     if (total > kDeckMaxTotalBytes) return err(path.string() + " unpacks to more than a deck can hold");
-    files[name] = Member(Bytes(bytes->begin(), bytes->end()));
+    files[name] = std::move(member);
   }
   return files;
 }
@@ -140,35 +185,20 @@ Status write_mimetype_first(quor::zip::ZipWriter& w) {
 }
 
 Status write_qvlg_to(quor::container::TempFile& file, ArchiveMap& files) {
-  std::vector<const std::string*> names;
-  names.reserve(files.size());
-  for (const auto& [name, bytes] : files)
-    if (name != "mimetype") names.push_back(&name);
-  std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
-
-  quor::zip::FdSink sink(file.fd());
-  quor::zip::ZipWriter w(sink);
-  if (auto s = write_mimetype_first(w); !s) return s;
-  std::lock_guard lock(g_cache_mutex);
-  // The cache follows the final file name, so that a rewrite after a save-as reuses what it wrote.
-  fs::path target = file.path();
-  std::string key = target.native();
-  if (auto dot = key.rfind(".tmp"); dot != std::string::npos) {
-    auto cut = key.rfind('.', dot - 1);
-    if (cut != std::string::npos) key.resize(cut);
-  }
-  auto& cache = g_caches[key];
-  for (const auto* name : names) {
-    const Member& member = files.at(*name);
-    auto s = member.deflated() ? w.add_packed(*name, member.deflated()->view())
-                               : quor::zip::add_cached(w, cache, *name, *member.plain(), kMemberCompression);
-    if (!s) {
-      if (w.sink_failed()) return err("Failed to write " + *name + " to archive: " + s.error());
-      return err("Failed to add " + *name + " to archive: " + s.error());
-    }
-  }
-  cache.drop_unused();
-  return finish(w);
+  std::vector<Entry> entries;
+  entries.reserve(files.size());
+  for (const auto& [name, member] : files)
+    if (name != "mimetype") entries.push_back(Entry{name, &member});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  auto made = write_entries(file, entries, [](std::string_view name, const std::string& error, bool sink) {
+    return (sink ? "Failed to write " : "Failed to add ") + std::string(name) + " to archive: " + error;
+  });
+  if (!made) return std::move(made).take_error();
+  // The written members are held as their new streams from now on: the deck's cache of compressed members.
+  std::size_t k = 0;
+  for (const Entry& e : entries)
+    if (!e.member->deflated()) files[std::string(e.name)] = Member::deflated(std::move((*made)[k++]));
+  return {};
 }
 
 Status write_qvlg(const fs::path& path, ArchiveMap& files) {
@@ -196,21 +226,26 @@ Status write_qvlg_from_source(const fs::path& target, PresentationSource& source
   }
   auto collected = collect_folder_members(std::get<FolderSource>(source).path, manifest);
   if (!collected) return std::move(collected).take_error();
-  const auto& members = *collected;
   auto text = manifest_json(manifest);
   if (!text) return std::move(text).take_error();
 
+  // manifest.json second, then the members in the order collected; a name met a second time is left out,
+  // so its first occurrence wins.
+  std::vector<Member> members;
+  members.reserve(collected->size() + 1);
+  members.emplace_back(std::move(*text));
+  std::vector<Entry> entries{{"manifest.json", &members.back()}};
+  std::set<std::string_view> seen{"manifest.json", "mimetype"};
+  for (auto& [name, bytes] : *collected) {
+    if (!seen.insert(name).second) continue;
+    members.emplace_back(std::move(bytes));
+    entries.push_back(Entry{name, &members.back()});
+  }
   auto write = [&](quor::container::TempFile& tmp) -> Status {
-    quor::zip::FdSink sink(tmp.fd());
-    quor::zip::ZipWriter w(sink);
-    if (auto s = write_mimetype_first(w); !s) return s;
-    if (auto s = w.add("manifest.json", *text, kMemberCompression); !s) return err("zip: " + s.error());
-    std::set<std::string> seen{"manifest.json", "mimetype"};
-    for (const auto& [name, bytes] : members) {
-      if (!seen.insert(name).second) continue;  // the first occurrence wins
-      if (auto s = w.add(name, bytes, kMemberCompression); !s) return err("zip: " + s.error());
-    }
-    return finish(w);
+    auto made = write_entries(tmp, entries,
+                              [](std::string_view, const std::string& error, bool) { return "zip: " + error; });
+    if (!made) return std::move(made).take_error();
+    return {};
   };
   auto run = [&] { return quor::container::replace_atomically_like(target, target, write); };
   const auto hooks = watch_hooks();

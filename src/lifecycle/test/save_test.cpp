@@ -86,6 +86,93 @@ TEST(SavePresentation, FolderAndArchiveDecks) {
   EXPECT_EQ(save_presentation(empty).error(), "No presentation loaded");
 }
 
+// Runs python3 on `script` with `args`; answers what it printed (standard output and error).
+std::string python(const fs::path& dir, const std::string& script, const std::string& args) {
+  put(dir / "script.py", script);
+  std::string out;
+  if (FILE* f = ::popen(("python3 '" + (dir / "script.py").string() + "' " + args + " 2>&1").c_str(), "r")) {
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) out.append(b, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// A deck written by another producer (python's zipfile: level 9 and stored members mixed) and one we wrote
+// are opened, one slide is changed and the deck saved. Unchanged Deflate members are copied as their
+// producer made them, stored ones are deflated; an outside reader checks every CRC and gets every member
+// back; our own archive comes out byte for byte as a full rewrite would make it.
+TEST(SavePresentation, FirstSaveCopiesUnchangedMembersOfAnyProducer) {
+  TempDir d;
+  quor::deck::ArchiveMap members = deck_members();
+  std::string picture;
+  for (int i = 0; picture.size() < 300'000; ++i) picture += std::to_string(i * 2654435761u % 1000003) + ";";
+  members["images/p.png"] = picture;
+  members["data/chart-1.csv"] = "x,y\n1,2\n";
+  const fs::path from_python = d.path / "python.qvnx";
+  const fs::path ours = d.path / "ours.qvnx";
+  // Python writes the members it finds in a folder: mimetype and the data stored, the rest at level 9.
+  for (const auto& [name, m] : members) put(d.path / "src" / name, m.bytes());
+  put(d.path / "src/mimetype", std::string(quor::deck::kMimetype));
+  ASSERT_EQ(python(d.path,
+                   "import os, sys, zipfile\n"
+                   "src, out = sys.argv[1], sys.argv[2]\n"
+                   "with zipfile.ZipFile(out, 'w') as z:\n"
+                   "    for root, _, files in sorted(os.walk(src)):\n"
+                   "        for f in sorted(files):\n"
+                   "            p = os.path.join(root, f)\n"
+                   "            name = os.path.relpath(p, src)\n"
+                   "            stored = name in ('mimetype', 'data/chart-1.csv')\n"
+                   "            z.write(p, name, zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED, None if stored else 9)\n",
+                   "'" + (d.path / "src").string() + "' '" + from_python.string() + "'"),
+            "");
+  ASSERT_TRUE(quor::deck::write_qvlg(ours, members).ok());
+
+  // What an outside reader sees: every CRC checked, each member's method and packed size, the contents.
+  const std::string listing =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for i in z.infolist(): print(i.filename, i.compress_type, i.compress_size)\n"
+      "z.extractall(sys.argv[2])\n";
+  const auto packed_size = [](const std::string& listed, const std::string& name) {
+    const std::size_t at = listed.find(name + " ");
+    return at == std::string::npos ? std::string("(absent)") : listed.substr(at, listed.find('\n', at) - at);
+  };
+  for (const fs::path& file : {from_python, ours}) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string before = python(d.path, listing, "'" + file.string() + "' '" + (d.path / "before").string() + "'");
+    SharedState state;
+    open_deck(state, file);
+    set_member(state, "b.html", "<p>changed</p>");
+    ASSERT_TRUE(save_presentation(state).ok());
+
+    const fs::path out = d.path / ("after-" + file.stem().string());
+    const std::string after = python(d.path, listing, "'" + file.string() + "' '" + out.string() + "'");
+    ASSERT_EQ(after.find("Error"), std::string::npos) << after;
+    for (const auto& [name, m] : members) {
+      if (name == "manifest.json") continue;
+      EXPECT_TRUE(slurp(out / name) == (name == "b.html" ? std::string("<p>changed</p>") : m.bytes())) << name;
+    }
+    EXPECT_EQ(manifest_on_disk(file)->title, "Quarterly");
+    // The unchanged level-9 slide kept its producer's stream; the stored data is deflated now.
+    EXPECT_EQ(packed_size(after, "a.html"), packed_size(before, "a.html"));
+    EXPECT_EQ(packed_size(after, "data/chart-1.csv").substr(0, 19), "data/chart-1.csv 8 ");
+    EXPECT_EQ(packed_size(after, "mimetype").substr(0, 11), "mimetype 0 ");
+
+    if (file == ours) {
+      // A full rewrite of the same bytes, every member deflated anew.
+      auto saved = quor::deck::load_zip(file);
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      quor::deck::ArchiveMap fresh;
+      for (const auto& [name, m] : *saved) fresh[name] = m.bytes();
+      ASSERT_TRUE(quor::deck::write_qvlg(d.path / "full.qvnx", fresh).ok());
+      EXPECT_TRUE(slurp(file) == slurp(d.path / "full.qvnx"));
+    }
+  }
+}
+
 TEST(SavePresentation, HeldWhileAnOutsideChangeIsUnanswered) {
   TempDir d;
   const fs::path file = make_archive_deck(d.path / "talk.qvnx");

@@ -12,9 +12,12 @@
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
+#include "quor/zip/entry.h"
 
 struct zip;
 struct zip_file;
+struct zip_source;
+struct zip_error;
 
 namespace quor::container {
 
@@ -38,17 +41,6 @@ struct EntryInfo {
 
   // A name ending in a slash or a backslash is a folder entry.
   bool is_folder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
-};
-
-// An entry as it is stored, for copying it into another archive without unpacking it.
-struct RawEntry {
-  EntryInfo info;
-  std::string raw_name;  // the name's bytes exactly as stored
-  Bytes data;            // the compressed (and, for an encrypted entry, still encrypted) bytes
-  std::uint16_t dos_time = 0;
-  std::uint16_t dos_date = 0;
-  std::uint8_t opsys = 0;
-  std::uint32_t external_attributes = 0;
 };
 
 // An entry's unpacked bytes as a stream. Reads stop wherever the caller stops asking, so a reader can cut an
@@ -106,11 +98,16 @@ class ZipArchive {
   // the declared size; the buffer grows only as real bytes arrive.
   quor::Result<Bytes> read(std::uint64_t index, std::uint64_t max_bytes, std::uint64_t first_capacity = kFirstCapacityBytes);
 
-  // The entry as stored, with the fields a writer needs to copy it raw.
-  quor::Result<RawEntry> raw(std::uint64_t index);
+  // A Deflate entry read once in its compressed form and inflated on the way to check it against its CRC-32
+  // and size, without keeping the inflated bytes: the stream to copy unchanged into a new archive (up to the
+  // end of the deflate stream; bytes a producer left after it are not part of it). None when the entry
+  // unpacks to more than `max_bytes`; reading stops there. The errors are the reader's own texts.
+  quor::Result<std::optional<quor::zip::Packed>> read_packed(std::uint64_t index, std::uint64_t max_bytes);
 
  private:
   explicit ZipArchive(::zip* archive) : archive_(archive) {}
+  // The one way an archive is opened, whatever its source.
+  static quor::Result<ZipArchive> open_source(zip_source* source, zip_error* error);
   ::zip* archive_;
 };
 
