@@ -137,10 +137,15 @@ quor::Result<ZipArchive> ZipArchive::open_checked(FileHandle file) {
   if (!file) return quor::err(std::string(kZipIoPrefix) + quor::os_error_text(EBADF));
   auto bounds = zip_end::bounds(file.get());
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
+  return open(std::move(file), *bounds);
+}
+
+quor::Result<ZipArchive> ZipArchive::open(FileHandle file, const zip_end::Bounds& bounds) {
+  if (!file) return quor::err(std::string(kZipIoPrefix) + quor::os_error_text(EBADF));
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(file.get(), bounds->start,
-                                                 static_cast<zip_int64_t>(bounds->end - bounds->start), &error);
+  zip_source_t* source = zip_source_filep_create(file.get(), bounds.start,
+                                                 static_cast<zip_int64_t>(bounds.end - bounds.start), &error);
   if (source) file.release();  // the source closes the file from here on
   return open_source(source, &error);
 }

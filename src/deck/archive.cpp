@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "entries.h"
 #include "folder.h"
 #include "quor/base/file.h"
 #include "quor/base/os_error.h"
@@ -137,27 +138,25 @@ Result<std::vector<std::shared_ptr<const quor::zip::Packed>>> write_entries(quor
 }  // namespace
 
 Result<ArchiveMap> load_zip(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return err("Failed to open " + path.string() + ": " + last_os_error());
-  auto archive = quor::container::ZipArchive::open_checked(quor::container::FileHandle(f));
-  if (!archive) return err("Invalid .qvlg archive: " + archive.error());
-  const std::uint64_t count = archive->size();
-  if (count > kDeckMaxEntries)
-    return err(path.string() + " has " + std::to_string(count) + " entries, more than a deck can hold");
+  auto archive = entries::open_archive(path);
+  if (!archive) {
+    const OpenFault& f = archive.error();
+    switch (f.stage) {
+      case OpenFault::Stage::Open: return err("Failed to open " + path.string() + ": " + f.text);
+      case OpenFault::Stage::Check: return err("Invalid .qvlg archive: i/o error: " + f.text);
+      case OpenFault::Stage::Reader: return err("Invalid .qvlg archive: " + f.text);
+      default: return err(f.text);
+    }
+  }
   ArchiveMap files;
   std::uint64_t total = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    auto info = archive->entry(i);
-    if (!info) return err("Failed to read archive entry: " + info.error());
-    if (info->encrypted)
-      return err("Failed to read archive entry: unsupported Zip archive: Password required to decrypt file");
-    if (info->is_folder()) continue;
+  for (std::uint64_t i = 0; i < archive->size(); ++i) {
+    auto entry = entries::deck_entry(*archive, i);
+    if (!entry) return err("Failed to read archive entry: " + entry.error());
+    if (!entry->member) continue;
+    const quor::container::EntryInfo* info = &entry->info;
     const std::string& stored = info->name;
-    const std::string name(strip_dot_slash(stored));
-    if (auto v = validate_filename(name); !v) {
-      warn("skipping unsafe zip entry " + quor::quoted(stored) + ": " + v.error());
-      continue;
-    }
+    const std::string& name = entry->name;
     Member member;
     if (info->method == static_cast<std::uint16_t>(quor::zip::Method::Deflate)) {
       // Kept as the checked stream alone: the next save copies it unchanged, and a read inflates it.

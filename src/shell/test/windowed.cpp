@@ -88,7 +88,8 @@ TEST(CommandLine, DumpPrintsTheReportOfADeck) {
   EXPECT_EQ(r.out, "=== deck ===\ntitle: Talk\nslides: 1\n\n=== slide 1 : One (a.html) ===\n\n<p>1</p>");
   ProgramRun bad = run_program("'" + std::string(QUOR_QUORVINE_BINARY) + "' --dump '" + deck + "/a.html'");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out.rfind("quorvine: not a readable deck: ", 0), 0u) << bad.out;
+  // The strict end check's own sentence, with nothing put between.
+  EXPECT_EQ(bad.out, "quorvine: not a readable deck: not a readable zip package: the file is too short\n");
   std::system(("rm -rf '" + deck + "'").c_str());
 }
 

@@ -12,6 +12,7 @@
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
+#include "quor/container/zip_end.h"
 #include "quor/zip/entry.h"
 
 struct zip;
@@ -75,6 +76,9 @@ class ZipArchive {
 
   // The same over an open file; the archive takes the file over and reads it as needed.
   static quor::Result<ZipArchive> open_checked(FileHandle file);
+
+  // The archive that the strict end check found in `file` (for callers that word its refusal themselves).
+  static quor::Result<ZipArchive> open(FileHandle file, const zip_end::Bounds& bounds);
 
   ZipArchive(ZipArchive&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
   ZipArchive& operator=(ZipArchive&& other) noexcept;
