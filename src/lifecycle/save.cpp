@@ -121,16 +121,16 @@ Result<SaveAsPlan> plan_save_as(SharedState& state) {
   return plan;
 }
 
-DeckDialog save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent) {
-  DeckDialog d;
-  d.request.kind = quor::app::DialogRequest::Kind::kSaveFile;
-  d.request.title = "Save Presentation";
-  d.request.filters = {{"Quorvine presentation (.qvnx)", {"qvnx"}},
-                       {"Quorvine presentation, older type (.qvlg)", {"qvlg"}},
-                       {"PowerPoint presentation (.pptx)", {"pptx"}}};
-  if (plan.suggested_name) d.request.default_name = *plan.suggested_name + ".qvnx";
-  d.request.parent = parent;
-  d.start_folder = plan.start_folder;
+quor::app::DialogRequest save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent) {
+  quor::app::DialogRequest d;
+  d.kind = quor::app::DialogRequest::Kind::kSaveFile;
+  d.title = "Save Presentation";
+  d.filters = {{"Quorvine presentation (.qvnx)", {"qvnx"}},
+               {"Quorvine presentation, older type (.qvlg)", {"qvlg"}},
+               {"PowerPoint presentation (.pptx)", {"pptx"}}};
+  if (plan.suggested_name) d.default_name = *plan.suggested_name + ".qvnx";
+  if (plan.start_folder) d.start_folder = plan.start_folder->native();
+  d.parent = parent;
   return d;
 }
 

@@ -347,19 +347,14 @@ TEST(SaveAsDialog, SuggestedNames) {
   for (const auto& c : cases) EXPECT_EQ(suggested_file_name(c.title), c.want) << c.title;
 }
 
+// The save dialog as the window shell is asked to show it: the application handle records each request and
+// answers as a person would.
 class SaveAsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_dialog_seam([this](const DeckDialog& dlg) -> Result<std::optional<std::string>> {
-      std::lock_guard lock(m);
-      seen.push_back(dlg);
-      return answer;
-    });
+  std::vector<quor::app::DialogRequest> seen() {
+    std::lock_guard lock(h.app.m);
+    return h.app.requests;
   }
-  void TearDown() override { set_dialog_seam(nullptr); }
-  std::mutex m;
-  std::vector<DeckDialog> seen;
-  std::optional<std::string> answer;
   Harness h;
 };
 
@@ -368,17 +363,18 @@ TEST_F(SaveAsCommand, DialogPresetAndTheAnswer) {
   const fs::path file = make_archive_deck(d.path / "A-B.qvnx", "A/B");
   grant(h.state(), file);
   ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(file) + "}").is_error());
-  answer = (d.path / "copy").native();
+  h.app.answer = (d.path / "copy").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "copy.qvnx"));
   EXPECT_EQ(manifest_on_disk(d.path / "copy.qvnx")->title, "A/B");
-  answer.reset();
+  h.app.answer.reset();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "null");
-  ASSERT_EQ(seen.size(), 2u);
-  const auto& r = seen[0].request;
+  ASSERT_EQ(seen().size(), 2u);
+  const auto r = seen()[0];
   EXPECT_EQ(r.kind, quor::app::DialogRequest::Kind::kSaveFile);
   EXPECT_EQ(r.title, "Save Presentation");
   EXPECT_EQ(r.default_name, "A B.qvnx");
-  EXPECT_EQ(seen[0].start_folder, d.path);
+  EXPECT_EQ(r.start_folder, d.path.native());
+  EXPECT_EQ(r.parent, "main");
   ASSERT_EQ(r.filters.size(), 3u);
   EXPECT_EQ(r.filters[0].name, "Quorvine presentation (.qvnx)");
   EXPECT_EQ(r.filters[0].extensions, std::vector<std::string>{"qvnx"});
@@ -395,15 +391,15 @@ TEST_F(SaveAsCommand, NoDeckStartsInTheDocumentsFolder) {
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", d.path.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (d.path / "config").c_str(), 1);
-  answer = (d.path / "talk").native();
+  h.app.answer = (d.path / "talk").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "error: No presentation loaded");
-  answer = (d.path / "talk.pptx").native();
+  h.app.answer = (d.path / "talk.pptx").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "talk.pptx"));
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].request.default_name, "");
-  EXPECT_EQ(seen[0].start_folder, d.path / "Papers");
+  ASSERT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen()[0].default_name, "");
+  EXPECT_EQ(seen()[0].start_folder, (d.path / "Papers").native());
   auto g = h.state().lock();
   EXPECT_EQ((**g).granted_target, d.path / "talk.pptx");
 }
