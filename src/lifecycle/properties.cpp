@@ -8,7 +8,7 @@
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
 #include "quor/slides/slide_doc.h"
-#include "text.h"
+#include "quor/base/text.h"
 
 namespace quor::lifecycle {
 
@@ -49,7 +49,7 @@ Status update_manifest_metadata(SharedState& state, MetadataUpdate update) {
     manifest.theme = std::move(*update.theme);
     const std::string global_css = quor::deck::read_optional_css(source);
     std::optional<std::string_view> size_css;
-    if (manifest.slide_size && manifest.slide_size->css && !detail::is_blank(*manifest.slide_size->css))
+    if (manifest.slide_size && manifest.slide_size->css && !quor::is_blank(*manifest.slide_size->css, quor::is_unicode_space))
       size_css = *manifest.slide_size->css;
     // Companion slides (`facilitator`) keep their own blocks: only each entry's main file is passed.
     for (const quor::deck::SlideEntry& slide : manifest.slides) {
