@@ -371,7 +371,7 @@ quor::Result<Bytes> rewrite_package_props(std::string_view package, std::string_
   const std::string_view archive_bytes = package.substr(bounds->start, bounds->end - bounds->start);
   auto archive = ZipArchive::open(archive_bytes);
   if (!archive) return std::move(archive).take_error();
-  auto entries = quor::zip::read_raw_entries(archive_bytes);
+  auto entries = quor::zip::read_raw_entries(archive_bytes, bounds->directory);
   if (!entries) return std::move(entries).take_error();
   if (entries->size() != archive->size())
     return quor::err(std::string(kZipInvalidPrefix) + "the central directory is read two ways");

@@ -207,6 +207,7 @@ quor::Result<Bounds> check(Reader& r) {
       if (*found == Found::None) return fail("its end record does not lead to a directory");
       bounds.start = start_for(*found, dir_offset, e - dir_size);
     }
+    bounds.directory = {entries, dir_offset, dir_size, e - bounds.start};
   } else {
     const std::uint64_t l = e - kZip64LocatorBytes;
     if (u32_at(locator, 16) > 1) return fail("it is split over several disks");
@@ -237,6 +238,7 @@ quor::Result<Bounds> check(Reader& r) {
       if (*found == Found::None) return fail("its Zip64 record does not lead to a directory");
       bounds.start = start_for(*found, dir_offset, fallback);
     }
+    bounds.directory = {entries, dir_offset, dir_size, *z - bounds.start};
   }
 
   auto count = count_end_records(r, length);

@@ -8,6 +8,7 @@
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
+#include "quor/zip/reader.h"
 
 namespace quor::container::zip_end {
 
@@ -43,6 +44,9 @@ struct Bounds {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   bool ends_cleanly = true;
+  // The central directory the end records state, its offsets from `start` (what a reader of [start, end)
+  // sees): the one reading of an archive's end that the raw entry reader uses too.
+  quor::zip::Directory directory;
 };
 
 // The check over the whole of `bytes`. A refusal's text begins with kRefusalPrefix.
