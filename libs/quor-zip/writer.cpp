@@ -95,21 +95,9 @@ quor::Status ZipWriter::add_raw(const RawEntry& entry) {
   if (entry.flags & (kFlagEncrypted | kFlagStrongEncryption | kFlagMaskedHeaders))
     return quor::err("cannot copy encrypted entry " + entry.name);
   Header h;
-  h.name = entry.name;
-  h.version_made_by = entry.version_made_by;
-  h.version_needed = entry.version_needed;
+  static_cast<EntryFields&>(h) = entry;
   h.flags = entry.flags & ~kFlagDataDescriptor;
-  h.method = entry.method;
-  h.dos_time = entry.dos_time;
-  h.dos_date = entry.dos_date;
-  h.crc32 = entry.crc32;
   h.compressed_size = entry.data.size();
-  h.uncompressed_size = entry.uncompressed_size;
-  h.internal_attributes = entry.internal_attributes;
-  h.external_attributes = entry.external_attributes;
-  h.local_extra = entry.local_extra;
-  h.central_extra = entry.central_extra;
-  h.comment = entry.comment;
   if (h.comment.size() > kMaxField16) return quor::err("comment of " + entry.name + " is longer than 65535 bytes");
   return emit(std::move(h), entry.data);
 }

@@ -53,22 +53,8 @@ class ZipWriter {
   std::size_t entry_count() const { return central_.size(); }
 
  private:
-  struct Header {
-    std::string name;
-    std::uint16_t version_made_by = 0;
-    std::uint16_t version_needed = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint16_t dos_time = 0;
-    std::uint16_t dos_date = 0;
-    std::uint32_t crc32 = 0;
+  struct Header : EntryFields {
     std::uint64_t compressed_size = 0;
-    std::uint64_t uncompressed_size = 0;
-    std::uint16_t internal_attributes = 0;
-    std::uint32_t external_attributes = 0;
-    std::string local_extra;
-    std::string central_extra;
-    std::string comment;
   };
   struct CentralRecord {
     Header header;
