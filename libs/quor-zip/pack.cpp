@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -40,9 +41,10 @@ quor::Status check_level(Compression c) {
 std::size_t chunk_count(std::size_t size) { return size == 0 ? 1 : (size + kPackChunkBytes - 1) / kPackChunkBytes; }
 
 // One chunk of `input`: the bytes at [offset, offset + length), primed with the window before them and
-// ended with a sync flush unless it is the input's last.
-quor::Result<std::string> deflate_chunk(std::string_view input, std::size_t offset, std::size_t length, bool last,
-                                        int level) {
+// ended with a sync flush unless it is the input's last. The output goes into [out, out + room), and on
+// into `spill` (which then holds all of it) should zlib's bound not hold; answers its length.
+quor::Result<std::size_t> deflate_chunk(std::string_view input, std::size_t offset, std::size_t length, bool last,
+                                        int level, char* out, std::size_t room, std::string& spill) {
   z_stream zs{};
   int rc = deflateInit2(&zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) return quor::err("deflate failed: " + zlib_text(zs, rc));
@@ -56,17 +58,23 @@ quor::Result<std::string> deflate_chunk(std::string_view input, std::size_t offs
       return quor::err("deflate failed: " + text);
     }
   }
-  std::string out(deflateBound(&zs, length) + kFlushBytes, '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + offset));
   zs.avail_in = static_cast<uInt>(length);
+  char* buf = out;
+  std::size_t cap = room;
   std::size_t out_pos = 0;
   for (;;) {
-    if (out_pos == out.size()) out.resize(out.size() + out.size() / 2 + 64);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
-    const std::size_t room = std::min(out.size() - out_pos, kZlibChunk);
-    zs.avail_out = static_cast<uInt>(room);
+    if (out_pos == cap) {
+      if (spill.empty()) spill.assign(buf, out_pos);
+      spill.resize(spill.size() + spill.size() / 2 + 64);
+      buf = spill.data();
+      cap = spill.size();
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(buf + out_pos);
+    const std::size_t space = std::min(cap - out_pos, kZlibChunk);
+    zs.avail_out = static_cast<uInt>(space);
     rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    out_pos += room - zs.avail_out;
+    out_pos += space - zs.avail_out;
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       std::string text = zlib_text(zs, rc);
@@ -77,9 +85,12 @@ quor::Result<std::string> deflate_chunk(std::string_view input, std::size_t offs
     if (!last && zs.avail_in == 0 && zs.avail_out > 0) break;
   }
   deflateEnd(&zs);
-  out.resize(out_pos);
-  return out;
+  if (!spill.empty()) spill.resize(out_pos);
+  return out_pos;
 }
+
+// zlib's bound for deflating `length` bytes at `level`, plus the sync flush.
+std::size_t room_for(z_stream& zs, std::size_t length) { return deflateBound(&zs, length) + kFlushBytes; }
 
 }  // namespace
 
@@ -95,28 +106,39 @@ struct ParallelPack::Chunk {
   std::size_t input = 0;
   std::size_t offset = 0;
   std::size_t length = 0;
+  std::size_t slot = 0;  // where its output goes in its input's buffer, and how much room is there
+  std::size_t room = 0;
   bool last = false;
   bool done = false;  // guarded by the pool's mutex; the results below are written before it is set
   std::uint32_t crc = 0;
-  quor::Result<std::string> out = std::string();
+  quor::Result<std::size_t> made = std::size_t{0};
+  std::string spill;  // the output, when it did not fit its slot
 };
 
 ParallelPack::ParallelPack(std::vector<std::string_view> inputs, Compression compression, unsigned threads)
     : inputs_(std::move(inputs)), compression_(compression) {
   index_.resize(inputs_.size());
-  if (compression_.method == Method::Deflate && check_level(compression_)) {
+  z_stream bounds{};
+  if (compression_.method == Method::Deflate && check_level(compression_) &&
+      deflateInit2(&bounds, compression_.level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK) {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const std::size_t size = inputs_[i].size();
-      index_[i] = Input{chunks_.size(), chunk_count(size)};
+      index_[i] = Input{chunks_.size(), chunk_count(size), {}};
+      std::size_t slot = 0;
       for (std::size_t k = 0; k < index_[i].chunks; ++k) {
         Chunk c;
         c.input = i;
         c.offset = k * kPackChunkBytes;
         c.length = std::min(kPackChunkBytes, size - c.offset);
         c.last = k + 1 == index_[i].chunks;
+        c.slot = slot;
+        c.room = room_for(bounds, c.length);
+        slot += c.room;
         chunks_.push_back(std::move(c));
       }
+      index_[i].out.resize(slot);
     }
+    deflateEnd(&bounds);
   }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // The caller helps while it waits, so one thread makes no helpers at all.
@@ -141,7 +163,8 @@ bool ParallelPack::run_next() {
   }
   Chunk& c = chunks_[at];
   const std::string_view input = inputs_[c.input];
-  c.out = deflate_chunk(input, c.offset, c.length, c.last, compression_.level);
+  c.made = deflate_chunk(input, c.offset, c.length, c.last, compression_.level, index_[c.input].out.data() + c.slot,
+                         c.room, c.spill);
   c.crc = crc32_of(input.substr(c.offset, c.length));
   {
     std::lock_guard lock(mutex_);
@@ -167,7 +190,7 @@ quor::Result<Packed> ParallelPack::take(std::size_t i) {
     out.bytes.assign(input);
     return out;
   }
-  const Input& in = index_[i];
+  Input& in = index_[i];
   for (std::size_t k = in.first_chunk; k < in.first_chunk + in.chunks; ++k) {
     for (;;) {
       {
@@ -181,16 +204,35 @@ quor::Result<Packed> ParallelPack::take(std::size_t i) {
       run_next();
     }
   }
+  bool spilled = false;
   std::size_t total = 0;
   for (std::size_t k = in.first_chunk; k < in.first_chunk + in.chunks; ++k) {
-    if (!chunks_[k].out) return quor::err(chunks_[k].out.error());
-    total += chunks_[k].out->size();
+    if (!chunks_[k].made) return quor::err(chunks_[k].made.error());
+    total += *chunks_[k].made;
+    spilled = spilled || !chunks_[k].spill.empty();
   }
-  out.bytes.reserve(total);
+  if (!spilled) {
+    // Each chunk's output moves down to where the one before it ended.
+    out.bytes = std::move(in.out);
+    std::size_t pos = 0;
+    for (std::size_t k = in.first_chunk; k < in.first_chunk + in.chunks; ++k) {
+      const Chunk& c = chunks_[k];
+      if (c.slot != pos) std::memmove(out.bytes.data() + pos, out.bytes.data() + c.slot, *c.made);
+      pos += *c.made;
+    }
+    out.bytes.resize(pos);
+    // Text deflates to a fraction of zlib's bound; what it kept is given back.
+    if (out.bytes.capacity() > 2 * pos + 4096) out.bytes.shrink_to_fit();
+  } else {
+    out.bytes.reserve(total);
+    for (std::size_t k = in.first_chunk; k < in.first_chunk + in.chunks; ++k) {
+      const Chunk& c = chunks_[k];
+      out.bytes += c.spill.empty() ? std::string_view(in.out).substr(c.slot, *c.made) : std::string_view(c.spill);
+    }
+    in.out = std::string();
+  }
   for (std::size_t k = in.first_chunk; k < in.first_chunk + in.chunks; ++k) {
-    Chunk& c = chunks_[k];
-    out.bytes += *c.out;
-    *c.out = std::string();  // the joined copy is the one kept
+    const Chunk& c = chunks_[k];
     out.crc32 = k == in.first_chunk ? c.crc
                                     : static_cast<std::uint32_t>(crc32_combine(out.crc32, c.crc, static_cast<z_off_t>(c.length)));
   }

@@ -77,7 +77,12 @@ struct Budget {
 
 struct ArchiveDeck {
   quor::container::ZipArchive archive;
-  std::map<std::string, std::pair<std::uint64_t, std::string>> entries;  // name -> (index, name as stored)
+  struct Entry {
+    std::uint64_t index = 0;
+    std::string stored;  // the name as stored
+    std::uint64_t declared = 0;
+  };
+  std::map<std::string, Entry> entries;
 };
 
 struct FolderDeck {
@@ -100,7 +105,7 @@ struct DeckReader::Impl {
     std::uint64_t size = 0;
     char buf[kPieceBytes];
     if (auto* a = std::get_if<ArchiveDeck>(&deck)) {
-      const auto& [index, stored] = a->entries.at(name);
+      const auto& [index, stored, declared] = a->entries.at(name);
       auto stream = a->archive.open_entry(index);
       if (!stream) return std::move(stream).take_error();
       for (;;) {
@@ -171,7 +176,7 @@ Result<DeckReader, OpenFault> DeckReader::open(const fs::path& path) {
     auto e = entries::deck_entry(deck.archive, i);
     if (!e) return OpenFault{OpenFault::Stage::Reader, e.error()};
     // A later entry of the same name (x.html after ./x.html) replaces the earlier one.
-    if (e->member) deck.entries[e->name] = {i, e->info.name};
+    if (e->member) deck.entries[e->name] = ArchiveDeck::Entry{i, e->info.name, e->info.size};
   }
   for (const auto& [name, entry] : deck.entries) impl->names.push_back(name);
   impl->deck = std::move(deck);
@@ -182,6 +187,12 @@ const std::vector<std::string>& DeckReader::names() const { return impl_->names;
 
 bool DeckReader::contains(const std::string& name) const {
   return std::binary_search(impl_->names.begin(), impl_->names.end(), name);
+}
+
+std::uint64_t DeckReader::declared_size(const std::string& name) const {
+  if (const auto* a = std::get_if<ArchiveDeck>(&impl_->deck))
+    if (auto it = a->entries.find(name); it != a->entries.end()) return it->second.declared;
+  return 0;
 }
 
 Result<Bytes> DeckReader::read(const std::string& name) {

@@ -11,6 +11,7 @@
 
 #include "quor/base/text.h"
 #include "quor/base/utf8.h"
+#include "quor/deck/archive.h"
 #include "quor/deck/reader.h"
 #include "quor/json/reader.h"
 #include "quor/json/writer.h"
@@ -116,7 +117,18 @@ Result<std::string> dump(const std::string& path) {
     m = std::move(*parsed);
   }
 
-  std::string out = "=== deck ===\n";
+  // The report holds the slides and text members whole: it is made room for once, as their sizes are
+  // declared (within what a deck may hold), instead of growing by copies of itself.
+  std::string out;
+  {
+    std::uint64_t room = 4096;
+    for (const std::string& name : deck.names())
+      if (name != "manifest.json" && (text_member(name) || name.ends_with(".html"))) room += deck.declared_size(name);
+    if (const Value* s = m.is_object() && m.contains("slides") ? &m.at("slides") : nullptr; s && s->is_array())
+      room += 256 * s->size();
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, quor::deck::kDeckMaxTotalBytes)));
+  }
+  out += "=== deck ===\n";
   for (const char* key : {"title", "description", "aspect_ratio"})
     if (const auto* s = string_at(m, key)) out += std::string(key) + ": " + *s + "\n";
   if (m.is_object() && m.contains("author"))

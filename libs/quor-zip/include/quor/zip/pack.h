@@ -59,6 +59,9 @@ class ParallelPack {
   struct Input {
     std::size_t first_chunk = 0;
     std::size_t chunks = 0;
+    // Every chunk deflates into its own slot of this one buffer (as large as zlib's bound for each), and
+    // taking the input closes up the gaps in place: the packed form is made without a second copy.
+    std::string out;
   };
 
   void work();

@@ -44,6 +44,8 @@ class DeckReader {
   // Every member's name, in ascending byte order.
   const std::vector<std::string>& names() const;
   bool contains(const std::string& name) const;
+  // What the archive's directory declares the member unpacks to (a claim, not a fact); 0 in a folder.
+  std::uint64_t declared_size(const std::string& name) const;
 
   // The member's bytes. Each member counts once toward the deck's total, however often it is read.
   // Failures: the ZIP reader's text, or "{path}: {system error}" for a folder member, or the limits'
