@@ -284,6 +284,12 @@ TEST(SaveAs, ScratchDeckMovesIntoItsArchive) {
   EXPECT_FALSE(fs::exists(scratch));
   EXPECT_EQ(deck_file(state).value(), (d.path / "new.qvnx").native());
   EXPECT_EQ(deck_origin(state).value(), std::nullopt);
+  {
+    // The new archive deck holds its members as the streams just written, so its first save copies them.
+    auto g = state.lock();
+    for (const auto& [name, member] : std::get<ArchiveSource>(*(**g).source).files)
+      EXPECT_EQ(member.deflated() != nullptr, name != "mimetype") << name;
+  }
   auto files = quor::deck::load_zip(d.path / "new.qvnx");
   ASSERT_TRUE(files.ok());
   EXPECT_NE(files->at(slide).bytes().find("<h1>Hello</h1>"), std::string::npos);
