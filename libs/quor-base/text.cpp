@@ -1,7 +1,7 @@
 // White space classes, trimming over UTF-8 and markup escaping.
 #include "quor/base/text.h"
 
-#include "quor/base/utf8.h"
+#include "quor/base/white_space.h"
 
 namespace quor {
 
@@ -13,23 +13,26 @@ bool is_ascii_space(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_html_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view text, bool (*is_space)(char32_t)) {
+std::string_view trim_start(std::string_view text, bool (*is_space)(char32_t)) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t next = start;
-    if (!is_space(decode_utf8(text, next))) break;
+    if (!is_space(next_code_point(text, next))) break;
     start = next;
   }
-  std::size_t end = start;
-  for (std::size_t i = start; i < text.size();) {
-    if (!is_space(decode_utf8(text, i))) end = i;
+  return text.substr(start);
+}
+
+std::string_view trim_end(std::string_view text, bool (*is_space)(char32_t)) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_space(next_code_point(text, i))) end = i;
   }
-  return text.substr(start, end - start);
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text, bool (*is_space)(char32_t)) {
+  return trim_end(trim_start(text, is_space), is_space);
 }
 
 void append_escaped(std::string& out, std::string_view text, const MarkupRules& rules) {

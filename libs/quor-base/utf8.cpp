@@ -79,25 +79,6 @@ std::optional<Utf8Error> check_utf8(std::string_view text) {
   return std::nullopt;
 }
 
-char32_t decode_utf8(std::string_view text, std::size_t& i) {
-  std::optional<Utf8Error> bad;
-  const std::size_t w = step(text, i, bad);
-  if (bad) {
-    ++i;
-    return 0xFFFD;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
-  i += w;
-  switch (w) {
-    case 1: return p[0];
-    case 2: return static_cast<char32_t>(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-    case 3: return static_cast<char32_t>(p[0] & 0x0F) << 12 | static_cast<char32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    default:
-      return static_cast<char32_t>(p[0] & 0x07) << 18 | static_cast<char32_t>(p[1] & 0x3F) << 12 |
-             static_cast<char32_t>(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-  }
-}
-
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -287,7 +287,7 @@ quor::Result<bool, Inflater::Fault> Inflater::feed(std::string_view in, const st
   }
 }
 
-quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_size) {
+quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_size, bool check_crc) {
   if (packed.uncompressed_size > max_size)
     return quor::err("entry unpacks to " + std::to_string(packed.uncompressed_size) + " bytes, more than the " +
                      std::to_string(max_size) + " allowed");
@@ -321,7 +321,7 @@ quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_siz
   } else {
     return quor::err("unsupported compression method " + std::to_string(packed.method));
   }
-  if (crc32_of(out) != packed.crc32) return quor::err("CRC-32 mismatch");
+  if (check_crc && crc32_of(out) != packed.crc32) return quor::err("CRC-32 mismatch");
   return out;
 }
 

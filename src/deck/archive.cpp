@@ -57,8 +57,8 @@ Result<std::vector<std::pair<std::string, Bytes>>> collect_folder_members(const 
       if (missing_ok && f.code == ENOENT) return std::optional<Bytes>();
       return err("Failed to read " + shown.string() + ": " + os_error_text(f.code));
     }
-    auto bytes = read_all(fd->get());
-    if (!bytes) return err("Failed to read " + shown.string() + ": " + bytes.error());
+    auto bytes = folder::read_opened(fd->get(), shown.string());
+    if (!bytes) return std::move(bytes).take_error();
     return std::optional<Bytes>(std::move(*bytes));
   };
   for (const auto& stored : deck_slide_files(manifest.slides)) {

@@ -13,7 +13,9 @@
 #include <set>
 #include <utility>
 
+#include "quor/base/os_error.h"
 #include "quor/base/utf8.h"
+#include "quor/deck/archive.h"
 
 namespace quor::deck::folder {
 
@@ -190,6 +192,21 @@ Result<UniqueFd, Fault> open_member(const Root& root, const std::vector<std::str
   auto w = walk(root, parts, Want::Member);
   if (!w) return std::move(w).take_error();
   return std::move(w->fd);
+}
+
+Result<Bytes> read_opened(int fd, const std::string& shown) {
+  // The road opens without blocking, so that a named pipe or a device put in the folder cannot hold the
+  // open (and the interface thread with it); only a regular file under the deck limit is read.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return err("Failed to read " + shown + ": " + last_os_error());
+  if (S_ISDIR(st.st_mode)) return err("Failed to read " + shown + ": " + os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err("Failed to read " + shown + ": not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > kDeckMaxMemberBytes) return err(shown + " is too large to open");
+  auto bytes = read_all(fd, kDeckMaxMemberBytes + 1);
+  if (!bytes) return err("Failed to read " + shown + ": " + bytes.error());
+  // A file that grew while it was read is held to the same limit.
+  if (bytes->size() > kDeckMaxMemberBytes) return err(shown + " is too large to open");
+  return bytes;
 }
 
 Result<Holder, Fault> open_holder(const Root& root, const std::vector<std::string>& parts) {

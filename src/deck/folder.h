@@ -60,6 +60,10 @@ std::vector<std::string> name_parts(std::string_view name);
 // while they resolve inside the deck folder.
 Result<UniqueFd, Fault> open_member(const Root& root, const std::vector<std::string>& parts);
 
+// The member opened by open_member, read whole: only a regular file within the deck's member limit.
+// "Failed to read {shown}: {system error}", "... not a regular file" and "{shown} is too large to open".
+Result<Bytes> read_opened(int fd, const std::string& shown);
+
 // The folder that holds member `parts`, opened by the reading rule, and the member's own name in it (not
 // examined: a link there is the member itself).
 struct Holder {

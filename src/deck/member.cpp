@@ -16,11 +16,18 @@ Member Member::deflated(std::shared_ptr<const quor::zip::Packed> packed) {
 Bytes Member::bytes() const {
   if (const auto* b = std::get_if<Bytes>(&form_)) return *b;
   const auto& packed = std::get<1>(form_);
-  auto out = quor::zip::unpack(packed->view(), packed->uncompressed_size);
+  // Its CRC-32 was checked when it was read or made; a picture shown again and again need not pay for it.
+  auto out = quor::zip::unpack(packed->view(), packed->uncompressed_size, false);
   // The stream was inflated and checked when it was read or made; failing now means memory ran out or the
   // held bytes were damaged in memory, neither of which a caller can mend.
   if (!out) throw std::runtime_error("a held member no longer inflates: " + out.error());
   return std::move(*out);
+}
+
+std::string_view Member::view(Bytes& held) const {
+  if (const auto* b = std::get_if<Bytes>(&form_)) return *b;
+  held = bytes();
+  return held;
 }
 
 std::uint64_t Member::size() const {

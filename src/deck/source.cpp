@@ -3,6 +3,8 @@
 // saw is what is opened.
 #include "quor/deck/source.h"
 
+#include "quor/deck/archive.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +40,7 @@ Result<Bytes> read_folder_member(const fs::path& folder, std::string_view name) 
     if (fd.error().kind == folder::Fault::Kind::Outside) return err(outside_refusal(name));
     return err("Failed to read " + joined.string() + ": " + os_error_text(fd.error().code));
   }
-  auto bytes = read_all(fd->get());
-  if (!bytes) return err("Failed to read " + joined.string() + ": " + bytes.error());
-  return bytes;
+  return folder::read_opened(fd->get(), joined.string());
 }
 
 // Written through the atomic replacement, like manifest.json: a crash or a full disk mid-write leaves the

@@ -13,7 +13,7 @@
 #include "quor/deck/hooks.h"
 #include "quor/deck/source.h"
 #include "quor/lifecycle/folders.h"
-#include "quor/base/text.h"
+#include "text.h"
 
 namespace quor::lifecycle {
 
@@ -98,10 +98,10 @@ Status save_presentation(SharedState& state) {
 }
 
 std::optional<std::string> suggested_file_name(std::string_view title) {
-  std::string name(quor::trim(title, quor::is_unicode_space));
+  std::string name(detail::trim_white(title));
   for (char& c : name)
     if (kNameUnsafe.find(c) != std::string_view::npos) c = ' ';
-  std::string trimmed(quor::trim(name, quor::is_unicode_space));
+  std::string trimmed(detail::trim_white(name));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

@@ -14,8 +14,10 @@
 #include "quor/app/runtime.h"
 #include "quor/base/os_error.h"
 #include "quor/deck_dump/deck_dump.h"
+#include "quor/desktop/desktop.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
+#include "quor/slides/commands.h"
 
 namespace quor::startup {
 
@@ -52,6 +54,12 @@ std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
   return ConvertArgs{*job, *result};
 }
 
+bool wants_automation(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--automation") return true;
+  return false;
+}
+
 Modes Modes::built_in() {
   Modes m;
   m.deck_dump = [](const std::string& path) { return quor::deck_dump::dump(path); };
@@ -71,7 +79,7 @@ app::AppHandle* app_handle() { return g_app_handle.load(); }
 void setup_hook(app::AppHandle& app) {
   app::AppHandle* none = nullptr;
   g_app_handle.compare_exchange_strong(none, &app);
-  // ==== FILE WATCHER: start_file_watch(app) is called here once the desktop services exist. ====
+  desktop::setup(*g_app_handle.load());
 }
 
 Result<quor::config::Configuration> build_configuration_on_startup_thread() {
@@ -157,11 +165,20 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   // process control; the dispatcher is its one command handler.
   quor::shell::Options options = std::move(hooks.shell);
   if (options.args.empty()) options.args = args;
+  // The show runs in the main window: once it is gone nothing may keep the machine awake.
+  auto stay_awake = states.stay_awake;
+  options.window_gone = [stay_awake, next = std::move(options.window_gone)](const std::string& label) {
+    if (label == "main") desktop::end_stay_awake(*stay_awake);
+    if (next) next(label);
+  };
+  if (wants_automation(args)) options.automation = true;
   auto* shell = new quor::shell::Shell(*config, std::move(options));
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);
   lifecycle::register_lifecycle_commands(*dispatcher);
+  desktop::register_desktop_commands(*dispatcher);
+  slides::register_slide_commands(*dispatcher);
   // The boot page asks for a running conversion job first. This build refuses every job before a window
   // opens (see convert_from_args), so no job ever runs here and the answer is null.
   (void)dispatcher->register_command("convert_job", [](app::Invocation& inv) {
@@ -179,7 +196,9 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
     return 101;
   }
   setup_hook(shell->app_handle());
-  return hooks.drive ? hooks.drive(*shell) : shell->run();
+  const int status = hooks.drive ? hooks.drive(*shell) : shell->run();
+  desktop::end_stay_awake(*stay_awake);
+  return status;
 }
 
 int run() { return run_with(app::read_process_args(), Modes::built_in()); }

@@ -11,11 +11,12 @@ namespace quor {
 bool is_ascii_space(char32_t c);
 // HTML's white space: space, tab, LF, FF, CR (no vertical tab).
 bool is_html_space(char32_t c);
-// Unicode's White_Space property (ASCII and the wider spaces a pasted title may carry).
-bool is_unicode_space(char32_t c);
+// (Unicode's White_Space property is is_white_space, in white_space.h.)
 
-// `text` without the leading and trailing code points that `is_space` accepts. A byte that starts no valid
-// UTF-8 sequence is never white space, so trimming stops there.
+// `text` without the leading, the trailing, or both, code points that `is_space` accepts. A byte that
+// starts no valid UTF-8 sequence is never white space, so trimming stops there.
+std::string_view trim_start(std::string_view text, bool (*is_space)(char32_t) = is_ascii_space);
+std::string_view trim_end(std::string_view text, bool (*is_space)(char32_t) = is_ascii_space);
 std::string_view trim(std::string_view text, bool (*is_space)(char32_t) = is_ascii_space);
 
 inline bool is_blank(std::string_view text, bool (*is_space)(char32_t) = is_ascii_space) {

@@ -23,10 +23,6 @@ std::optional<Utf8Error> check_utf8(std::string_view text);
 
 inline bool is_utf8(std::string_view text) { return !check_utf8(text).has_value(); }
 
-// Decodes the code point at `i` and advances `i`; a byte that starts no valid sequence reads as U+FFFD
-// and advances by one.
-char32_t decode_utf8(std::string_view text, std::size_t& i);
-
 // Appends the code point `cp` (at most U+10FFFF) in UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -107,8 +107,9 @@ class Inflater {
   bool stopped_ = false;
 };
 
-// The uncompressed bytes of stored or deflated data, checked against the stated size and CRC-32. Refuses,
-// before doing any work, data that says it unpacks to more than `max_size` bytes.
-quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_size);
+// The uncompressed bytes of stored or deflated data, checked against the stated size and CRC-32 (the CRC
+// only with `check_crc`: data checked once already need not pay for it again). Refuses, before doing any
+// work, data that says it unpacks to more than `max_size` bytes.
+quor::Result<std::string> unpack(const PackedView& packed, std::uint64_t max_size, bool check_crc = true);
 
 }  // namespace quor::zip

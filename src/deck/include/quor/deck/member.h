@@ -30,6 +30,9 @@ class Member {
 
   // The member's bytes; a held stream is inflated (it was checked, so this cannot fail but for memory).
   Bytes bytes() const;
+  // The same without a copy where the bytes are held as they are; a held stream is inflated into `held`,
+  // which the view then points into.
+  std::string_view view(Bytes& held) const;
   std::uint64_t size() const;
 
   // The Deflate stream a write copies unchanged, or null when the member must be deflated anew.
