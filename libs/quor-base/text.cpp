@@ -35,33 +35,34 @@ std::string_view trim(std::string_view text, bool (*is_space)(char32_t)) {
   return trim_end(trim_start(text, is_space), is_space);
 }
 
+namespace {
+
+// The reference that stands for `c` under `rules`, or null when `c` is written as it is.
+const char* reference_for(char c, const MarkupRules& rules) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return rules.quot ? "&quot;" : nullptr;
+    case '\'': return rules.apos ? "&apos;" : nullptr;
+    case '\t': return rules.tab_lf_refs ? "&#9;" : nullptr;
+    case '\n': return rules.tab_lf_refs ? "&#10;" : nullptr;
+    case '\r': return rules.cr_ref ? "&#13;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void append_escaped(std::string& out, std::string_view text, const MarkupRules& rules) {
   out.reserve(out.size() + text.size());
   for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"':
-        out += rules.quot ? "&quot;" : "\"";
-        continue;
-      case '\'':
-        out += rules.apos ? "&apos;" : "'";
-        continue;
-      case '\t':
-        out += rules.tab_lf_refs ? "&#9;" : "\t";
-        continue;
-      case '\n':
-        out += rules.tab_lf_refs ? "&#10;" : "\n";
-        continue;
-      case '\r':
-        out += rules.cr_ref ? "&#13;" : "\r";
-        continue;
-      default:
-        break;
+    if (const char* ref = reference_for(c, rules)) {
+      out += ref;
+      continue;
     }
-    if (static_cast<unsigned char>(c) < 0x20) {
-      if (rules.controls == MarkupRules::Controls::Keep) out += c;
+    const bool control = static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    if (control && rules.controls != MarkupRules::Controls::Keep) {
       if (rules.controls == MarkupRules::Controls::Replace) out += kReplacement;
       continue;
     }
