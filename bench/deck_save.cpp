@@ -44,7 +44,7 @@ constexpr std::size_t kSlideBytes = 5 * 1024;
 constexpr int kPictures = 50;
 constexpr std::size_t kPictureBytes = 2 * 1024 * 1024;  // 50 of them: 100 MiB
 constexpr std::size_t kClipBytes = 50 * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 // The dump's deck: as many slides as the largest decks people keep (of 2 KiB each, the size of a slide
 // with a title and a few lines), and pictures to make up 369 MiB in all.
 constexpr int kDumpSlides = 19'000;
@@ -385,6 +385,11 @@ int main(int argc, char** argv) {
   std::printf("   write + fsync of the same number of bytes (%s)   %8.1f ms\n", mib(static_cast<double>(clip_archive_bytes)).c_str(), f);
   std::printf("   target 1.5 x deflate / cores + write floor             %8.1f ms   %s\n", target,
               w <= target ? "met" : "missed");
+  // On a machine other work shares, the cores give less than their number: the same bound with the
+  // speed-up the pool really had in this run.
+  const double shared = 1.5 * median(parallel_deflate) + f;
+  std::printf("   the same with the pool's measured speed-up              %8.1f ms   %s\n", shared,
+              w <= shared ? "met" : "missed");
   std::printf("\n3. peak memory of a save, above the process before the deck was opened\n");
   std::printf("   first save, one slide changed: %s = %.2f x the member bytes (target <= 1.5)\n",
               mib(static_cast<double>(save_peak)).c_str(), static_cast<double>(save_peak) / member_bytes);
