@@ -179,7 +179,14 @@ void ParallelPack::work() {
   }
 }
 
-quor::Result<Packed> ParallelPack::take(std::size_t i) {
+quor::Result<Packed> ParallelPack::take(std::size_t i) { return take(i, nullptr); }
+
+std::uint64_t ParallelPack::max_packed_size(std::size_t i) const {
+  if (compression_.method == Method::Stored) return inputs_.at(i).size();
+  return index_.at(i).out.size();
+}
+
+quor::Result<Packed> ParallelPack::take(std::size_t i, const std::function<quor::Status(std::string_view)>& piece) {
   const std::string_view input = inputs_.at(i);
   if (auto st = check_level(compression_); !st) return std::move(st).take_error();
   Packed out;
@@ -202,6 +209,13 @@ quor::Result<Packed> ParallelPack::take(std::size_t i) {
         }
       }
       run_next();
+    }
+    if (piece) {
+      const Chunk& c = chunks_[k];
+      if (!c.made) return quor::err(c.made.error());
+      const std::string_view bytes =
+          c.spill.empty() ? std::string_view(in.out).substr(c.slot, *c.made) : std::string_view(c.spill);
+      if (auto st = piece(bytes); !st) return std::move(st).take_error();
     }
   }
   bool spilled = false;

@@ -122,14 +122,27 @@ Result<std::vector<std::shared_ptr<const quor::zip::Packed>>> write_entries(quor
   if (auto s = write_mimetype_first(w); !s) return std::move(s).take_error();
   std::vector<std::shared_ptr<const quor::zip::Packed>> made;
   for (const Entry& e : entries) {
-    const quor::zip::Packed* packed = e.member->deflated();
-    if (!packed) {
-      auto fresh = pool.take(made.size());
-      if (!fresh) return err(failure(e.name, fresh.error(), false));
-      made.push_back(std::make_shared<const quor::zip::Packed>(std::move(*fresh)));
-      packed = made.back().get();
+    if (const quor::zip::Packed* packed = e.member->deflated()) {
+      if (auto s = w.add_packed(e.name, packed->view()); !s) return err(failure(e.name, s.error(), w.sink_failed()));
+      continue;
     }
-    if (auto s = w.add_packed(e.name, packed->view()); !s) return err(failure(e.name, s.error(), w.sink_failed()));
+    // Each chunk is written as soon as it is deflated, while the pool goes on with the next ones; the
+    // header is completed once the stream is whole.
+    const std::size_t k = made.size();
+    auto begun = w.begin_streamed(e.name, e.member->size(), pool.max_packed_size(k));
+    if (begun) {
+      auto fresh = pool.take(k, [&](std::string_view piece) { return w.stream(piece); });
+      if (!fresh) return err(failure(e.name, fresh.error(), w.sink_failed()));
+      if (auto s = w.end_streamed(fresh->crc32); !s) return err(failure(e.name, s.error(), w.sink_failed()));
+      made.push_back(std::make_shared<const quor::zip::Packed>(std::move(*fresh)));
+      continue;
+    }
+    if (w.sink_failed()) return err(failure(e.name, begun.error(), true));
+    // A member too large to stream (it needs Zip64 sizes), or one the writer refuses, goes in whole.
+    auto fresh = pool.take(k);
+    if (!fresh) return err(failure(e.name, fresh.error(), false));
+    made.push_back(std::make_shared<const quor::zip::Packed>(std::move(*fresh)));
+    if (auto s = w.add_packed(e.name, made.back()->view()); !s) return err(failure(e.name, s.error(), w.sink_failed()));
   }
   if (auto s = finish(w); !s) return std::move(s).take_error();
   return made;

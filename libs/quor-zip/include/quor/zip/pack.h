@@ -50,6 +50,11 @@ class ParallelPack {
 
   // The packed form of input `i`, once it is ready; each input is taken once.
   quor::Result<Packed> take(std::size_t i);
+  // The same, handing each chunk's compressed bytes to `piece` in order as soon as that chunk is ready,
+  // while later ones are still being made; a message from `piece` ends the take with it.
+  quor::Result<Packed> take(std::size_t i, const std::function<quor::Status(std::string_view)>& piece);
+  // The most input `i` can deflate to (zlib's bounds of its chunks).
+  std::uint64_t max_packed_size(std::size_t i) const;
 
   // Threads working besides the caller (for the benchmarks' record).
   std::size_t helper_threads() const { return threads_.size(); }
