@@ -154,6 +154,8 @@ test('with no deck the back arrow makes a scratch deck; a double press on the ca
     const y = Math.round(r.y + r.height / 2);
     await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
       { type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+      // The first press hands the pointer to the window manager's move; let the release end it first.
+      { type: 'pause', duration: 80 },
       { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
   };
   const maximised = () => s.execute('return document.documentElement.dataset.windowMaximized;');
