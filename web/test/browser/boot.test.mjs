@@ -69,8 +69,9 @@ test('boot page', async (t) => {
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
       assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
-        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/close-guard.js',
-        'shell/reveal.js', 'shell/file-watch.js', 'shell/about.js', 'shell/name-in-documents.js', 'main.js']);
+        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'transitions.js', 'animations.js',
+        'slide-timing.js', 'show-keys.js', 'show-order.js', 'show-bridge.js', 'shell/close-guard.js',
+        'shell/reveal.js', 'shell/file-watch.js', 'shell/about.js', 'shell/name-in-documents.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
