@@ -378,9 +378,10 @@ const Viewer = (() => {
     if (state.on && e.isTrusted) state.gestureFresh = true;
   }
 
-  // A click inside the slide takes the focus from the page into its frame.
-  function focusLeftPage() {
-    if (state.on && document.activeElement === state.active) state.gestureFresh = true;
+  // A click inside the slide takes the focus from the page into its frame, and the page loses it. A slide's
+  // script cannot do that by itself: focusing its own fields leaves the page's focus where it was.
+  function focusLeftPage(e) {
+    if (state.on && e.isTrusted) state.gestureFresh = true;
   }
 
   // ---- click actions ----
@@ -633,7 +634,8 @@ const Viewer = (() => {
 
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('pointerdown', ownGesture, true);
-  window.addEventListener('blur', focusLeftPage);
+  // Capture: the body's own blur tells it as well as the window's.
+  window.addEventListener('blur', focusLeftPage, true);
   window.addEventListener('message', onMessage);
 
   return Object.freeze({
