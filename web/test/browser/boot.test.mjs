@@ -73,7 +73,7 @@ test('boot page', async (t) => {
         'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js',
         'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js',
         'transitions.js', 'animations.js', 'slide-timing.js', 'show-keys.js', 'show-order.js', 'show-bridge.js',
-        'ribbon-gallery.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js',
+        'slide-effects.js', 'ribbon-gallery.js', 'effect-pickers.js', 'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js',
         'shell/file-watch.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js',
         'shell/name-in-documents.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
