@@ -72,9 +72,10 @@ test('boot page', async (t) => {
       assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
         'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js',
         'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js',
-        'ribbon-gallery.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js',
+        'transitions.js', 'animations.js', 'slide-timing.js', 'show-keys.js', 'show-order.js', 'show-bridge.js',
+        'slide-effects.js', 'ribbon-gallery.js', 'effect-pickers.js', 'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js',
         'shell/file-watch.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js',
-        'shell/name-in-documents.js', 'main.js']);
+        'shell/name-in-documents.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
