@@ -66,10 +66,10 @@ PlaceholderDefs placeholder_defs(std::string_view part) {
     } else if ((local == "off" || local == "ext") && !extent_taken) {
       const bool placed = on_stack(stack, "xfrm") && on_stack(stack, "spPr");
       if (local == "off") {
-        const auto x = number_of(attr_of(*ev, "x")), y = number_of(attr_of(*ev, "y"));
+        const auto x = number_in(attr_of(*ev, "x")), y = number_in(attr_of(*ev, "y"));
         if (placed && x && y && def) def->rect = std::array<double, 4>{*x, *y, 0, 0};
       } else {
-        const auto cx = number_of(attr_of(*ev, "cx")), cy = number_of(attr_of(*ev, "cy"));
+        const auto cx = number_in(attr_of(*ev, "cx")), cy = number_in(attr_of(*ev, "cy"));
         if (placed && cx && cy && def) {
           extent_taken = true;
           if (def->rect) {
@@ -81,7 +81,7 @@ PlaceholderDefs placeholder_defs(std::string_view part) {
     } else if (local == "lvl1pPr" && def && on_stack(stack, "lstStyle") && !def->align) {
       def->align = attr_of(*ev, "algn");
     } else if (local == "defRPr" && on_stack(stack, "lvl1pPr")) {
-      const auto sz = number_of(attr_of(*ev, "sz"));
+      const auto sz = number_in(attr_of(*ev, "sz"));
       const std::optional<double> size = sz ? std::optional<double>(*sz / 100) : std::nullopt;
       const auto b = attr_of(*ev, "b");
       const std::optional<bool> bold = b ? std::optional<bool>(is_true(b)) : std::nullopt;

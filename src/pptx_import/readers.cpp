@@ -86,7 +86,7 @@ std::optional<double> number_of(std::string_view text) {
   return v;
 }
 
-std::optional<double> number_of(const std::optional<std::string>& text) {
+std::optional<double> number_in(const std::optional<std::string>& text) {
   return text ? number_of(std::string_view(*text)) : std::nullopt;
 }
 

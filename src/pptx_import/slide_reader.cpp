@@ -112,7 +112,7 @@ class SlideReader {
     if (!v) return std::nullopt;
     return quor::lossy_utf8(*v);
   }
-  std::optional<double> num(std::string_view local) const { return number_of(a(local)); }
+  std::optional<double> num(std::string_view local) const { return number_in(a(local)); }
   double num0(std::string_view local) const { return num(local).value_or(0); }
   std::optional<std::string> non_empty(std::string_view local) const {
     auto v = a(local);

@@ -68,8 +68,8 @@ std::pair<double, double> slide_size(std::string_view presentation) {
   std::pair<double, double> size{kDefaultSlideWidth, kDefaultSlideHeight};
   walk(presentation, [&](const Event& ev, const auto&) {
     if (!ev.is_start() || ev.local() != "sldSz") return true;
-    size.first = number_of(attr_of(ev, "cx")).value_or(kDefaultSlideWidth);
-    size.second = number_of(attr_of(ev, "cy")).value_or(kDefaultSlideHeight);
+    size.first = number_in(attr_of(ev, "cx")).value_or(kDefaultSlideWidth);
+    size.second = number_in(attr_of(ev, "cy")).value_or(kDefaultSlideHeight);
     return false;
   });
   return size;
@@ -80,7 +80,7 @@ double default_text_size(std::string_view presentation) {
   walk(presentation, [&](const Event& ev, const std::vector<std::string_view>& stack) {
     if (!ev.is_start() || ev.local() != "defRPr") return true;
     if (!on_stack(stack, "defaultTextStyle") || !on_stack(stack, "lvl1pPr")) return true;
-    const auto sz = number_of(attr_of(ev, "sz"));
+    const auto sz = number_in(attr_of(ev, "sz"));
     if (!sz) return true;
     size = *sz / 100;
     return false;
@@ -96,7 +96,7 @@ LevelIndents level_indents(std::string_view presentation) {
     const std::vector<std::string_view> self{ev.local()};
     const auto level = list_level(self);
     if (!level || *level < 1 || *level > 9) return true;
-    if (const auto mar = number_of(attr_of(ev, "marL"))) indents[*level - 1] = *mar;
+    if (const auto mar = number_in(attr_of(ev, "marL"))) indents[*level - 1] = *mar;
     return true;
   });
   return indents;

@@ -33,7 +33,8 @@ std::string char_entity(std::string_view text);
 // A decimal number (sign, fraction and exponent allowed); none for anything else and for values beyond
 // the double range.
 std::optional<double> number_of(std::string_view text);
-std::optional<double> number_of(const std::optional<std::string>& text);
+// The same for an attribute that may be absent.
+std::optional<double> number_in(const std::optional<std::string>& text);
 
 // An unsigned 32-bit whole number with one optional leading '+'; none for anything else or an overflow.
 std::optional<std::uint32_t> unsigned_of(std::string_view text);
