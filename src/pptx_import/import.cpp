@@ -66,17 +66,18 @@ class Importer {
   Importer(bounded::BoundedZip zip, std::string deck_id) : zip_(std::move(zip)) { kept_.deck = std::move(deck_id); }
 
   quor::Result<ImportedDeck> run() {
-    const auto presentation_bytes = part("ppt/presentation.xml");
+    const bool has_presentation = cached("ppt/presentation.xml") != nullptr;
     if (auto failed = checkpoint()) return std::move(*failed);
-    if (!presentation_bytes) return quor::err(std::string(kNoPresentation));
-    const std::string presentation = quor::lossy_utf8(*presentation_bytes);
+    if (!has_presentation) return quor::err(std::string(kNoPresentation));
+    const std::string_view presentation = text("ppt/presentation.xml");
 
     std::tie(width_, height_) = slide_size(presentation);
     default_size_ = default_text_size(presentation);
     indents_ = level_indents(presentation);
 
-    const std::string theme_text = text(theme_part_name(parse_rels(text("ppt/slideMasters/_rels/slideMaster1.xml.rels"))));
-    const std::string master_text = text("ppt/slideMasters/slideMaster1.xml");
+    const std::string_view theme_text =
+        text(theme_part_name(parse_rels(text("ppt/slideMasters/_rels/slideMaster1.xml.rels"))));
+    const std::string_view master_text = text("ppt/slideMasters/slideMaster1.xml");
     theme_ = theme_map(theme_text, master_text);
     fill_styles_ = fill_style_lists(theme_text);
     table_styles_ = read_table_styles(text("ppt/tableStyles.xml"));
@@ -104,6 +105,8 @@ class Importer {
 
  private:
   // --- reading parts
+  // Every part is unpacked once: what is read is kept for the later steps and for the package check, so
+  // that no part is inflated twice or counted twice against the package's total.
   std::optional<std::string> part(std::string_view name) {
     auto bytes = zip_.bytes(name);
     if (!bytes) {
@@ -113,9 +116,21 @@ class Importer {
     return std::string(bytes->begin(), bytes->end());
   }
 
-  std::string text(std::string_view name) {
-    const auto bytes = part(name);
-    return bytes ? quor::lossy_utf8(*bytes) : std::string();
+  const std::string* cached(std::string_view name) {
+    if (const auto it = cache_.find(std::string(name)); it != cache_.end()) return &it->second;
+    auto bytes = part(name);
+    if (!bytes) return nullptr;
+    return &cache_.emplace(std::string(name), std::move(*bytes)).first->second;
+  }
+
+  // The part as UTF-8 text (invalid sequences replaced), empty when it is absent; valid for the import.
+  std::string_view text(std::string_view name) {
+    const std::string* bytes = cached(name);
+    if (!bytes) return {};
+    if (quor::is_utf8(*bytes)) return *bytes;
+    auto it = lossy_.find(std::string(name));
+    if (it == lossy_.end()) it = lossy_.emplace(std::string(name), quor::lossy_utf8(*bytes)).first;
+    return it->second;
   }
 
   std::optional<quor::Error> checkpoint() const {
@@ -138,12 +153,11 @@ class Importer {
 
   // --- one slide
   void read_slide(const std::string& name) {
-    const auto bytes = part(name);
-    if (!bytes) {
+    if (!cached(name)) {
       if (!refused(name)) deck_.skipped.push_back("slide part " + name + " is missing");
       return;
     }
-    const std::string slide = quor::lossy_utf8(*bytes);
+    const std::string_view slide = text(name);
     const std::size_t number = deck_.slides.size() + 1;
     const auto [folder, file] = split_part(name);
     const Rels rels = parse_rels(text(folder + "/_rels/" + file + ".rels"));
@@ -184,13 +198,17 @@ class Importer {
     for (const auto& [id, target] : rels)
       if (target.find("comments/") != std::string::npos) comment_parts.push_back(resolve(folder, target));
     if (!comment_parts.empty()) {
-      const quor::pptx_comments::PartReader reader = [this](std::string_view n) { return part(n); };
+      const quor::pptx_comments::PartReader reader = [this](std::string_view n) -> std::optional<std::string> {
+        const std::string* bytes = cached(n);
+        if (!bytes) return std::nullopt;
+        return *bytes;
+      };
       imported.comments = quor::pptx_comments::read_for_slide(reader, comment_parts, number);
     }
     if (const auto it = sections_.find(name); it != sections_.end()) imported.section = it->second;
     imported.title = slide_title(shapes, number);
     apply_entrances(shapes, slide);
-    ShowSettings show = show_settings(read_slide_show(slide), number, report);
+    ShowSettings show = show_settings(read.show, number, report);
     imported.transition = std::move(show.transition);
     imported.pptx_transition = std::move(show.pptx_transition);
     imported.advance_after = show.advance_after;
@@ -237,7 +255,9 @@ class Importer {
         else if (b.kind == Background::Kind::not_drawable) deck_.skipped.push_back(b.reason);
         return b.kind != Background::Kind::none;
       };
-      if (!take(background_of(slide, theme, fill_styles_)) && layout) {
+      // Only a part with a bg element has a background of its own; most slides have none, and are not read again.
+      const bool own = tag_mentions(slide, "bg", 1) > 0 && take(background_of(slide, theme, fill_styles_));
+      if (!own && layout) {
         std::string colours;
         for (const std::string_view key : {"bg1", "tx1", "bg2", "tx2"}) {
           if (key != "bg1") colours += ',';
@@ -278,8 +298,8 @@ class Importer {
       const auto rel = rels.find(*s.chart_rel);
       std::optional<quor::chart_xml::Chart> chart;
       if (rel != rels.end()) {
-        if (const auto bytes = part(resolve(folder, rel->second)))
-          chart = quor::chart_xml::parse(quor::lossy_utf8(*bytes), chart_colours(theme));
+        const std::string name = resolve(folder, rel->second);
+        if (cached(name)) chart = quor::chart_xml::parse(text(name), chart_colours(theme));
       }
       if (chart) {
         std::erase_if(chart->series, [](const quor::chart_xml::Series& series) {
@@ -343,8 +363,19 @@ class Importer {
 
   void keep_original() {
     quor::pptx_keep::PartMap package;
-    for (const auto& name : entry_names())
-      if (auto bytes = part(name)) package.insert_or_assign(name, std::move(*bytes));
+    std::unordered_map<std::string, const std::string*> pictures;
+    for (const auto& [member, bytes] : deck_.images) pictures.emplace(member, &bytes);
+    for (const auto& name : entry_names()) {
+      if (const auto it = cache_.find(name); it != cache_.end()) {
+        package.insert_or_assign(name, std::move(it->second));
+      } else if (const auto member = media_.find(name); member != media_.end()) {
+        package.insert_or_assign(name, *pictures.at(member->second));
+      } else if (auto bytes = part(name)) {
+        package.insert_or_assign(name, std::move(*bytes));
+      }
+    }
+    cache_.clear();
+    lossy_.clear();
     auto checked = quor::pptx_keep::check_package(std::move(package));
     if (!checked) {
       kept_.refused.push_back("the PowerPoint original (" + checked.error() + ")");
@@ -368,6 +399,7 @@ class Importer {
 
   bounded::BoundedZip zip_;
   std::vector<bounded::Refusal> refusals_;
+  std::unordered_map<std::string, std::string> cache_, lossy_;
   ImportedDeck deck_;
   quor::pptx_keep::KeptSource kept_;
   std::vector<SlideDraft> drafts_;

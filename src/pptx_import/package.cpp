@@ -148,6 +148,18 @@ std::map<std::string, std::string> section_map(const std::vector<std::pair<std::
   return out;
 }
 
+std::size_t tag_mentions(std::string_view text, std::string_view local, std::size_t most) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(local); at != std::string_view::npos && count < most; at = text.find(local, at + 1)) {
+    if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
+    const std::size_t after = at + local.size();
+    if (after >= text.size()) continue;
+    const char c = text[after];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>') ++count;
+  }
+  return count;
+}
+
 std::optional<std::string> package_entry_name(quor::container::ZipArchive& archive, std::uint64_t index) {
   if (index >= archive.size()) return std::nullopt;
   if (!archive.locate_data(index)) return std::nullopt;

@@ -36,53 +36,57 @@ bool plays(const Candidate& c) { return c.renderable && deck_name(c).has_value()
 
 }  // namespace
 
+void ShowScanner::start(const quor::xml::Event& ev, const std::vector<std::string_view>& stack) {
+  const std::string_view local = ev.local();
+  if (local == "sld") {
+    show_.hidden = is_false(attr_of(ev, "show"));
+  } else if (local == "transition" && !open_) {
+    Candidate c;
+    c.advance_ms = whole(attr_of(ev, "advTm"));
+    c.speed = attr_of(ev, "spd").value_or("fast");
+    c.duration_ms = whole(attr_of(ev, "dur"));
+    c.in_choice = std::find(stack.begin(), stack.end(), std::string_view("Choice")) != stack.end();
+    c.advance_on_click = !is_false(attr_of(ev, "advClick"));
+    if (ev.self_closing) {
+      show_.candidates.push_back(std::move(c));
+    } else {
+      open_ = std::move(c);
+      open_depth_ = stack.size();
+      child_seen_ = false;
+    }
+  } else if (open_ && !child_seen_ && stack.size() == open_depth_ + 1) {
+    child_seen_ = true;
+    open_->effect = std::string(local);
+    open_->dir = attr_of(ev, "dir");
+    open_->orient = attr_of(ev, "orient");
+    const auto through_black = attr_of(ev, "thruBlk");
+    open_->renderable = quor::xml::prefix(ev.name) == "p" && (!through_black || is_false(through_black));
+  }
+}
+
+void ShowScanner::end(const quor::xml::Event& ev, const std::vector<std::string_view>& stack) {
+  if (ev.local() == "transition" && open_ && stack.size() == open_depth_) {
+    show_.candidates.push_back(std::move(*open_));
+    open_.reset();
+  }
+}
+
 SlideShow read_slide_show(std::string_view slide) {
-  SlideShow show;
+  ShowScanner scanner;
   quor::xml::Reader reader(slide);
   std::vector<std::string_view> stack;
-  std::optional<Candidate> open;
-  std::size_t open_depth = 0;
-  bool child_seen = false;
   while (true) {
     auto ev = reader.next();
     if (!ev || ev->kind == quor::xml::EventKind::End) break;
-    if (ev->is_end()) {
+    if (ev->is_start()) {
+      scanner.start(*ev, stack);
+      if (!ev->self_closing) stack.push_back(ev->local());
+    } else if (ev->is_end()) {
       if (!stack.empty()) stack.pop_back();
-      if (ev->local() == "transition" && open && stack.size() == open_depth) {
-        show.candidates.push_back(std::move(*open));
-        open.reset();
-      }
-      continue;
+      scanner.end(*ev, stack);
     }
-    if (!ev->is_start()) continue;
-    const std::string_view local = ev->local();
-    if (local == "sld") {
-      show.hidden = is_false(attr_of(*ev, "show"));
-    } else if (local == "transition" && !open) {
-      Candidate c;
-      c.advance_ms = whole(attr_of(*ev, "advTm"));
-      c.speed = attr_of(*ev, "spd").value_or("fast");
-      c.duration_ms = whole(attr_of(*ev, "dur"));
-      c.in_choice = std::find(stack.begin(), stack.end(), std::string_view("Choice")) != stack.end();
-      c.advance_on_click = !is_false(attr_of(*ev, "advClick"));
-      if (ev->self_closing) {
-        show.candidates.push_back(std::move(c));
-      } else {
-        open = std::move(c);
-        open_depth = stack.size();
-        child_seen = false;
-      }
-    } else if (open && !child_seen && stack.size() == open_depth + 1) {
-      child_seen = true;
-      open->effect = std::string(local);
-      open->dir = attr_of(*ev, "dir");
-      open->orient = attr_of(*ev, "orient");
-      const auto through_black = attr_of(*ev, "thruBlk");
-      open->renderable = quor::xml::prefix(ev->name) == "p" && (!through_black || is_false(through_black));
-    }
-    if (!ev->self_closing) stack.push_back(local);
   }
-  return show;
+  return scanner.take();
 }
 
 ShowSettings show_settings(const SlideShow& show, std::size_t n, std::vector<std::string>& report) {

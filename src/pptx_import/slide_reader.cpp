@@ -75,6 +75,7 @@ class SlideReader {
       switch (ev->kind) {
         case quor::xml::EventKind::StartTag:
           ev_ = &*ev;
+          show_.start(*ev, stack_);
           start(*ev);
           stack_.push_back(ev->local());
           if (ev->self_closing) {
@@ -85,6 +86,7 @@ class SlideReader {
         case quor::xml::EventKind::EndTag:
           if (!stack_.empty()) stack_.pop_back();
           ev_ = &*ev;
+          show_.end(*ev, stack_);
           end(*ev);
           break;
         case quor::xml::EventKind::Text: on_text(quor::xml::decode_text_lossy(ev->content)); break;
@@ -99,6 +101,7 @@ class SlideReader {
     if (!backgrounds_.empty()) out.shapes.push_back(std::move(backgrounds_.front()));
     for (auto& s : shapes_) out.shapes.push_back(std::move(s));
     out.report = std::move(report_);
+    out.show = show_.take();
     return out;
   }
 
@@ -795,6 +798,7 @@ class SlideReader {
   bool border_open_ = false;
   std::string style_id_text_;
 
+  ShowScanner show_;
   std::vector<Group> groups_;
   std::vector<Shape> shapes_, backgrounds_;
   std::vector<std::string> report_;

@@ -1,6 +1,8 @@
 // Makes a PowerPoint deck with PptxGenJS for the import's producer test and benchmark: every slide has a
 // title placeholder, a bulleted text box, a filled rectangle, a picture, a bar chart, a table and speaker
 // notes. Usage: node make_deck.js <folder holding node_modules> <out.pptx> <out.json> [slides, default 3]
+// [deflate]. PptxGenJS stores its members uncompressed unless told (and deflates only its STREAM output): each chart's embedded workbook then
+// shows its own end-of-directory record, and the import refuses a file with more than 128 of those.
 // The JSON says what PptxGenJS was told, slide by slide, for the test to compare with what it imports.
 'use strict';
 const root = process.argv[2];
@@ -8,6 +10,7 @@ const PptxGenJS = require(root + '/node_modules/pptxgenjs');
 const fs = require('fs');
 
 const slides = Number(process.argv[5] || 3);
+const compression = process.argv[6] === 'deflate';
 // A 2 x 2 PNG, red and blue pixels.
 const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
 const FILLS = ['FF0000', '00B050', '7030A0'];
@@ -49,7 +52,7 @@ const FILLS = ['FF0000', '00B050', '7030A0'];
     t.notes = `Notes for slide ${n}`;
     told.slides.push(t);
   }
-  fs.writeFileSync(process.argv[3], Buffer.from(await pptx.write({outputType: 'nodebuffer'})));
+  fs.writeFileSync(process.argv[3], Buffer.from(await pptx.write(compression ? {outputType: 'STREAM', compression} : {outputType: 'nodebuffer'})));
   fs.writeFileSync(process.argv[4], JSON.stringify(told));
 })().catch(e => {
   console.error(e);

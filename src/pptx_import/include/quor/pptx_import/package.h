@@ -55,6 +55,11 @@ std::map<std::string, std::string> section_map(const std::vector<std::pair<std::
                                                const std::vector<std::pair<std::string, std::string>>& ids,
                                                const Rels& rels);
 
+// How many places of the text could begin a tag whose local name is `local` ("<bg", "<p:bg" followed by
+// white space, '/' or '>'), counting up to `most`. Never fewer than the real tags, so a scan that would find
+// nothing can be skipped when this is 0.
+std::size_t tag_mentions(std::string_view text, std::string_view local, std::size_t most);
+
 // The name of entry `index` when it can be opened and is not a folder.
 std::optional<std::string> package_entry_name(quor::container::ZipArchive& archive, std::uint64_t index);
 

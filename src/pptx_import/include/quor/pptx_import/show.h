@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quor/json/value.h"
+#include "quor/xml/reader.h"
 #include "quor/pptx_import/shape_model.h"
 
 namespace quor::pptx_import {
@@ -37,7 +38,23 @@ struct ShowSettings {
   bool hidden = false;
 };
 
-// The slide's transitions and its show flag.
+// Collects a slide's transitions and show flag from the tag events of a pass over the slide, so that the
+// slide reader's own pass can carry it. `stack` holds the open elements' local names, the event's own
+// element not among them.
+class ShowScanner {
+ public:
+  void start(const quor::xml::Event& tag, const std::vector<std::string_view>& stack);
+  void end(const quor::xml::Event& tag, const std::vector<std::string_view>& stack);
+  SlideShow take() { return std::move(show_); }
+
+ private:
+  SlideShow show_;
+  std::optional<Candidate> open_;
+  std::size_t open_depth_ = 0;
+  bool child_seen_ = false;
+};
+
+// The slide's transitions and its show flag, in a pass of their own.
 SlideShow read_slide_show(std::string_view slide);
 
 // What the slide gets from them; the report lines name the slide by its number among the imported slides.

@@ -8,6 +8,7 @@
 
 #include "quor/pptx_import/colours.h"
 #include "quor/pptx_import/shape_model.h"
+#include "quor/pptx_import/show.h"
 
 namespace quor::pptx_import {
 
@@ -22,6 +23,7 @@ inline constexpr double kDefaultLineWidth = 9'525;
 struct SlideShapes {
   std::vector<Shape> shapes;  // the background (when any) first, then the shapes in document order
   std::vector<std::string> report;
+  SlideShow show;             // the slide's transitions and show flag, read in the same pass
 };
 
 // Reads the slide's text with its per-slide theme map. Never fails: an XML error ends the reading with
