@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "quor/base/white_space.h"
 #include "quor/pptx_import/colours.h"
@@ -41,17 +43,18 @@ bool only_fields(const Shape& s, std::string_view prefix) {
 
 // The most frequent text; of equally frequent ones the one first seen later.
 std::optional<std::string> most_frequent(const std::vector<std::string>& texts) {
-  std::vector<std::pair<std::string, std::size_t>> counts;
+  std::unordered_map<std::string_view, std::size_t> index;  // text -> its place in `counts`
+  std::vector<std::pair<std::string_view, std::size_t>> counts;  // in the order first seen
   for (const auto& t : texts) {
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == t; });
-    if (it == counts.end()) counts.emplace_back(t, 1);
-    else ++it->second;
+    const auto [it, fresh] = index.try_emplace(t, counts.size());
+    if (fresh) counts.emplace_back(t, 1);
+    else ++counts[it->second].second;
   }
   std::optional<std::string> best;
   std::size_t best_count = 0;
   for (const auto& [text, count] : counts)
     if (count >= best_count) {
-      best = text;
+      best = std::string(text);
       best_count = count;
     }
   return best;
@@ -210,32 +213,36 @@ SlideDocument slide_document(SlideDraft& draft, std::size_t number, const Import
   for (auto it = remove.rbegin(); it != remove.rend(); ++it)
     if (*it < shapes.size()) shapes.erase(shapes.begin() + static_cast<std::ptrdiff_t>(*it));
 
-  for (const auto& id : ids_before) {
-    const bool drawn = std::any_of(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.id == id; });
-    if (!drawn) kept.furniture.push_back(id);
-  }
+  std::unordered_set<std::string_view> remaining;
+  for (const auto& s : shapes)
+    if (s.id) remaining.insert(*s.id);
+  for (const auto& id : ids_before)
+    if (!remaining.contains(id)) kept.furniture.push_back(id);
 
-  std::vector<std::pair<std::string, std::size_t>> groups;
+  // Groups in the order they first occur, with how many of their shapes are drawn.
+  std::unordered_map<std::string_view, std::size_t> group_index;
+  std::vector<std::pair<std::string_view, std::size_t>> groups;
   for (const auto& s : shapes) {
     if (!s.group_id) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == *s.group_id; });
-    if (it == groups.end()) groups.emplace_back(*s.group_id, 1);
-    else ++it->second;
+    const auto [it, fresh] = group_index.try_emplace(*s.group_id, groups.size());
+    if (fresh) groups.emplace_back(*s.group_id, 1);
+    else ++groups[it->second].second;
   }
-  std::map<std::string, std::string> names;
+  std::unordered_map<std::string_view, std::string> names;
   std::size_t next_name = 1;
   for (const auto& [group, count] : groups)
     if (count >= 2) names[group] = "g" + std::to_string(next_name++);
 
   const std::string prefix = std::string(context.deck_id) + "/" + std::to_string(number) + "/";
+  std::unordered_set<std::string> drawn(kept.drawn.begin(), kept.drawn.end());
+  std::unordered_set<std::string> keyed;  // "top id" NUL "origin key": each key once under its id
   for (auto& s : shapes) {
     if (s.id) {
       s.origin_key = prefix + *s.id;
       if (s.group_id) s.group_key = prefix + *s.group_id;
       const std::string top = s.group_id ? *s.group_id : *s.id;
-      if (std::find(kept.drawn.begin(), kept.drawn.end(), top) == kept.drawn.end()) kept.drawn.push_back(top);
-      auto& members = kept.members[top];
-      if (std::find(members.begin(), members.end(), *s.origin_key) == members.end()) members.push_back(*s.origin_key);
+      if (drawn.insert(top).second) kept.drawn.push_back(top);
+      if (keyed.insert(top + '\0' + *s.origin_key).second) kept.members[top].push_back(*s.origin_key);
     }
     if (s.group_id)
       if (const auto it = names.find(*s.group_id); it != names.end()) s.group_name = it->second;

@@ -86,6 +86,7 @@ class Importer {
     const auto ids = slide_ids(presentation);
     slide_parts_ = slide_order(ids, rels);
     if (slide_parts_.empty()) slide_parts_ = fallback_slide_parts(entry_names());
+    positions_ = slide_positions(slide_parts_);
     sections_ = section_map(section_starts(presentation), ids, rels);
 
     for (const auto& name : slide_parts_) {
@@ -182,9 +183,9 @@ class Importer {
     for (auto& line : read.report) deck_.skipped.push_back(std::move(line));
 
     auto& report = deck_.skipped;
-    link_words(shapes, theme, rels, folder, slide_parts_, report);
+    link_words(shapes, theme, rels, folder, positions_, report);
     background(shapes, slide, layout, theme);
-    link_shapes(shapes, rels, folder, slide_parts_, report);
+    link_shapes(shapes, rels, folder, positions_, report);
     apply_text_defaults(shapes, default_size_, indents_);
     inherit(shapes, layout);
     fix_text_sizes(shapes);
@@ -411,6 +412,7 @@ class Importer {
   FillStyles fill_styles_;
   TableStyles table_styles_;
   std::vector<std::string> slide_parts_;
+  SlidePositions positions_;
   std::map<std::string, std::string> sections_;
 
   const PhDefs no_layout_{};

@@ -23,6 +23,12 @@ constexpr std::string_view kShowJump = "ppaction://hlinkshowjump?jump=";
 
 }  // namespace
 
+SlidePositions slide_positions(const std::vector<std::string>& slide_parts) {
+  SlidePositions out;
+  for (std::size_t k = 0; k < slide_parts.size(); ++k) out.try_emplace(slide_parts[k], k + 1);
+  return out;
+}
+
 bool runs_program(std::string_view action) {
   const std::string a = ascii_lower(detail::trim(action));
   constexpr std::array<std::string_view, 4> kPrefixes = {"ppaction://program", "ppaction://ole", "ppaction://macro",
@@ -31,7 +37,7 @@ bool runs_program(std::string_view action) {
 }
 
 std::optional<std::string> click_action(const RunLink& link, const Rels& rels, std::string_view folder,
-                                        const std::vector<std::string>& slide_parts) {
+                                        const SlidePositions& slides) {
   std::optional<std::string> target;
   if (link.rel_id && !rels.empty()) {
     const auto it = rels.find(*link.rel_id);
@@ -50,9 +56,9 @@ std::optional<std::string> click_action(const RunLink& link, const Rels& rels, s
   if (action == kSlideJump) {
     if (!target) return std::nullopt;
     const std::string part = resolve(folder, *target);
-    const auto it = std::find(slide_parts.begin(), slide_parts.end(), part);
-    if (it == slide_parts.end()) return std::nullopt;
-    return "slide:#" + std::to_string(it - slide_parts.begin() + 1);
+    const auto it = slides.find(part);
+    if (it == slides.end()) return std::nullopt;
+    return "slide:#" + std::to_string(it->second);
   }
   if (action.starts_with(kShowJump)) {
     const std::string_view jump = action.substr(kShowJump.size());
@@ -65,13 +71,13 @@ std::optional<std::string> click_action(const RunLink& link, const Rels& rels, s
 }
 
 void link_words(std::vector<Shape>& shapes, const ThemeMap& theme, const Rels& rels, std::string_view folder,
-                const std::vector<std::string>& slide_parts, std::vector<std::string>& report) {
+                const SlidePositions& slides, std::vector<std::string>& report) {
   const auto hlink = theme.empty() ? std::nullopt : theme_colour(theme, "hlink");
   for (auto& shape : shapes)
     for (auto& para : shape.paras)
       for (auto& run : para.runs) {
         if (!run.link) continue;
-        run.action = click_action(*run.link, rels, folder, slide_parts);
+        run.action = click_action(*run.link, rels, folder, slides);
         if (run.action) {
           if (!run.keep_colour && hlink) run.colour = hlink;
           run.underline = true;
@@ -82,10 +88,10 @@ void link_words(std::vector<Shape>& shapes, const ThemeMap& theme, const Rels& r
 }
 
 void link_shapes(std::vector<Shape>& shapes, const Rels& rels, std::string_view folder,
-                 const std::vector<std::string>& slide_parts, std::vector<std::string>& report) {
+                 const SlidePositions& slides, std::vector<std::string>& report) {
   for (auto& shape : shapes) {
     if (!shape.click) continue;
-    shape.action = click_action(*shape.click, rels, folder, slide_parts);
+    shape.action = click_action(*shape.click, rels, folder, slides);
     if (shape.action) {
       shape.action_tip = shape.click->tooltip;
     } else {

@@ -137,10 +137,12 @@ std::map<std::string, std::string> section_map(const std::vector<std::pair<std::
                                                const std::vector<std::pair<std::string, std::string>>& ids,
                                                const Rels& rels) {
   std::map<std::string, std::string> out;
+  std::map<std::string_view, std::string_view> rel_of;
+  for (const auto& [slide, rel] : ids) rel_of.try_emplace(slide, rel);
   for (const auto& [slide, name] : starts) {
     if (detail::is_blank(name)) continue;
-    const auto entry = std::find_if(ids.begin(), ids.end(), [&](const auto& p) { return p.first == slide; });
-    if (entry == ids.end()) continue;
+    const auto entry = rel_of.find(slide);
+    if (entry == rel_of.end()) continue;
     const auto rel = rels.find(entry->second);
     if (rel == rels.end()) continue;
     out.insert_or_assign(resolve("ppt", rel->second), name);

@@ -101,6 +101,12 @@ PlaceholderDefs placeholder_defs(std::string_view part) {
     }
     if (!ev->self_closing) stack.push_back(local);
   }
+  for (std::size_t k = 0; k < out.defs.size(); ++k) {
+    const PhDef& d = out.defs[k];
+    if (d.idx) out.first_idx.try_emplace(*d.idx, k);
+    out.first_type.try_emplace(d.ph_type, k);
+    out.first_group.try_emplace(normalised(d.ph_type), k);
+  }
   return out;
 }
 
@@ -117,12 +123,24 @@ const PhDef* matching_def(const std::vector<PhDef>& defs, std::string_view type,
   return nullptr;
 }
 
+const PhDef* matching_def(const PlaceholderDefs& defs, std::string_view type, const std::optional<std::string>& idx,
+                          bool by_idx) {
+  auto at = [&](const std::unordered_map<std::string, std::size_t>& table, const std::string& key) -> const PhDef* {
+    const auto it = table.find(key);
+    return it == table.end() ? nullptr : &defs.defs[it->second];
+  };
+  if (by_idx && idx)
+    if (const PhDef* d = at(defs.first_idx, *idx)) return d;
+  if (const PhDef* d = at(defs.first_type, std::string(type))) return d;
+  return at(defs.first_group, normalised(type));
+}
+
 void inherit_placeholders(std::vector<Shape>& shapes, const PlaceholderDefs& layout, const PlaceholderDefs& master) {
   for (auto& shape : shapes) {
     if (!shape.ph_type) continue;
     const std::string& type = *shape.ph_type;
-    const PhDef* l = matching_def(layout.defs, type, shape.ph_idx, true);
-    const PhDef* m = matching_def(master.defs, type, std::nullopt, false);
+    const PhDef* l = matching_def(layout, type, shape.ph_idx, true);
+    const PhDef* m = matching_def(master, type, std::nullopt, false);
     if (shape.cx <= 0 && shape.cy <= 0) {
       const auto& rect = l && l->rect ? l->rect : m && m->rect ? m->rect : std::nullopt;
       if (rect) {

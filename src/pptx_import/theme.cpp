@@ -50,16 +50,10 @@ bool is_slot(std::string_view n) {
          n == "accent3" || n == "accent4" || n == "accent5" || n == "accent6" || n == "hlink" || n == "folHlink";
 }
 
-bool bold_part(std::string_view part, std::size_t r, std::size_t rows, std::size_t c, std::size_t cols,
-               const std::vector<std::string>& flags) {
-  if (part == "wholeTbl") return true;
-  const bool on = std::find(flags.begin(), flags.end(), part) != flags.end();
-  if (!on) return false;
-  if (part == "firstRow") return r == 0;
-  if (part == "lastRow") return r + 1 == rows;
-  if (part == "firstCol") return c == 0;
-  if (part == "lastCol") return c + 1 == cols;
-  return false;
+constexpr std::array<std::string_view, 5> kTableParts = {"wholeTbl", "firstRow", "lastRow", "firstCol", "lastCol"};
+
+std::size_t table_part(std::string_view name) {
+  return static_cast<std::size_t>(std::find(kTableParts.begin(), kTableParts.end(), name) - kTableParts.begin());
 }
 
 }  // namespace
@@ -316,7 +310,11 @@ TableStyles read_table_styles(std::string_view text) {
     } else if (is_part) {
       part = std::string(local);
     } else if (local == "tcTxStyle" && id && part) {
-      if (const auto b = attr_of(ev, "b")) styles[*id].emplace_back(*part, *b == "on");
+      if (const auto b = attr_of(ev, "b")) {
+        TableStyle& style = styles[*id];
+        style.last[table_part(*part)] = std::pair{style.parts.size(), *b == "on"};
+        style.parts.emplace_back(*part, *b == "on");
+      }
     }
     return true;
   });
@@ -326,21 +324,29 @@ TableStyles read_table_styles(std::string_view text) {
 void apply_table_styles(std::vector<Shape>& shapes, const TableStyles& styles) {
   for (auto& shape : shapes) {
     if (shape.kind != ShapeKind::frame || !shape.table_style) continue;
-    const auto style = styles.find(*shape.table_style);
-    if (style == styles.end()) {
+    const auto found = styles.find(*shape.table_style);
+    if (found == styles.end()) {
       shape.table_style.reset();
       continue;
     }
+    const TableStyle& style = found->second;
+    auto on = [&](std::string_view part) {
+      return std::find(shape.table_flags.begin(), shape.table_flags.end(), part) != shape.table_flags.end();
+    };
+    const std::array<bool, 5> switched = {true, on("firstRow"), on("lastRow"), on("firstCol"), on("lastCol")};
     const std::size_t rows = shape.cell_styles.size();
     for (std::size_t r = 0; r < rows; ++r) {
       auto& row = shape.cell_styles[r];
       for (std::size_t c = 0; c < row.size(); ++c) {
         CellStyle& cell = row[c];
         if (cell.bold || cell.not_bold) continue;
-        bool bold = false;
-        for (const auto& [part, on] : style->second)
-          if (bold_part(part, r, rows, c, row.size(), shape.table_flags)) bold = on;
-        cell.bold = bold;
+        const std::array<bool, 5> applies = {true, r == 0, r + 1 == rows, c == 0, c + 1 == row.size()};
+        // The last entry of the style that applies to the cell decides.
+        std::optional<std::pair<std::size_t, bool>> decider;
+        for (std::size_t p = 0; p < kTableParts.size(); ++p)
+          if (switched[p] && applies[p] && style.last[p] && (!decider || style.last[p]->first > decider->first))
+            decider = style.last[p];
+        cell.bold = decider && decider->second;
       }
     }
   }

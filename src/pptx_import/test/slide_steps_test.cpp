@@ -105,7 +105,8 @@ TEST(Placeholders, TextSizeFixUps) {
 TEST(Links, ClickActions) {
   const Rels rels{{"rId1", " https://example.com/x "}, {"rId2", "slide3.xml"}, {"rId3", "file:///etc/passwd"},
                   {"rId4", "   "}, {"rId5", "slide9.xml"}, {"rId6", "Mailto:a@b.c"}};
-  const std::vector<std::string> slides{"ppt/slides/slide1.xml", "ppt/slides/slide2.xml", "ppt/slides/slide3.xml"};
+  const SlidePositions slides =
+      slide_positions({"ppt/slides/slide1.xml", "ppt/slides/slide2.xml", "ppt/slides/slide3.xml", "ppt/slides/slide1.xml"});
   struct Case {
     const char* action;
     std::optional<std::string> rel;

@@ -158,7 +158,7 @@ TEST(TableStyles, BoldFromTheStyleWhereTheCellSaysNothing) {
       "<a:tblStyle styleId=\"D\"><a:lastCol><a:tcTxStyle b=\"on\"/></a:lastCol></a:tblStyle></a:tblStyleLst>";
   const TableStyles read = read_table_styles(styles);
   ASSERT_EQ(read.size(), 4u);
-  EXPECT_EQ(read.at("A").size(), 1u);  // banding is not read
+  EXPECT_EQ(read.at("A").parts.size(), 1u);  // banding is not read
 
   auto table = [](const std::string& style, std::vector<std::string> flags, std::vector<std::size_t> cells) {
     Shape t;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quor/pptx_import/shape_model.h"
@@ -27,6 +28,9 @@ struct PlaceholderDefs {
   std::optional<double> title_size, body_size;  // points, from a master's title and body text styles
   std::vector<PhDef> defs;                      // in document order
   bool title_bold = false;
+
+  // The first definition of each idx, type and normalised type, so that matching costs one lookup.
+  std::unordered_map<std::string, std::size_t> first_idx, first_type, first_group;
 };
 
 PlaceholderDefs placeholder_defs(std::string_view part);
@@ -34,6 +38,10 @@ PlaceholderDefs placeholder_defs(std::string_view part);
 // With `by_idx` and an idx: the first definition of that idx; else the first of the same type; else the
 // first of the same normalised type ("obj", "body", "subTitle" are bodies; "title", "ctrTitle" titles).
 const PhDef* matching_def(const std::vector<PhDef>& defs, std::string_view type, const std::optional<std::string>& idx,
+                          bool by_idx);
+
+// The same over a part's definitions through their lookup tables.
+const PhDef* matching_def(const PlaceholderDefs& defs, std::string_view type, const std::optional<std::string>& idx,
                           bool by_idx);
 
 // Every placeholder shape takes the box, text size, bold and level-0 alignment its layout (else master)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +65,16 @@ PhDefs layout_entry(std::string_view layout);
 // and the level indents as `list_mar_l`.
 void apply_text_defaults(std::vector<Shape>& shapes, double default_size, const LevelIndents& indents);
 
-// Style id -> the (part name, bold) pairs of its tcTxStyle elements, in document order.
-using TableStyles = std::map<std::string, std::vector<std::pair<std::string, bool>>, std::less<>>;
+// One table style: the (part name, bold) pairs of its tcTxStyle elements in document order, and for each of
+// the parts "wholeTbl", "firstRow", "lastRow", "firstCol", "lastCol" its last pair's place and bold, which
+// is all a cell's bold depends on.
+struct TableStyle {
+  std::vector<std::pair<std::string, bool>> parts;
+  std::array<std::optional<std::pair<std::size_t, bool>>, 5> last;
+};
+
+// Style id -> its style.
+using TableStyles = std::map<std::string, TableStyle, std::less<>>;
 
 TableStyles read_table_styles(std::string_view text);
 
