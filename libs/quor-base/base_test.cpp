@@ -1,12 +1,15 @@
-// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, white space.
+// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, Base64, white space.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <regex>
+#include <vector>
 
+#include "quor/base/base64.h"
 #include "quor/base/os_error.h"
 #include "quor/base/quote.h"
 #include "quor/base/random.h"
+#include "quor/base/white_space.h"
 #include "quor/base/time.h"
 #include "quor/base/utf8.h"
 #include "quor/base/white_space.h"
@@ -84,3 +87,21 @@ TEST(WhiteSpace, TrimsAndSplitsByTheUnicodeProperty) {
 }
 
 }  // namespace
+
+TEST(Base64, StandardAlphabetWithPadding) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}, {"\xfb\xef", "++8="}};
+  for (const auto& [in, expected] : rows) {
+    std::string out = "x";
+    quor::append_base64(in, out);
+    EXPECT_EQ(out, "x" + expected) << in;
+  }
+}
+
+TEST(Space, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(quor::trim_white("\u00a0 \u3000Name\u2028\t"), "Name");
+  EXPECT_EQ(quor::trim_white("\xe2\x80\x8bName"), "\xe2\x80\x8bName");  // zero-width space is no white space
+  EXPECT_EQ(quor::trim_white(" \xff "), "\xff");
+  EXPECT_TRUE(quor::trim_white(" \u00a0\n").empty());
+}

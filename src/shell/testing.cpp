@@ -1,6 +1,7 @@
 // What the windowed tests and benchmarks ask of a running shell, answered from its inside.
 #include <cairo.h>
 
+#include "barrier.h"
 #include "quor/shell/testing.h"
 #include "shell_impl.h"
 
@@ -46,17 +47,19 @@ quor::Result<std::string> evaluate(Shell& shell, std::string_view label, const s
       w->view, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* o = static_cast<Outcome*>(data);
-        GError* e = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &e);
-        if (v) {
-          char* text = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
-          o->value = text ? text : "null";
-          g_free(text);
-          g_object_unref(v);
-        } else {
-          o->error = e ? e->message : "the script failed";
-          g_clear_error(&e);
-        }
+        barrier("a test script's result", [&] {
+          GError* e = nullptr;
+          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &e);
+          if (v) {
+            char* text = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
+            o->value = text ? text : "null";
+            g_free(text);
+            g_object_unref(v);
+          } else {
+            o->error = e ? e->message : "the script failed";
+            g_clear_error(&e);
+          }
+        });
         o->done = true;
       },
       out);
@@ -108,10 +111,12 @@ quor::Result<Snapshot> snapshot(Shell& shell, std::string_view label, int timeou
       w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* o = static_cast<Outcome*>(data);
-        GError* e = nullptr;
-        o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &e);
-        if (!o->surface) o->error = e ? e->message : "no snapshot";
-        g_clear_error(&e);
+        barrier("a test snapshot", [&] {
+          GError* e = nullptr;
+          o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &e);
+          if (!o->surface) o->error = e ? e->message : "no snapshot";
+          g_clear_error(&e);
+        });
         o->done = true;
       },
       out);
@@ -138,7 +143,10 @@ quor::Result<Snapshot> snapshot(Shell& shell, std::string_view label, int timeou
   return snap;
 }
 
-bool answer_dialog(const std::string& title, const std::optional<std::string>& path) {
+namespace {
+
+// The visible dialog titled `title`, if one is open.
+GtkWidget* find_dialog(const std::string& title) {
   GList* all = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* l = all; l; l = l->next) {
@@ -147,12 +155,40 @@ bool answer_dialog(const std::string& title, const std::optional<std::string>& p
       found = GTK_WIDGET(w);
   }
   g_list_free(all);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> dialog_folder(const std::string& title) {
+  GtkWidget* found = find_dialog(title);
+  if (!found || !GTK_IS_FILE_CHOOSER(found)) return std::nullopt;
+  char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(found));
+  if (!folder) return std::string();
+  std::string out = folder;
+  g_free(folder);
+  return out;
+}
+
+bool answer_dialog(const std::string& title, const std::optional<std::string>& path) {
+  GtkWidget* found = find_dialog(title);
   if (!found) return false;
   GtkDialog* d = GTK_DIALOG(found);
   if (!path) {
     gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
   } else if (GTK_IS_FILE_CHOOSER(found)) {
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(found), path->c_str());
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(found);
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      // A save chooser keeps the name typed into it (a preset one) over a file set by path.
+      gchar* dir = g_path_get_dirname(path->c_str());
+      gchar* base = g_path_get_basename(path->c_str());
+      gtk_file_chooser_set_current_folder(chooser, dir);
+      gtk_file_chooser_set_current_name(chooser, base);
+      g_free(dir);
+      g_free(base);
+    } else {
+      gtk_file_chooser_set_filename(chooser, path->c_str());
+    }
     // The chooser takes the name when its folder has been read; the loop turns until it has.
     turn_until([&] {
       char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(found));
@@ -172,6 +208,14 @@ void request_close(Shell& shell, std::string_view label) {
   if (Window* w = s.find(label)) s.request_close(*w);
 }
 
+void press_close_button(Shell& shell, std::string_view label) {
+  if (Window* w = TestAccess::of(shell).find(label)) gtk_window_close(GTK_WINDOW(w->widget));
+}
+
+void end_page_process(Shell& shell, std::string_view label) {
+  if (Window* w = TestAccess::of(shell).find(label)) webkit_web_view_terminate_web_process(w->view);
+}
+
 std::optional<int> exit_status(Shell& shell) {
   const Shell::Impl& s = TestAccess::of(shell);
   if (!s.quitting) return std::nullopt;
@@ -180,7 +224,7 @@ std::optional<int> exit_status(Shell& shell) {
 
 RoadCounts road_counts(Shell& shell) {
   const Shell::Impl& s = TestAccess::of(shell);
-  return {s.calls_by_message, s.calls_by_helper, s.calls_by_scheme};
+  return {s.calls_by_message, s.calls_by_scheme};
 }
 
 Served serve(Shell& shell, std::string_view path) {
