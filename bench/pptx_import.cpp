@@ -6,8 +6,8 @@
 // PptxGenJS is asked to deflate its members: stored, the 200 charts' embedded workbooks would each show an
 // end-of-directory record, more than the strict end check lets through.
 // Measured for us: `import` alone (bytes in memory), and the command path as far as it exists: reading the
-// file, `import`, and writing every slide document, picture, chart table and kept part into a new deck
-// folder through the deck's member writer.
+// file, `import`, turning the slide-link placeholders into slide ids, and writing every slide document,
+// picture, chart table and kept part into a new deck folder through the deck's member writer.
 // Usage: bench_pptx_import [folder for scratch files, default $TMPDIR or /tmp]. Needs node and soffice.
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "quor/actions/actions.h"
 #include "quor/deck/source.h"
 #include "quor/pptx_import/import.h"
 
@@ -107,7 +108,11 @@ double command_seconds(const fs::path& file, const fs::path& scratch) {
     };
     for (const auto& [name, bytes] : r->images) put(name, bytes);
     for (const auto& [name, bytes] : r->data) put(name, bytes);
-    for (std::size_t k = 0; k < r->slides.size(); ++k) put("slides/slide" + std::to_string(k + 1) + ".html", r->slides[k].html);
+    std::vector<std::string> documents;
+    for (auto& slide : r->slides) documents.push_back(std::move(slide.html));
+    std::size_t next_id = 0;
+    quor::actions::resolve_import_placeholders(documents, [&] { return "s" + std::to_string(++next_id); });
+    for (std::size_t k = 0; k < documents.size(); ++k) put("slides/slide" + std::to_string(k + 1) + ".html", documents[k]);
     for (const auto& [name, bytes] : r->kept.parts) put("pptx/" + name, bytes);
   });
 }

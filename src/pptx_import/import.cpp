@@ -111,10 +111,10 @@ class Importer {
   std::optional<std::string> part(std::string_view name) {
     auto bytes = zip_.bytes(name);
     if (!bytes) {
-      if (bytes.refusal().kind() != bounded::Refusal::Kind::MissingPart) refusals_.push_back(bytes.refusal());
+      if (bytes.error().kind() != bounded::Refusal::Kind::MissingPart) refusals_.push_back(bytes.error());
       return std::nullopt;
     }
-    return std::string(bytes->begin(), bytes->end());
+    return std::move(*bytes);
   }
 
   const std::string* cached(std::string_view name) {
@@ -439,10 +439,10 @@ std::string media_extension(std::string_view part) {
 }
 
 quor::Result<ImportedDeck> import(std::string_view package, const ImportOptions& options) {
-  auto archive = quor::container::ZipArchive::open_checked(quor::container::byte_view(package));
+  auto archive = quor::container::ZipArchive::open_checked(package);
   if (!archive) return quor::err(std::string(kNotReadable) + archive.error());
   auto zip = bounded::BoundedZip::open(std::move(*archive), bounded::package_limits());
-  if (!zip) return quor::err(zip.refusal().text() + std::string(kNotOpened));
+  if (!zip) return quor::err(zip.error().text() + std::string(kNotOpened));
   std::string id = options.deck_id ? options.deck_id() : quor::pptx_keep::new_deck_id();
   return Importer(std::move(*zip), std::move(id)).run();
 }

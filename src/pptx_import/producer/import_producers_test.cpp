@@ -86,13 +86,13 @@ void expect_box(const Line& l, double w, double h, double x, double y, double bw
 
 // The slide's size in pixels from the EMU of the package's sldSz.
 std::pair<double, double> slide_px(const std::string& package) {
-  auto zip = quor::container::ZipArchive::open(quor::container::byte_view(package));
+  auto zip = quor::container::ZipArchive::open(package);
   if (!zip) return {0, 0};
   const auto index = zip->find("ppt/presentation.xml");
   if (!index) return {0, 0};
   const auto bytes = zip->read(*index, 1 << 20);
   if (!bytes) return {0, 0};
-  const std::string text(bytes->begin(), bytes->end());
+  const std::string text = *bytes;
   std::smatch m;
   if (!std::regex_search(text, m, std::regex(R"re(<p:sldSz cx="(\d+)" cy="(\d+)")re"))) return {0, 0};
   return {std::stod(m[1]) / kEmuPerInch * kPxPerInch, std::stod(m[2]) / kEmuPerInch * kPxPerInch};
