@@ -7,7 +7,9 @@
 // end-of-directory record, more than the strict end check lets through.
 // Measured for us: `import` alone (bytes in memory), and the command path as far as it exists: reading the
 // file, `import`, turning the slide-link placeholders into slide ids, and writing every slide document,
-// picture, chart table and kept part into a new deck folder through the deck's member writer.
+// picture, chart table and kept part into a new deck folder through the deck's member writer (which makes
+// each member durable: a flush of the file and of its folder), and the same path with the members put
+// into an in-memory deck instead, which is all of it but the disk.
 // Usage: bench_pptx_import [folder for scratch files, default $TMPDIR or /tmp]. Needs node and soffice.
 #include <unistd.h>
 
@@ -94,7 +96,7 @@ double import_seconds(const std::string& bytes) {
   });
 }
 
-double command_seconds(const fs::path& file, const fs::path& scratch) {
+double command_seconds(const fs::path& file, const fs::path& scratch, bool on_disk) {
   return median_seconds(kOurRounds, [&] {
     const fs::path folder = scratch / "deck";
     fs::remove_all(folder);
@@ -102,6 +104,7 @@ double command_seconds(const fs::path& file, const fs::path& scratch) {
     auto r = quor::pptx_import::import(read_all(file));
     if (!r) return;
     quor::deck::PresentationSource source = quor::deck::FolderSource{folder};
+    if (!on_disk) source = quor::deck::ArchiveSource{scratch / "deck.qvnx", {}};
     auto put = [&](const std::string& name, const std::string& bytes) {
       auto status = quor::deck::write_file(source, name, quor::deck::Bytes(bytes.begin(), bytes.end()));
       if (!status) std::fprintf(stderr, "write failed: %s\n", status.error().c_str());
@@ -165,11 +168,15 @@ int main(int argc, char** argv) {
   for (const auto& d : decks) {
     const std::string one = read_all(d.one), many = read_all(d.many);
     const double ours = (import_seconds(many) - import_seconds(one)) / (kSlides - 1);
-    const double path = (command_seconds(d.many, scratch) - command_seconds(d.one, scratch)) / (kSlides - 1);
+    const double path = (command_seconds(d.many, scratch, true) - command_seconds(d.one, scratch, true)) / (kSlides - 1);
+    const double memory =
+        (command_seconds(d.many, scratch, false) - command_seconds(d.one, scratch, false)) / (kSlides - 1);
     const double office = (office_seconds(d.many, scratch) - office_seconds(d.one, scratch)) / (kSlides - 1);
-    std::printf("%-12s %8.1f KB  import %7.3f ms/slide  command path %7.3f ms/slide  soffice --convert-to odp "
-                "%7.2f ms/slide  ratio %6.1fx (import)  %6.1fx (command path)\n",
-                d.name.c_str(), many.size() / 1024.0, ours * 1000, path * 1000, office * 1000, office / ours, office / path);
+    std::printf("%s (%.1f KB): soffice --convert-to odp %.2f ms/slide\n", d.name.c_str(), many.size() / 1024.0,
+                office * 1000);
+    std::printf("  import                              %7.3f ms/slide  %6.1fx faster\n", ours * 1000, office / ours);
+    std::printf("  command path, deck folder on disk   %7.3f ms/slide  %6.1fx faster\n", path * 1000, office / path);
+    std::printf("  command path, deck in memory        %7.3f ms/slide  %6.1fx faster\n", memory * 1000, office / memory);
   }
   std::error_code ec;
   fs::remove_all(scratch, ec);
