@@ -43,6 +43,21 @@ const TemplatePicker = (() => {
   </div>
 </div>`;
 
+  const PROMPT_MARKUP = `
+<div class="modal-dialog" role="dialog" aria-modal="true" aria-labelledby="prompt-title">
+  <div class="modal-header">
+    <h2 id="prompt-title"></h2>
+    <button type="button" id="prompt-close" class="modal-close" aria-label="Close">\u00d7</button>
+  </div>
+  <div class="modal-body">
+    <label class="form-row"><span id="prompt-label"></span><input type="text" id="prompt-input" autocomplete="off"></label>
+  </div>
+  <div class="modal-footer">
+    <button type="button" id="prompt-cancel">Cancel</button>
+    <button type="button" id="prompt-ok" class="primary"></button>
+  </div>
+</div>`;
+
   const errorText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
 
   // ctx: {invoke, toast(message, kind), log, library (TemplateLibrary, optional), theme() (the deck's theme
@@ -372,9 +387,37 @@ const TemplatePicker = (() => {
       heldTips.clear();
     }
 
+    // The page's own prompt in the prompt-modal container, for an editor that brings none: a system
+    // dialog would stand outside the window's look and its keys.
+    function promptInPage(label, options) {
+      const m = d.getElementById('prompt-modal');
+      if (!m) return Promise.resolve(win && typeof win.prompt === 'function' ? win.prompt(label) : null);
+      m.innerHTML = PROMPT_MARKUP;
+      m.classList.remove('hidden');
+      m.removeAttribute('hidden');
+      m.querySelector('#prompt-title').textContent = options.title;
+      m.querySelector('#prompt-label').textContent = label;
+      m.querySelector('#prompt-ok').textContent = options.ok;
+      const input = m.querySelector('#prompt-input');
+      input.focus();
+      return new Promise((resolve) => {
+        const done = (value) => {
+          m.classList.add('hidden');
+          m.textContent = '';
+          resolve(value);
+        };
+        m.querySelector('#prompt-ok').addEventListener('click', () => done(input.value));
+        m.querySelector('#prompt-cancel').addEventListener('click', () => done(null));
+        m.querySelector('#prompt-close').addEventListener('click', () => done(null));
+        m.addEventListener('keydown', (e) => {
+          if (e.key === 'Escape') done(null);
+          else if (e.key === 'Enter' && e.target === input) done(input.value);
+        });
+      });
+    }
+
     async function saveAsTemplate() {
-      const ask = typeof ctx.prompt === 'function' ? ctx.prompt
-        : (label) => Promise.resolve(win && typeof win.prompt === 'function' ? win.prompt(label) : null);
+      const ask = typeof ctx.prompt === 'function' ? ctx.prompt : promptInPage;
       const name = await ask('Name for this template:', { title: 'Save as template', ok: 'Save' });
       if (name === null || name === undefined) return null;
       try {

@@ -46,7 +46,8 @@ function install(o) {
     openEditor: async (i) => { note('openEditor', i.title, i.author); window.info = i; },
     addSlide: async (html, name) => note('addSlide', name, html),
     slideHtml: () => o.slideHtml || '<html><head><style>h1{}</style></head><body><h1>Mine</h1></body></html>',
-    prompt: async (label, opts) => { note('prompt', label, opts.title, opts.ok); return o.answer === undefined ? 'Mine' : o.answer; },
+    prompt: o.ownPrompt ? undefined
+      : async (label, opts) => { note('prompt', label, opts.title, opts.ok); return o.answer === undefined ? 'Mine' : o.answer; },
   });
   window.controls = ThemeControls.create({
     invoke: window.invoke, toast,
@@ -213,6 +214,17 @@ test('design pieces', async (t) => {
       await settle(pictured);
       assert.deepStrictEqual(await pictured.evaluate(() => window.toasts), [['This slide references images from its presentation, '
         + 'which a template cannot carry. Remove the images, or inline them as data URIs, then save it as a template.', 'error']]);
+      // Without the editor's prompt the picker asks in the page.
+      const own = await open({ ownPrompt: true });
+      await own.click('#btn-save-template');
+      const asked = await own.evaluate(() => [document.getElementById('prompt-title').textContent,
+        document.getElementById('prompt-label').textContent, document.getElementById('prompt-ok').textContent]);
+      assert.deepStrictEqual(asked, ['Save as template', 'Name for this template:', 'Save']);
+      await own.fill('#prompt-input', ' Quarterly opener ');
+      await own.press('#prompt-input', 'Enter');
+      await settle(own);
+      assert.deepStrictEqual(named(await own.evaluate(() => window.calls), 'save_user_template').map((a) => a.name), [' Quarterly opener ']);
+      assert.deepStrictEqual((await own.evaluate(() => DeckIO.invoke('list_user_templates'))).map((t) => t.name), ['Quarterly opener']);
       const cancelled = await open({ answer: null });
       await cancelled.click('#btn-save-template');
       await settle(cancelled);
