@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test layer: C++ unit tests and fuzz corpus replays
 # (g++ build, then the ASan+UBSan build with libFuzzer targets), the program's windows under Xvfb, the
-# front-end pure modules under node, and the DOM pieces in headless Chromium.
+# real program driven by WebKitWebDriver under Xvfb, the front-end pure modules under node, and the DOM
+# pieces in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -18,6 +19,19 @@ echo "== windows (Xvfb): the windowed run, then a conversion job's hidden window
 windowed="$root/build/default/src/shell/quor_shell_windowed_tests"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
+
+echo "== end to end (the program under WebKitWebDriver, Xvfb)"
+# Every process of the run carries the run's mark in its environment: afterwards none may be left, and
+# other runs on the same machine are not mistaken for ours.
+e2e_mark="quor-e2e-$$-$(date +%s%N)"
+QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node --test --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
+left="$(grep -l -a -s "QUOR_E2E_RUN=$e2e_mark" /proc/[0-9]*/environ || true)"
+if [ -n "$left" ]; then
+  echo "processes left behind by the end-to-end tests:" >&2
+  for f in $left; do pid="${f#/proc/}"; pid="${pid%/environ}"; ps -o pid=,args= -p "$pid" >&2 || true; done
+  exit 1
+fi
 
 echo "== C++ (clang, ASan + UBSan, libFuzzer)"
 scripts/build.sh asan

@@ -49,6 +49,24 @@ void on_initialize_helper(WebKitWebContext* context, gpointer data) {
       context, g_variant_new_string(std::string(kPageOrigin).c_str()));
 }
 
+// A driver's session drives the window that is already open: the page it shows is the program's.
+GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  Window* main = static_cast<Shell::Impl*>(data)->find("main");
+  return main && main->view ? GTK_WIDGET(main->view) : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto* s = static_cast<Shell::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(s->config.identity.product_name).c_str());
+  const quor::config::SemVer& v = s->config.package.version;
+  webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                      static_cast<guint64>(v.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
 }  // namespace
 
 std::string new_secret() {
@@ -199,6 +217,12 @@ quor::Status Shell::start() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, channel.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, channel.c_str());
+
+  if (s.options.automation) {
+    // Before the first view: the engine reads it when a view is made.
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), &s);
+  }
 
   s.started = true;
   for (const quor::config::WindowRecord& record : s.config.windows) {

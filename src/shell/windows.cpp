@@ -197,7 +197,8 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "enable-webgl", TRUE, nullptr);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         w->content, "settings", settings, nullptr));
+                                         w->content, "settings", settings, "is-controlled-by-automation",
+                                         options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), this);

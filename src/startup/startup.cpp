@@ -16,6 +16,7 @@
 #include "quor/deck_dump/deck_dump.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
+#include "quor/slides/commands.h"
 
 namespace quor::startup {
 
@@ -50,6 +51,12 @@ std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
   }
   if (!job || !result) return std::nullopt;
   return ConvertArgs{*job, *result};
+}
+
+bool wants_automation(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--automation") return true;
+  return false;
 }
 
 Modes Modes::built_in() {
@@ -157,11 +164,13 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   // process control; the dispatcher is its one command handler.
   quor::shell::Options options = std::move(hooks.shell);
   if (options.args.empty()) options.args = args;
+  if (wants_automation(args)) options.automation = true;
   auto* shell = new quor::shell::Shell(*config, std::move(options));
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);
   lifecycle::register_lifecycle_commands(*dispatcher);
+  slides::register_slide_commands(*dispatcher);
   // The boot page asks for a running conversion job first. This build refuses every job before a window
   // opens (see convert_from_args), so no job ever runs here and the answer is null.
   (void)dispatcher->register_command("convert_job", [](app::Invocation& inv) {

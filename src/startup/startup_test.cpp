@@ -55,6 +55,23 @@ TEST(FindConvert, NeedsBothOptionsEachWithAFollower) {
   }
 }
 
+TEST(WantsAutomation, AnywhereAfterTheProgramPath) {
+  struct Case {
+    const char* what;
+    Args args;
+    bool want;
+  } cases[] = {
+      {"alone", {"q", "--automation"}, true},
+      {"after a deck", {"q", "deck.qvnx", "--automation"}, true},
+      {"before a deck", {"q", "--automation", "deck.qvnx"}, true},
+      {"absent", {"q", "deck.qvnx"}, false},
+      {"joined with =", {"q", "--automation=1"}, false},
+      {"case matters", {"q", "--AUTOMATION"}, false},
+      {"the program path is not an option", {"--automation"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quor::startup::wants_automation(c.args), c.want) << c.what;
+}
+
 // The dump wins over everything else and starts no toolkit, no window and no conversion job.
 TEST(RunWith, DumpAnswersBeforeAnythingStarts) {
   int converts = 0;

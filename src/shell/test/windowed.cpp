@@ -172,9 +172,10 @@ TEST(Commands, AnswerThroughTheDispatcherOnEveryRoad) {
       await settle(QuorShell.core.invoke('get_slide', new Uint8Array(100000))),
     ];)");
   ASSERT_TRUE(answers.is_array() && answers.size() == 8) << answers.dump();
-  const auto& slides = answers[0];
-  EXPECT_EQ(slides[0], "error");
-  EXPECT_TRUE(slides[1] == "No presentation loaded" || slides[1] == "Command get_total_slides not found") << slides.dump();
+  // The windowed run has opened its launch deck, which has no slides (the boot page test waits for it);
+  // the hidden-job run has no deck.
+  EXPECT_EQ(answers[0], g_hidden ? quor::json::Value::array({"error", "No presentation loaded"})
+                                 : quor::json::Value::array({"ok", 0}));
   EXPECT_EQ(answers[1], quor::json::Value::array({"error", "Command nope_x not found"}));
   EXPECT_EQ(answers[2], quor::json::Value::array({"error", "Command Titlebar_default not found"}));
   EXPECT_EQ(answers[3], quor::json::Value::array({"ok", true}));

@@ -38,6 +38,9 @@ struct Options {
   // Where the web engine keeps local storage and caches; empty: the application's data and cache folders.
   std::string data_dir;
   std::string cache_dir;
+  // Lets WebKitWebDriver drive the windows (end-to-end tests only). Without it the engine refuses every
+  // automation session.
+  bool automation = false;
 };
 
 class Shell {

@@ -37,6 +37,10 @@ struct ConvertArgs {
 // both are there.
 std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args);
 
+// "--automation" anywhere on the command line: the windows may be driven by WebKitWebDriver (end-to-end
+// tests). Like every other option it is skipped by the launch path.
+bool wants_automation(const std::vector<std::string>& args);
+
 inline constexpr const char* kDumpUsage = "usage: quorvine --dump <deck.qvlg|deck-folder>";
 
 // ---- what later parts of the program plug in ----
