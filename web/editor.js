@@ -750,6 +750,10 @@ const Editor = (() => {
       markClean();
       updatePreview();
       showSlideStatus();
+      // For measurements from outside: the moment this slide's panes can be edited.
+      if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
+        performance.mark('quorvine:slide-editable', { detail: { index } });
+      }
       return true;
     } catch (e) {
       if (run === state.loadRun) toast('Failed to load slide: ' + errText(e), 'error');
@@ -801,13 +805,19 @@ const Editor = (() => {
     }
   }
 
+  // The slide added when no template library is there to choose one.
+  const PLAIN_SLIDE = '<!DOCTYPE html>\n<html>\n<head>\n<meta charset="UTF-8">\n<style>\n'
+    + '.slide { width: 100vw; height: 100vh; display: flex; flex-direction: column; justify-content: center; '
+    + 'padding: 0 8vmin; color: var(--qv-foreground); background: var(--qv-background); }\n'
+    + 'h1 { font-size: 6vmin; } p { font-size: 3vmin; margin-top: 2vmin; }\n</style>\n</head>\n<body>\n'
+    + '<div class="slide">\n  <h1>New Slide</h1>\n  <p>Your text here</p>\n</div>\n</body>\n</html>\n';
+
   async function addNewSlide(html, layoutName, afterIndex) {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     try {
       const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
-      const args = { afterIndex: after, title: 'New Slide' };
-      if (typeof html === 'string' && html !== '') args.html = html;
-      const at = await invoke('add_slide', args);
+      const markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
       state.totalSlides += 1;
       state.currentSlideIndex = at;
       await loadSlide(at);

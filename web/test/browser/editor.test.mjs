@@ -318,3 +318,148 @@ test('editor', async (t) => {
     await b.close();
   }
 });
+
+// A stand-in shell with a small back end of its own, for what the page's in-memory deck cannot do: slow or
+// failing commands, a file-changed bar, events.
+function installFakeShell(options) {
+  const slides = ['<html><body><p>one</p></body></html>', '<html><body><p>two</p></body></html>'];
+  const fake = { calls: [], fail: {}, onSave: null, file: options.file, listeners: {}, watch: [] };
+  window.fake = fake;
+  const H = {
+    convert_job: () => null, get_initial_path: () => null, launch_refusal: () => null, get_setting: () => null,
+    set_stay_awake: () => false, get_theme_css: () => '', get_global_css: () => '', deck_origin: () => null,
+    deck_file: () => fake.file, save_presentation: () => null, inline_slide_images: (a) => a.html,
+    get_slide_raw: (a) => ({ html: slides[a.index], title: 'S' + a.index, notes: null, transition: null, has_facilitator: false }),
+    save_slide: (a) => {
+      slides[a.index] = a.html;
+      if (fake.onSave) fake.onSave(a);
+      return null;
+    },
+  };
+  window.QuorShell = {
+    core: {
+      invoke(cmd, args) {
+        fake.calls.push([cmd, args]);
+        if (Object.prototype.hasOwnProperty.call(fake.fail, cmd)) return Promise.reject(fake.fail[cmd]);
+        return Promise.resolve(H[cmd] ? H[cmd](args) : null);
+      },
+    },
+    window: { getCurrentWindow: () => ({ setTitle: async (title) => fake.calls.push(['setTitle', title]) }) },
+    event: { listen: async (name, fn) => { fake.listeners[name] = fn; return () => {}; } },
+  };
+  if (options.watch) {
+    window.QuorFileWatch = {
+      install(o) {
+        fake.watchOptions = o;
+        return { pending: new Map(), track: (id) => fake.watch.push(['track', id]), forget: (id) => fake.watch.push(['forget', id]),
+          beforeSave: async (id) => { fake.watch.push(['beforeSave', id]); return fake.mayWrite !== false; } };
+      },
+    };
+  }
+}
+
+test('editor against a stand-in back end', async (t) => {
+  const b = await openBrowser();
+  const start = async (options) => {
+    const page = await b.page();
+    await page.addInitScript(installFakeShell, options);
+    await page.goto(b.base + 'index.html');
+    await page.evaluate(async () => {
+      await Editor.openEditor({ title: 'Deck', author: '', description: '', total_slides: 2, theme: null });
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    return page;
+  };
+  const calls = (page, name) => page.evaluate((n) => window.fake.calls.filter((c) => c[0] === n), name);
+  try {
+    await t.test('the window is named after the deck; one Ctrl+S is one save', async () => {
+      const page = await start({ file: '/d/a.qvnx' });
+      assert.deepStrictEqual((await calls(page, 'setTitle')).at(-1), ['setTitle', 'Vine — Deck']);
+      await page.evaluate(() => { document.getElementById('editor').hidden = false; document.body.focus(); });
+      await page.keyboard.press('Control+s');
+      await settle(page);
+      assert.strictEqual((await calls(page, 'save_presentation')).length, 1);
+      // In a code pane the pane's binding and the window both see the press: still one save.
+      await page.evaluate(() => Editor.setEditMode('split'));
+      await page.click('#pane-body .CodeMirror');
+      await page.keyboard.press('Control+s');
+      await settle(page);
+      assert.strictEqual((await calls(page, 'save_presentation')).length, 2);
+    });
+
+    await t.test('a slide that keeps changing while it is stored is sent at most five times and stays unsaved', async () => {
+      const page = await start({ file: '/d/a.qvnx' });
+      const got = await page.evaluate(async () => {
+        let n = 0;
+        window.fake.onSave = () => Editor.setCMValue('body', '<p>edit ' + (n += 1) + '</p>');
+        Editor.setCMValue('body', '<p>first</p>');
+        return { ok: await Editor.saveCurrentSlide(), dirty: Editor.isDirty };
+      });
+      assert.deepStrictEqual(got, { ok: false, dirty: true });
+      assert.strictEqual((await calls(page, 'save_slide')).length, 5);
+      assert.deepStrictEqual((await toasts(page)).at(-1),
+        ['toast error', 'The slide kept changing while it was being saved, so it is still unsaved. Save again.']);
+      // One edit during the store: sent again once, and then it is written.
+      const again = await page.evaluate(async () => {
+        let once = true;
+        window.fake.onSave = () => { if (once) { once = false; Editor.setCMValue('body', '<p>late</p>'); } };
+        window.fake.calls.length = 0;
+        const ok = await Editor.saveCurrentSlide();
+        return { ok, sent: window.fake.calls.filter((c) => c[0] === 'save_slide').map((c) => c[1].html.includes('late')) };
+      });
+      assert.deepStrictEqual(again, { ok: true, sent: [false, true] });
+    });
+
+    await t.test('failures are said in one toast and change nothing else', async () => {
+      const page = await start({ file: '/d/a.qvnx' });
+      const fault = 'Failed to write /d/a.qvnx: No space left on device (os error 28)';
+      const got = await page.evaluate(async (f) => {
+        window.fake.fail.save_presentation = f;
+        Editor.setCMValue('body', '<p>x</p>');
+        const saved = await Editor.saveDeck();
+        window.fake.fail.get_slide_raw = 'No such slide: 1';
+        const loaded = await Editor.loadSlide(1);
+        return { saved, loaded, index: Editor.currentSlideIndex, body: Editor.getCMValue('body'),
+          status: document.getElementById('status-saved').textContent };
+      }, fault);
+      assert.deepStrictEqual(got, { saved: false, loaded: false, index: 0, body: '<p>x</p>', status: 'Unsaved' });
+      assert.deepStrictEqual((await toasts(page)).map((x) => x[1]),
+        ['Slide saved', 'Could not save the presentation: ' + fault, 'Failed to load slide: No such slide: 1']);
+    });
+
+    await t.test('the file-changed bar: a save it holds back writes nothing; a held write is said once', async () => {
+      const page = await start({ file: '/d/a.qvnx', watch: true });
+      const got = await page.evaluate(async () => {
+        const f = window.fake;
+        f.mayWrite = false;
+        const refused = await Editor.saveDeck();
+        const wrote = f.calls.filter((c) => c[0] === 'save_presentation').length;
+        const doc = f.watchOptions.doc('/d/a.qvnx');
+        const other = f.watchOptions.doc('/d/b.qvnx');
+        f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
+        f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
+        f.watchOptions.changed();
+        f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
+        return { refused, wrote, doc: { name: doc.name, dirty: doc.dirty }, other, watch: f.watch,
+          status: document.getElementById('status-saved').textContent };
+      });
+      assert.deepStrictEqual(got, { refused: false, wrote: 0, doc: { name: 'a.qvnx', dirty: false }, other: null,
+        watch: [['track', null], ['track', '/d/a.qvnx'], ['beforeSave', '/d/a.qvnx']], status: 'Unsaved' });
+      const held = 'Not written to the file: it changed on disk. Your edits are kept here. Choose Reload or Keep this version in the bar.';
+      assert.deepStrictEqual((await toasts(page)).map((x) => x[1]), [held, held]);
+    });
+
+    await t.test('before an update: a deck without a file and without the close guard cannot be kept', async () => {
+      const page = await start({ file: null });
+      const got = await page.evaluate(async () => {
+        const nothing = await Editor.saveBeforeUpdate(false).then(() => 'went on', (e) => e.message);
+        Editor.setCMValue('body', '<p>x</p>');
+        const changed = await Editor.saveBeforeUpdate(false).then(() => 'went on', (e) => e.message);
+        return { nothing, changed };
+      });
+      assert.deepStrictEqual(got, { nothing: 'went on', changed: 'this deck has no file to be saved into' });
+    });
+  } finally {
+    await b.close();
+  }
+});
