@@ -16,6 +16,8 @@ test('without a deck the boot page says the start page is missing', () => withSe
   const field = await s.execute(`
     const input = document.createElement('input');
     input.id = 'e2e-field';
+    // Above the editor, which fills the window.
+    input.style.cssText = 'position: fixed; left: 40px; top: 40px; z-index: 10000;';
     document.body.append(input);
     input.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key === 'a') input.dataset.chord = 'ctrl-a'; });
     return input;`);
