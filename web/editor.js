@@ -183,9 +183,15 @@ const Editor = (() => {
     }
   }
 
+  // The raw pane is filled when its tab is entered (from the three regions), so a slide that is only
+  // looked at in the structured panes is not laid out a fourth time.
+  let rawStale = false;
+
   function setEditorContent(html) {
     quietly(() => {
-      setCMValue('raw', html, { resetHistory: true });
+      if (activePane === 'raw') setCMValue('raw', html, { resetHistory: true });
+      else if (cmInstances.raw) cmInstances.raw.clearHistory();
+      rawStale = activePane !== 'raw';
       const parts = SlideDoc.parseSlideDocument(html);
       slideEnvelope = parts.envelope;
       setCMValue('body', parts.body, { resetHistory: true });
@@ -200,7 +206,9 @@ const Editor = (() => {
     if (!paneOf(key) || key === activePane) return;
     quietly(() => {
       if (key === 'raw') {
-        setCMValue('raw', getEditorContent());
+        // A raw pane still holding an earlier slide's text must not be able to undo back into it.
+        setCMValue('raw', getEditorContent(), { resetHistory: rawStale });
+        rawStale = false;
         lastRawSync = getCMValue('raw');
       } else if (activePane === 'raw') {
         const raw = getCMValue('raw');
@@ -976,13 +984,19 @@ const Editor = (() => {
       if (run !== state.previewRun) return;
       const shown = withDeckStylesForPreview(html);
       const frame = $('visual-preview');
+      const side = $('slide-preview');
+      const drawSide = () => {
+        if (run === state.previewRun && side && side.srcdoc !== shown) side.srcdoc = shown;
+      };
       if (frame && canvasShown() && state.frameHtml !== shown) {
         const canvas = piece('Canvas');
         state.frameHtml = shown;
+        // The small side preview waits for the canvas, which is the one the person is looking at.
+        frame.addEventListener('load', drawSide, { once: true });
         frame.srcdoc = canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown;
+      } else {
+        drawSide();
       }
-      const side = $('slide-preview');
-      if (side && side.srcdoc !== shown) side.srcdoc = shown;
     } catch (e) {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BINARY, withSession } from './driver.mjs';
+import { BINARY, Keys, withSession } from './driver.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -51,9 +51,10 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
 
-// Characters typed one by one through the actions API, into whatever has the focus.
+// Characters typed one by one through the actions API, into whatever has the focus; "\n" is Enter.
 async function typeText(s, text) {
-  const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  const key = (c) => (c === '\n' ? Keys.Enter : c);
+  const actions = [...text].flatMap((c) => [{ type: 'keyDown', value: key(c) }, { type: 'keyUp', value: key(c) }]);
   await s.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
