@@ -475,7 +475,7 @@ const Editor = (() => {
         const reload = windowFn('loadPresentationForEditing');
         return {
           name: lastComponent(state.deckFile),
-          dirty: state.isDirty || state.everChanged,
+          dirty: () => state.isDirty || state.everChanged,
           reload: () => (reload ? reload(id) : Promise.resolve(false)),
           markDirty: markUnsavedFile,
         };

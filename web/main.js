@@ -162,6 +162,85 @@ function showViewer() {
   suppressCaption(true);
 }
 
+// ---- boot: desktop pieces ----
+
+// What the close guard and the file-changed bar ask the application about the open deck. The editor takes
+// these over when it starts (its unsaved state, saveDeck, markUnsavedFile); until then the boot page
+// answers for the deck it opened: unsaved only once the bar marked it so, saved by save_presentation.
+const DeskAnswers = {
+  isDirty: () => bootFileUnsaved,
+  save: () => bootSaveDeck(),
+  markDirty: () => { bootFileUnsaved = true; },
+};
+
+let bootFileUnsaved = false;
+let bootDeckFile = null;
+let bootFileBar = null;
+let bootHeldToldOnce = false;
+
+const HELD_MESSAGE = 'Not written to the file: it changed on disk. Your edits are kept here. Choose Reload or Keep this version in the bar.';
+
+async function bootSaveDeck() {
+  try {
+    if (bootFileBar && bootDeckFile && !(await bootFileBar.beforeSave(bootDeckFile))) return false;
+    await bootInvoke('save_presentation');
+    bootFileUnsaved = false;
+    return true;
+  } catch (e) {
+    showToast('Could not save the presentation: ' + bootText(e), 'error');
+    return false;
+  }
+}
+
+function bootShellEvents() {
+  const shell = bootShell();
+  return shell && shell.event && typeof shell.event.listen === 'function' ? shell.event : null;
+}
+
+// The file the bar watches: the open deck's own file, none for a deck that lives in its scratch folder.
+async function bootTrackDeckFile() {
+  if (!bootFileBar) return;
+  let file = null;
+  try {
+    file = await bootInvoke('deck_file');
+  } catch (_) {
+    file = null;
+  }
+  bootDeckFile = file || null;
+  await bootFileBar.track(bootDeckFile);
+}
+
+function bootInstallDeskPieces() {
+  // The editor installs both itself, answering with its own unsaved state and saves.
+  const editor = bootModule('Editor');
+  if (editor && typeof editor.installCloseGuard === 'function') return;
+  const shell = bootShell();
+  const guard = bootModule('QuorCloseGuard');
+  if (guard && shell && shell.window) {
+    guard.install({ what: 'presentation', isDirty: () => DeskAnswers.isDirty(), save: () => DeskAnswers.save() });
+  }
+  const bar = bootModule('QuorFileWatch');
+  const events = bootShellEvents();
+  if (!bar || !events) return;
+  bootFileBar = bar.install({
+    invoke: bootInvoke,
+    after: document.querySelector('.ribbon'),
+    changed: () => { bootHeldToldOnce = false; },
+    doc: (id) => (id === bootDeckFile ? {
+      name: String(id).split(/[\\/]/).pop(),
+      dirty: () => DeskAnswers.isDirty(),
+      reload: () => loadPresentationForEditing(id),
+      markDirty: () => DeskAnswers.markDirty(),
+    } : null),
+  });
+  Promise.resolve(events.listen('deck-write-held', () => {
+    DeskAnswers.markDirty();
+    if (bootHeldToldOnce) return;
+    bootHeldToldOnce = true;
+    showToast(HELD_MESSAGE, 'info');
+  })).catch(() => {});
+}
+
 // ---- boot: opening decks ----
 
 function openChosenFile(path, options) {
@@ -190,6 +269,8 @@ async function loadPresentationForEditing(path, options) {
       console.error('[quorvine] cleanup_scratch failed:', e);
     }
     loadedPath = path;
+    bootFileUnsaved = false;
+    await bootTrackDeckFile();
     showEditor();
     bootInvoke('add_recent_file', { path, title: info.title })
       .catch((e) => console.error('[quorvine] Failed to record recent file:', e));
@@ -233,6 +314,8 @@ async function editFolder() {
 
 async function createBlankPresentation() {
   const info = await bootInvoke('create_scratch_presentation', {});
+  bootFileUnsaved = false;
+  await bootTrackDeckFile();
   showEditor();
   const editor = bootModule('Editor');
   if (editor && typeof editor.openEditor === 'function') await editor.openEditor(info);
@@ -243,6 +326,7 @@ async function returnToStart() {
   try {
     await bootInvoke('cleanup_scratch');
     loadedPath = null;
+    await bootTrackDeckFile();
     const editor = bootModule('Editor');
     if (editor && typeof editor.forgetDeck === 'function') editor.forgetDeck();
     showStartPage();
@@ -271,6 +355,7 @@ function bootConversionMissing() {
 }
 
 async function bootStart() {
+  bootInstallDeskPieces();
   try {
     const job = await bootInvoke('convert_job');
     if (job) {

@@ -12,6 +12,12 @@ void AppHandle::show_dialog(const DialogRequest&, DialogDone) {}
 
 void AppHandle::emit(std::string_view, std::string) {}
 
+std::string AppHandle::version() const { return {}; }
+
+std::string AppHandle::identifier() const { return std::string(kAppIdentifier); }
+
+std::string AppHandle::shell_version() const { return {}; }
+
 std::vector<std::string> read_process_args() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

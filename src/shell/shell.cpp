@@ -151,7 +151,8 @@ void Shell::Impl::post_main(std::weak_ptr<Impl> impl, std::function<void()> fn) 
 
 Shell::Shell(const quor::config::Configuration& config, Options options)
     : impl_(std::make_shared<Impl>(config, std::move(options))) {
-  impl_->app = std::make_unique<ShellHandle>(impl_, impl_->options.args);
+  impl_->app = std::make_unique<ShellHandle>(impl_, impl_->options.args, std::string(config.identity.version),
+                                             std::string(config.identity.identifier));
 }
 
 Shell::~Shell() {
@@ -279,6 +280,15 @@ void ShellHandle::show_dialog(const quor::app::DialogRequest& request, quor::app
   Shell::Impl::post_main(weak, [weak, request, done = std::move(done)]() mutable {
     if (auto alive = weak.lock()) alive->show_dialog(request, std::move(done));
   });
+}
+
+std::string ShellHandle::version() const { return version_; }
+
+std::string ShellHandle::identifier() const { return identifier_; }
+
+std::string ShellHandle::shell_version() const {
+  return std::to_string(WEBKIT_MAJOR_VERSION) + "." + std::to_string(WEBKIT_MINOR_VERSION) + "." +
+         std::to_string(WEBKIT_MICRO_VERSION);
 }
 
 void ShellHandle::emit(std::string_view event, std::string json_payload) {

@@ -149,15 +149,22 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
 // The application handle the dispatcher hands to commands.
 class ShellHandle : public quor::app::AppHandle {
  public:
-  ShellHandle(std::weak_ptr<Shell::Impl> impl, std::vector<std::string> args)
-      : impl_(std::move(impl)), args_(std::move(args)) {}
+  ShellHandle(std::weak_ptr<Shell::Impl> impl, std::vector<std::string> args, std::string version,
+              std::string identifier)
+      : impl_(std::move(impl)), args_(std::move(args)), version_(std::move(version)), identifier_(std::move(identifier)) {}
   std::vector<std::string> process_args() const override;
   void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done) override;
   void emit(std::string_view event, std::string json_payload) override;
+  std::string version() const override;
+  std::string identifier() const override;
+  std::string shell_version() const override;
 
  private:
   std::weak_ptr<Shell::Impl> impl_;
   std::vector<std::string> args_;
+  // Copied from the configuration: read from any thread.
+  std::string version_;
+  std::string identifier_;
 };
 
 // Signal handlers of the call roads (bridge.cpp); `data` is the Shell::Impl.

@@ -245,6 +245,7 @@ void Shell::Impl::forget(GtkWidget* widget) {
   if ((*it)->content) g_object_unref((*it)->content);
   windows.erase(it);
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
+  if (options.window_gone) options.window_gone(label);
   if (quitting) return;
   deliver("quor://destroyed", "null", label);
   if (windows.empty()) {

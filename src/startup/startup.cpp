@@ -14,6 +14,7 @@
 #include "quor/app/runtime.h"
 #include "quor/base/os_error.h"
 #include "quor/deck_dump/deck_dump.h"
+#include "quor/desktop/desktop.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 #include "quor/slides/commands.h"
@@ -78,7 +79,7 @@ app::AppHandle* app_handle() { return g_app_handle.load(); }
 void setup_hook(app::AppHandle& app) {
   app::AppHandle* none = nullptr;
   g_app_handle.compare_exchange_strong(none, &app);
-  // ==== FILE WATCHER: start_file_watch(app) is called here once the desktop services exist. ====
+  desktop::setup(*g_app_handle.load());
 }
 
 Result<quor::config::Configuration> build_configuration_on_startup_thread() {
@@ -164,12 +165,19 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   // process control; the dispatcher is its one command handler.
   quor::shell::Options options = std::move(hooks.shell);
   if (options.args.empty()) options.args = args;
+  // The show runs in the main window: once it is gone nothing may keep the machine awake.
+  auto stay_awake = states.stay_awake;
+  options.window_gone = [stay_awake, next = std::move(options.window_gone)](const std::string& label) {
+    if (label == "main") desktop::end_stay_awake(*stay_awake);
+    if (next) next(label);
+  };
   if (wants_automation(args)) options.automation = true;
   auto* shell = new quor::shell::Shell(*config, std::move(options));
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
   app::register_app_commands(*dispatcher);
   lifecycle::register_lifecycle_commands(*dispatcher);
+  desktop::register_desktop_commands(*dispatcher);
   slides::register_slide_commands(*dispatcher);
   // The boot page asks for a running conversion job first. This build refuses every job before a window
   // opens (see convert_from_args), so no job ever runs here and the answer is null.
@@ -188,7 +196,9 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
     return 101;
   }
   setup_hook(shell->app_handle());
-  return hooks.drive ? hooks.drive(*shell) : shell->run();
+  const int status = hooks.drive ? hooks.drive(*shell) : shell->run();
+  desktop::end_stay_awake(*stay_awake);
+  return status;
 }
 
 int run() { return run_with(app::read_process_args(), Modes::built_in()); }

@@ -76,8 +76,9 @@ test('boot page', async (t) => {
         'slide-blocks.js', 'slide-fields.js', 'deckio.js', cm('lib/codemirror.js'), cm('mode/xml/xml.js'),
         cm('mode/javascript/javascript.js'), cm('mode/css/css.js'), cm('mode/htmlmixed/htmlmixed.js'),
         cm('addon/hint/show-hint.js'), cm('addon/hint/xml-hint.js'), cm('addon/hint/html-hint.js'),
-        cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'), 'ui-theme.js', 'slide-doc.js', 'editor.js',
-        'main.js']);
+        cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'), 'ui-theme.js', 'slide-doc.js',
+        'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'editor.js',
+        'shell/about.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);

@@ -362,6 +362,10 @@ test('editor against a stand-in back end', async (t) => {
   const b = await openBrowser();
   const start = async (options) => {
     const page = await b.page();
+    // The stand-in bar replaces the page's own, which would otherwise take over the name when it loads.
+    const without = (file) => page.route('**/shell/' + file, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+    if (options.watch) await without('file-watch.js');
+    if (options.noGuard) await without('close-guard.js');
     await page.addInitScript(installFakeShell, options);
     await page.goto(b.base + 'index.html');
     await page.evaluate(async () => {
@@ -434,30 +438,39 @@ test('editor against a stand-in back end', async (t) => {
         f.mayWrite = false;
         const refused = await Editor.saveDeck();
         const wrote = f.calls.filter((c) => c[0] === 'save_presentation').length;
-        const doc = f.watchOptions.doc('/d/a.qvnx');
+        const record = f.watchOptions.doc('/d/a.qvnx');
+        const doc = { name: record.name, dirty: record.dirty() };
         const other = f.watchOptions.doc('/d/b.qvnx');
         f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
         f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
         f.watchOptions.changed();
         f.listeners['deck-write-held']({ event: 'deck-write-held', payload: null });
-        return { refused, wrote, doc: { name: doc.name, dirty: doc.dirty }, other, watch: f.watch,
+        return { refused, wrote, doc, dirtyAfter: record.dirty(), other, watch: f.watch,
           status: document.getElementById('status-saved').textContent };
       });
-      assert.deepStrictEqual(got, { refused: false, wrote: 0, doc: { name: 'a.qvnx', dirty: false }, other: null,
+      assert.deepStrictEqual(got, { refused: false, wrote: 0, doc: { name: 'a.qvnx', dirty: false }, dirtyAfter: true, other: null,
         watch: [['track', null], ['track', '/d/a.qvnx'], ['beforeSave', '/d/a.qvnx']], status: 'Unsaved' });
       const held = 'Not written to the file: it changed on disk. Your edits are kept here. Choose Reload or Keep this version in the bar.';
       assert.deepStrictEqual((await toasts(page)).map((x) => x[1]), [held, held]);
     });
 
-    await t.test('before an update: a deck without a file and without the close guard cannot be kept', async () => {
-      const page = await start({ file: null });
-      const got = await page.evaluate(async () => {
+    await t.test('before an update: a changed deck without a file is asked about, or cannot be kept without the question', async () => {
+      const bare = await start({ file: null, noGuard: true });
+      const got = await bare.evaluate(async () => {
         const nothing = await Editor.saveBeforeUpdate(false).then(() => 'went on', (e) => e.message);
         Editor.setCMValue('body', '<p>x</p>');
         const changed = await Editor.saveBeforeUpdate(false).then(() => 'went on', (e) => e.message);
         return { nothing, changed };
       });
       assert.deepStrictEqual(got, { nothing: 'went on', changed: 'this deck has no file to be saved into' });
+      const page = await start({ file: null });
+      await page.evaluate(() => {
+        Editor.setCMValue('body', '<p>x</p>');
+        window.update = Editor.saveBeforeUpdate(false).then(() => 'went on', (e) => ({ message: e.message, kept: e.kept === true }));
+      });
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      assert.deepStrictEqual(await page.evaluate(() => window.update),
+        { message: 'the update was put off, so the deck is kept as it is', kept: true });
     });
   } finally {
     await b.close();

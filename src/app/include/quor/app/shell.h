@@ -39,7 +39,17 @@ class AppHandle {
 
   // Sends an event with its JSON payload to every window; without a shell it goes nowhere.
   virtual void emit(std::string_view event, std::string json_payload);
+
+  // The application's package version ("0.8.1"); empty without a shell.
+  virtual std::string version() const;
+  // The configured application identifier, which names the configuration and data folders.
+  virtual std::string identifier() const;
+  // The version of the webview shell (WebKitGTK) the program was built with ("2.50.6"); empty without one.
+  virtual std::string shell_version() const;
 };
+
+// The identifier of this application, the default of AppHandle::identifier.
+inline constexpr std::string_view kAppIdentifier = "dev.quorvine.viewer";
 
 // co_await wait_for_dialog(rt, app, request): the chosen path, none when cancelled, or the wait's error.
 // Build the request as a named local first: g++ 12 destroys an aggregate temporary written inside a

@@ -38,6 +38,8 @@ struct Options {
   // Where the web engine keeps local storage and caches; empty: the application's data and cache folders.
   std::string data_dir;
   std::string cache_dir;
+  // Called on the main thread with the label of each window that is gone (closed or destroyed).
+  std::function<void(const std::string& label)> window_gone;
   // Lets WebKitWebDriver drive the windows (end-to-end tests only). Without it the engine refuses every
   // automation session.
   bool automation = false;
