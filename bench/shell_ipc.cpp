@@ -1,7 +1,7 @@
 // How fast a page reaches the back end through the shell: the round trip of a trivial command
 // (titlebar_default, answered by the dispatcher), and 20 MB of bytes each way, as a byte-array argument
 // and answer (JSON arrays of integers, the command interface's form) and as raw bodies. Measured in the
-// page, over the web-process helper and again over the channel scheme alone. Run under Xvfb:
+// page, which sends large bodies over the command channel's scheme. Run under Xvfb:
 //   dbus-run-session -- xvfb-run -a build/<preset>/bench/bench_shell_ipc
 #include <cstdio>
 #include <cstdlib>
@@ -61,10 +61,8 @@ struct Figures {
   double argument = 0, answer = 0, raw_in = 0, raw_out = 0;  // ms
 };
 
-bool measure(const quor::config::Configuration& config, bool with_helper, Figures& f) {
-  quor::shell::Options options;
-  if (!with_helper) options.helper_dir = "/nonexistent";
-  quor::shell::Shell shell(config, options);
+bool measure(const quor::config::Configuration& config, Figures& f) {
+  quor::shell::Shell shell(config, quor::shell::Options{});
   quor::app::Runtime runtime;
   quor::app::Dispatcher dispatcher(shell.app_handle(), quor::app::States::fresh(), runtime);
   quor::app::register_app_commands(dispatcher);
@@ -138,22 +136,19 @@ int main() {
   if (!mkdtemp(dir)) return 1;
   for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) setenv(v, dir, 1);
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  for (bool helper : {true, false}) {
-    Figures f;
-    if (!measure(*config, helper, f)) return 1;
-    std::printf("%s\n", helper ? "road: web-process helper (the program's default for large bodies)"
-                               : "road: channel scheme (the helper absent)");
-    std::printf("  round trip, trivial command (median)  %8.3f ms\n", f.round_trip_ms);
-    std::printf("  %zu MB byte-array argument, page -> back end  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
-                mb_per_s(f.argument), f.argument);
-    std::printf("  %zu MB byte-array answer,   back end -> page  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
-                mb_per_s(f.answer), f.answer);
-    std::printf("  %zu MB raw body,            page -> back end  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
-                mb_per_s(f.raw_in), f.raw_in);
-    std::printf("  %zu MB raw answer,          back end -> page  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
-                mb_per_s(f.raw_out), f.raw_out);
-    std::fflush(stdout);
-  }
+  Figures f;
+  if (!measure(*config, f)) return 1;
+  std::printf("road: script message for small calls, the command channel's scheme for large bodies\n");
+  std::printf("  round trip, trivial command (median)  %8.3f ms\n", f.round_trip_ms);
+  std::printf("  %zu MB byte-array argument, page -> back end  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
+              mb_per_s(f.argument), f.argument);
+  std::printf("  %zu MB byte-array answer,   back end -> page  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
+              mb_per_s(f.answer), f.answer);
+  std::printf("  %zu MB raw body,            page -> back end  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
+              mb_per_s(f.raw_in), f.raw_in);
+  std::printf("  %zu MB raw answer,          back end -> page  %8.1f MB/s  (%.0f ms)\n", kMegabytes,
+              mb_per_s(f.raw_out), f.raw_out);
+  std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -26,10 +26,25 @@ echo "== end to end (the program under WebKitWebDriver, Xvfb)"
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
 QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   node --test --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
-left="$(grep -l -a -s "QUOR_E2E_RUN=$e2e_mark" /proc/[0-9]*/environ || true)"
+# xvfb-run signals its server without waiting for it, so give stragglers a few seconds to end; zombies
+# (whose parent is gone and which nobody reaps here) are not running and do not count.
+running_left() {
+  local f pid state
+  for f in $(grep -l -a -s "QUOR_E2E_RUN=$e2e_mark" /proc/[0-9]*/environ || true); do
+    pid="${f#/proc/}"; pid="${pid%/environ}"
+    state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1 || true)"
+    [ -n "$state" ] && [ "$state" != Z ] && echo "$pid"
+  done
+  return 0
+}
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  left="$(running_left)"
+  [ -z "$left" ] && break
+  sleep 0.5
+done
 if [ -n "$left" ]; then
   echo "processes left behind by the end-to-end tests:" >&2
-  for f in $left; do pid="${f#/proc/}"; pid="${pid%/environ}"; ps -o pid=,args= -p "$pid" >&2 || true; done
+  for pid in $left; do ps -o pid=,args= -p "$pid" >&2 || true; done
   exit 1
 fi
 

@@ -33,6 +33,7 @@ const Editor = (() => {
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
+    SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
@@ -85,6 +86,7 @@ const Editor = (() => {
     loadRun: 0,
     previewRun: 0,
     frameHtml: null,
+    sideHtml: null,
     themeCss: '',
     globalCss: '',
   };
@@ -963,6 +965,13 @@ const Editor = (() => {
     state.globalCss = global;
   }
 
+  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network.
+  function showInFrame(frame, html) {
+    const policy = piece('SlideFrame');
+    if (policy && typeof policy.show === 'function') policy.show(frame, html);
+    else frame.srcdoc = html;
+  }
+
   const canvasShown = () => {
     const stack = $('canvas-stack');
     return !!stack && !stack.hidden;
@@ -986,14 +995,16 @@ const Editor = (() => {
       const frame = $('visual-preview');
       const side = $('slide-preview');
       const drawSide = () => {
-        if (run === state.previewRun && side && side.srcdoc !== shown) side.srcdoc = shown;
+        if (run !== state.previewRun || !side || state.sideHtml === shown) return;
+        state.sideHtml = shown;
+        showInFrame(side, shown);
       };
       if (frame && canvasShown() && state.frameHtml !== shown) {
         const canvas = piece('Canvas');
         state.frameHtml = shown;
         // The small side preview waits for the canvas, which is the one the person is looking at.
         frame.addEventListener('load', drawSide, { once: true });
-        frame.srcdoc = canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown;
+        showInFrame(frame, canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown);
       } else {
         drawSide();
       }
@@ -1113,6 +1124,7 @@ const Editor = (() => {
     state.isDirty = false;
     state.everChanged = false;
     state.frameHtml = null;
+    state.sideHtml = null;
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
     if (state.totalSlides > 0) await loadSlide(0);
@@ -1270,6 +1282,12 @@ const Editor = (() => {
       undoRedo(key === 'y' || e.shiftKey);
       return;
     }
+    if (e.key === 'Escape') {
+      if (!e.defaultPrevented) escapePressed();
+      return;
+    }
+    // The keys below act on the open deck: with none there is nothing for them to do.
+    if (!state.presentationInfo) return;
     const typing = inTextField(t) || inCodePane(t);
     if (mod && !e.altKey && !e.shiftKey && key === 'm') {
       e.preventDefault();
@@ -1309,7 +1327,6 @@ const Editor = (() => {
       presenterView();
       return;
     }
-    if (e.key === 'Escape' && !e.defaultPrevented) escapePressed();
   }
 
   function initKeyboardShortcuts() {

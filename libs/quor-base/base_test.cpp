@@ -1,14 +1,18 @@
-// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting.
+// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, Base64, white space.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <regex>
+#include <vector>
 
+#include "quor/base/base64.h"
 #include "quor/base/os_error.h"
 #include "quor/base/quote.h"
 #include "quor/base/random.h"
+#include "quor/base/white_space.h"
 #include "quor/base/time.h"
 #include "quor/base/utf8.h"
+#include "quor/base/white_space.h"
 
 namespace {
 
@@ -65,4 +69,39 @@ TEST(Quote, EscapesLikeAStoredName) {
   EXPECT_EQ(quor::quoted("x\x01y\n"), "\"x\\u{1}y\\n\"");
 }
 
+TEST(WhiteSpace, TrimsAndSplitsByTheUnicodeProperty) {
+  // no-break space, ideographic space, line separator, and a bad byte that is not space
+  const std::string text = "\xC2\xA0 a\tb\xE3\x80\x80" "c\xE2\x80\xA8 \xFF ";
+  EXPECT_EQ(quor::trim_white(text), "a\tb\xE3\x80\x80" "c\xE2\x80\xA8 \xFF");
+  EXPECT_EQ(quor::trim_white_start("  x "), "x ");
+  EXPECT_EQ(quor::trim_white_end("  x "), "  x");
+  EXPECT_EQ(quor::trim_white(" \u3000 "), "");
+  const auto pieces = quor::split_white(text);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], "a");
+  EXPECT_EQ(pieces[1], "b");
+  EXPECT_EQ(pieces[2], "c");
+  EXPECT_EQ(pieces[3], "\xFF");
+  // U+200B (zero width space) is not white space by the property.
+  EXPECT_EQ(quor::split_white("a\u200Bb").size(), 1u);
+}
+
 }  // namespace
+
+TEST(Base64, StandardAlphabetWithPadding) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}, {"\xfb\xef", "++8="}};
+  for (const auto& [in, expected] : rows) {
+    std::string out = "x";
+    quor::append_base64(in, out);
+    EXPECT_EQ(out, "x" + expected) << in;
+  }
+}
+
+TEST(Space, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(quor::trim_white("\u00a0 \u3000Name\u2028\t"), "Name");
+  EXPECT_EQ(quor::trim_white("\xe2\x80\x8bName"), "\xe2\x80\x8bName");  // zero-width space is no white space
+  EXPECT_EQ(quor::trim_white(" \xff "), "\xff");
+  EXPECT_TRUE(quor::trim_white(" \u00a0\n").empty());
+}

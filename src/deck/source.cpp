@@ -3,6 +3,8 @@
 // the open cannot send the bytes anywhere else.
 #include "quor/deck/source.h"
 
+#include "quor/deck/archive.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +78,8 @@ std::optional<fs::path> canonical_or_none(const fs::path& p) {
   return c;
 }
 
-Result<Bytes> read_all(int fd, const fs::path& shown) {
+// Reads to the end, or to one byte past `limit`, whichever comes first.
+Result<Bytes> read_all(int fd, const fs::path& shown, std::uint64_t limit = UINT64_MAX) {
   Bytes out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
@@ -89,6 +92,7 @@ Result<Bytes> read_all(int fd, const fs::path& shown) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > limit) break;
   }
   return out;
 }
@@ -126,9 +130,19 @@ Result<Bytes> read_folder_member(const fs::path& folder, std::string_view name) 
   }
   Fd root(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return err("Failed to read " + joined->string() + ": " + last_os_error());
-  Fd f(open_beneath(root.get(), parts, O_RDONLY));
+  // Non-blocking, so that a named pipe or a device put in the folder cannot hold the open (and the
+  // interface thread with it); only a regular file under the deck limit is read.
+  Fd f(open_beneath(root.get(), parts, O_RDONLY | O_NONBLOCK));
   if (!f.ok()) return err("Failed to read " + joined->string() + ": " + last_os_error());
-  return read_all(f.get(), *joined);
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return err("Failed to read " + joined->string() + ": " + last_os_error());
+  if (S_ISDIR(st.st_mode)) return err("Failed to read " + joined->string() + ": " + os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err("Failed to read " + joined->string() + ": not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > kDeckMaxMemberBytes) return err(joined->string() + " is too large to open");
+  auto bytes = read_all(f.get(), *joined, kDeckMaxMemberBytes);
+  // A file that grew while it was read is held to the same limit.
+  if (bytes && bytes->size() > kDeckMaxMemberBytes) return err(joined->string() + " is too large to open");
+  return bytes;
 }
 
 std::string link_refusal(std::string_view name) {

@@ -2,9 +2,12 @@
 #include "quor/deck/source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
+
+#include "quor/deck/archive.h"
 
 namespace {
 
@@ -82,6 +85,28 @@ TEST(FolderMembers, WriteReadDeleteAndParents) {
   fs::create_directories(d.path / "dir.html");
   EXPECT_EQ(message(delete_file_from_source(src, "dir.html")),
             "Failed to delete " + (d.path / "dir.html").string() + ": Is a directory (os error 21)");
+}
+
+// A named pipe, a folder or an oversized file where a member should be answers at once, without reading.
+TEST(FolderMembers, OnlyRegularFilesUnderTheLimitAreRead) {
+  TempDir d;
+  PresentationSource src = FolderSource{d.path};
+  ASSERT_EQ(::mkfifo((d.path / "manifest.json").c_str(), 0600), 0);
+  fs::create_directories(d.path / "slides.html");
+  put(d.path / "huge.bin", "");
+  fs::resize_file(d.path / "huge.bin", kDeckMaxMemberBytes + 1);  // sparse: nothing is written
+  put(d.path / "exact.bin", "");
+  fs::resize_file(d.path / "exact.bin", 4096);
+  const struct {
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"manifest.json", "Failed to read " + (d.path / "manifest.json").string() + ": not a regular file"},
+      {"slides.html", "Failed to read " + (d.path / "slides.html").string() + ": Is a directory (os error 21)"},
+      {"huge.bin", (d.path / "huge.bin").string() + " is too large to open"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message(read_file(src, c.name)), c.want) << c.name;
+  EXPECT_EQ(read_file(src, "exact.bin")->size(), 4096u);
 }
 
 TEST(FolderMembers, Links) {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "quor/base/time.h"
 #include "quor/deck/archive.h"
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
+#include "quor/slides/deck_change.h"
 #include "quor/slides/slide_doc.h"
 #include "text.h"
 
@@ -37,10 +37,13 @@ Status update_manifest_metadata(SharedState& state, MetadataUpdate update) {
   auto deck = (**guard).loaded_mut();
   if (!deck) return std::move(deck).take_error();
   quor::deck::PresentationSource& source = *deck->first;
-  quor::deck::Manifest& manifest = *deck->second;
   // Refused before anything changes.
   if (update.theme && !all_finite(*update.theme)) return err(kThemeNumberNotFinite);
 
+  // Built aside and installed whole: a slide that cannot be read or written leaves every slide, the
+  // manifest in memory and the file on disk as they were.
+  quor::slides::DeckChange change(source, *deck->second);
+  quor::deck::Manifest& manifest = change.manifest();
   if (update.title) manifest.title = std::move(*update.title);
   if (update.description) manifest.description = std::move(*update.description);
   if (update.author_name) manifest.author.name = std::move(*update.author_name);
@@ -53,16 +56,15 @@ Status update_manifest_metadata(SharedState& state, MetadataUpdate update) {
       size_css = *manifest.slide_size->css;
     // Companion slides (`facilitator`) keep their own blocks: only each entry's main file is passed.
     for (const quor::deck::SlideEntry& slide : manifest.slides) {
-      auto html = quor::deck::read_file_string(source, slide.file);
+      auto html = change.read_text(slide.file);
       if (!html) return std::move(html).take_error();
-      std::string regenerated = quor::slides::apply_slide_css(*html, global_css, manifest.theme, std::nullopt, size_css);
-      if (auto s = quor::deck::write_file(source, slide.file, std::move(regenerated)); !s) return s;
+      if (auto s = change.write_if_changed(
+              slide.file, quor::slides::apply_slide_css(*html, global_css, manifest.theme, std::nullopt, size_css));
+          !s)
+        return s;
     }
   }
-  manifest.modified = quor::rfc3339_now();
-  if (auto s = quor::deck::save_manifest_to_source(source, manifest); !s) return s;
-  if (auto* a = std::get_if<quor::deck::ArchiveSource>(&source)) return quor::deck::rebuild_qvlg(a->path, a->files);
-  return {};
+  return change.commit(*deck->second);
 }
 
 Result<std::vector<std::string>> list_assets(SharedState& state, const std::string& kind) {

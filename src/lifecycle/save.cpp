@@ -98,10 +98,10 @@ Status save_presentation(SharedState& state) {
 }
 
 std::optional<std::string> suggested_file_name(std::string_view title) {
-  std::string name(detail::trim_space(title));
+  std::string name(detail::trim_white(title));
   for (char& c : name)
     if (kNameUnsafe.find(c) != std::string_view::npos) c = ' ';
-  std::string trimmed(detail::trim_space(name));
+  std::string trimmed(detail::trim_white(name));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

@@ -88,7 +88,7 @@ Result<quor::deck::PresentationInfo> create_scratch_presentation(SharedState& st
   const std::string slide_file = quor::deck::generate_slide_filename();
   quor::deck::Manifest manifest = new_manifest(slide_file);
 
-  std::string_view heading = title ? detail::trim_space(*title) : std::string_view();
+  std::string_view heading = title ? detail::trim_white(*title) : std::string_view();
   if (heading.empty()) heading = kDefaultHeading;
   const std::string html = quor::slides::apply_slide_css(title_slide_template(heading), "", manifest.theme,
                                                          std::nullopt, std::nullopt);

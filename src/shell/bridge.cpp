@@ -1,30 +1,28 @@
-// The roads of a call from a page: the script message with its reply (small JSON), the web-process
-// helper over shared memory and the command channel's scheme (raw and large bodies). Each road checks the
-// window's secret and that the window shows one of our pages, then hands the call to the program's
-// command handler or to the shell's own operations, and carries the answer back on the main thread.
-// Events go the other way, into each listening window's page.
-#include <gio/gunixfdlist.h>
+// The two roads of a call from a page: the script message with its reply (small JSON) and the command
+// channel's scheme (raw and large bodies, and the answers too large for a reply). Each road checks that the
+// call carries the secret of the document the window shows, and that the document is one of our pages,
+// then hands the call to the program's command handler or to the shell's own operations, and carries the
+// answer back on the main thread. Events go the other way, into each listening window's page.
 #include <libsoup/soup.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 
+#include "barrier.h"
 #include "framing.h"
 #include "quor/base/warn.h"
+#include "quor_protocol.h"
 #include "shell_impl.h"
 
 namespace quor::shell {
 
 namespace {
 
-// Answers up to this size return in the script message's reply; larger ones are taken through the helper
-// or the channel, which carry bytes many times faster than a reply string.
-constexpr std::size_t kInlineAnswer = 64 * 1024;
+namespace tag = protocol;
 
-std::string js_prop(JSCValue* obj, const char* name) {
-  if (!jsc_value_object_has_property(obj, name)) return {};
-  JSCValue* v = jsc_value_object_get_property(obj, name);
+std::string js_prop(JSCValue* obj, std::string_view name) {
+  const std::string key(name);
+  if (!jsc_value_object_has_property(obj, key.c_str())) return {};
+  JSCValue* v = jsc_value_object_get_property(obj, key.c_str());
   std::string out;
   if (jsc_value_is_string(v)) {
     char* s = jsc_value_to_string(v);
@@ -35,43 +33,11 @@ std::string js_prop(JSCValue* obj, const char* name) {
   return out;
 }
 
-// Reads a shared-memory body the helper handed over.
-quor::Result<std::string> read_fd(int fd, std::uint64_t length) {
-  std::string out;
-  out.resize(length);
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = pread(fd, out.data() + got, length - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return quor::err("the body from the page could not be read");
-    got += static_cast<std::size_t>(n);
-  }
-  return out;
-}
-
-// A sealed-off memory file holding `bytes`, or -1.
-int memory_file(std::string_view bytes) {
-  const int fd = memfd_create("quorvine-answer", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  std::size_t put = 0;
-  while (put < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  return fd;
-}
-
-
-std::string query_param(const char* query, const char* key) {
+std::string query_param(const char* query, std::string_view key) {
   if (!query) return {};
   GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
   if (!params) return {};
-  const char* v = static_cast<const char*>(g_hash_table_lookup(params, key));
+  const char* v = static_cast<const char*>(g_hash_table_lookup(params, std::string(key).c_str()));
   std::string out = v ? v : "";
   g_hash_table_unref(params);
   return out;
@@ -85,73 +51,74 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-void refuse_request(WebKitURISchemeRequest* request, const char* why) {
-  GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
-  webkit_uri_scheme_request_finish_error(request, e);
-  g_error_free(e);
-}
+// The channel reads a call's body this much at a time, straight into place.
+constexpr std::size_t kBodyChunk = 1 << 20;
+// A kept answer's token carries this many random characters: a guess at another's fails.
+constexpr std::size_t kTokenNonce = 16;
+// A larger declared length is not believed enough to reserve room for it.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 31;
 
-// Every object of a reply is released on the main thread, where the last share of it always ends.
+// Every object of a reply is released on the main thread, where the last share of it always ends. A call
+// is answered exactly once: a ticket that goes without an answer (a fault, the shell going away) still
+// tells the page.
 struct MessageTicket {
   JSCContext* context;
   WebKitScriptMessageReply* reply;
+  bool answered = false;
   ~MessageTicket() {
+    barrier("answering a lost call", [&] { refuse("the shell lost the answer to this call"); });
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
   void answer_text(std::string_view text) {
+    if (answered) return;
+    answered = true;
     const std::string s(text);
     JSCValue* v = jsc_value_new_string(context, s.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
   }
+  void refuse(const std::string& why) {
+    if (answered) return;
+    answered = true;
+    webkit_script_message_reply_return_error_message(reply, why.c_str());
+  }
 };
 
-// Small bodies travel inside the message; larger ones in a memory file whose descriptor goes along.
-constexpr std::size_t kInlineBody = 16 * 1024;
-
-GVariant* bytes_variant(std::string_view b) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, b.data(), b.size(), 1);
+GError* permission_error(const std::string& why) {
+  return g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why.c_str());
 }
-
-struct HelperTicket {
-  WebKitUserMessage* message;
-  ~HelperTicket() { g_object_unref(message); }
-  // The reply is (kind, inline bytes, length of the memory file or 0).
-  void answer(const Delivery& d) {
-    const std::string& body = d.body;
-    const std::string kind(1, d.kind);
-    if (body.size() <= kInlineBody) return send(kind, body, nullptr, 0);
-    const int fd = memory_file(body);
-    if (fd < 0) return send("e", "the answer could not be handed to the page", nullptr, 0);
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-    send(kind, {}, fds, body.size());
-    g_object_unref(fds);
-  }
-  void send(const std::string& kind, std::string_view inline_body, GUnixFDList* fds, std::uint64_t length) {
-    GVariant* params = g_variant_new("(s@ayt)", kind.c_str(), bytes_variant(inline_body), static_cast<guint64>(length));
-    WebKitUserMessage* r = fds ? webkit_user_message_new_with_fd_list("quor.answer", params, fds)
-                               : webkit_user_message_new("quor.answer", params);
-    webkit_user_message_send_reply(message, r);
-  }
-};
 
 struct SchemeTicket {
   WebKitURISchemeRequest* request;
-  ~SchemeTicket() { g_object_unref(request); }
-  void answer(const Delivery& d) {
-    std::string* body = new std::string;
-    body->reserve(d.body.size() + 1);
-    *body += d.kind;
-    *body += d.body;
+  bool answered = false;
+  ~SchemeTicket() {
+    barrier("answering a lost call", [&] { refuse("the shell lost the answer to this call"); });
+    g_object_unref(request);
+  }
+  void refuse(const std::string& why) {
+    if (answered) return;
+    answered = true;
+    GError* e = permission_error(why);
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+  }
+  void answer(Delivery d) {
+    if (answered) return;
+    answered = true;
+    // The kind rides in a header, so that the body goes out as it is, never copied behind a prefix.
+    std::string* body = new std::string(std::move(d.body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    const std::string header(tag::channel::answer_header);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kPageOrigin).c_str());
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", header.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, header.c_str(), std::string(d.kind).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -160,52 +127,36 @@ struct SchemeTicket {
   }
 };
 
+// What the page API's reply text begins with: the answer's kind tag, then its body.
+std::string reply_text(std::string_view kind, std::string_view body) {
+  std::string out(kind);
+  out += body;
+  return out;
+}
+
 }  // namespace
 
-std::string Shell::Impl::page_script(const Window& w) const {
+std::string Shell::Impl::page_script(std::string_view secret, std::string_view label) const {
   std::string s = "(function (SECRET, LABEL) {\n'use strict';\n";
   for (std::string_view piece : config.page_scripts) {
     s += piece;
     s += "\n;\n";
   }
-  s += "})(" + json_string(w.secret) + ", " + json_string(w.label) + ");\n";
+  s += "})(" + json_string(secret) + ", " + json_string(label) + ");\n";
   return s;
-}
-
-bool Shell::Impl::shows_our_page(const Window& w) const {
-  const char* uri = webkit_web_view_get_uri(w.view);
-  if (!uri) return false;
-  const std::string prefix = std::string(kPageOrigin) + "/";
-  return std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
 }
 
 Delivery shape(quor::app::Answer answer) {
   switch (answer.kind()) {
-    case quor::app::Answer::Kind::kError: return {'e', std::move(answer).take_body()};
-    case quor::app::Answer::Kind::kRaw: return {'r', std::move(answer).take_body()};
+    case quor::app::Answer::Kind::kError: return {tag::answer::error, std::move(answer).take_body()};
+    case quor::app::Answer::Kind::kRaw: return {tag::answer::raw, std::move(answer).take_body()};
     case quor::app::Answer::Kind::kJson: break;
   }
   std::string json = std::move(answer).take_body();
   if (json.size() >= 2 * kByteRunMin)
-    if (auto framed = frame_answer(json, new_secret().substr(0, 8))) return {'x', std::move(*framed)};
-  return {'v', std::move(json)};
-}
-
-std::string Shell::Impl::keep(Window& w, Delivery answer) {
-  // Answers nobody takes would pile up: a page keeps at most a handful in flight.
-  constexpr std::size_t kMaxKept = 64;
-  while (w.pending.size() >= kMaxKept) w.pending.erase(w.pending.begin());
-  std::string token = std::to_string(w.next_token++) + "-" + new_secret().substr(0, 8);
-  w.pending.emplace(token, std::move(answer));
-  return token;
-}
-
-std::optional<Delivery> Shell::Impl::take(Window& w, std::string_view token) {
-  auto it = w.pending.find(std::string(token));
-  if (it == w.pending.end()) return std::nullopt;
-  Delivery a = std::move(it->second);
-  w.pending.erase(it);
-  return a;
+    if (auto framed = frame_answer(json, new_secret().substr(0, tag::framing::nonce_length)))
+      return {tag::answer::framed, std::move(*framed)};
+  return {tag::answer::value, std::move(json)};
 }
 
 void Shell::Impl::call_command(Window& w, std::string name, quor::app::Payload payload,
@@ -241,6 +192,12 @@ void Shell::Impl::call_operation(Window& w, std::string module, std::string name
       call.reply(quor::app::Answer::error("invalid arguments for " + call.module + "." + call.name + ": " + parsed.error()));
       return;
     }
+    // Every operation reads named arguments.
+    if (!parsed->is_object()) {
+      call.reply(quor::app::Answer::error("invalid arguments for " + call.module + "." + call.name +
+                                          ": an object of named arguments is expected"));
+      return;
+    }
     call.args = std::move(*parsed);
   }
   run_operation(std::move(call));
@@ -248,173 +205,146 @@ void Shell::Impl::call_operation(Window& w, std::string module, std::string name
 
 // ---- the script message road ----
 
-gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto* s = static_cast<Shell::Impl*>(data);
+namespace {
+
+void take_script_message(Shell::Impl* s, WebKitUserContentManager* content, JSCValue* message,
+                         const std::shared_ptr<MessageTicket>& ticket) {
   Window* w = nullptr;
   for (auto& candidate : s->windows)
     if (candidate->content == content) w = candidate.get();
-  if (!w || !jsc_value_is_object(message)) {
-    webkit_script_message_reply_return_error_message(reply, "refused");
-    return TRUE;
-  }
-  // A frame sees the message handler too: without this window's secret the call is not ours.
-  if (!same_secret(js_prop(message, "k"), w->secret) || !s->shows_our_page(*w)) {
-    webkit_script_message_reply_return_error_message(reply, "refused: the call does not come from this window's page");
-    return TRUE;
-  }
+  if (!w || !jsc_value_is_object(message)) return ticket->refuse("refused");
+  // A frame sees the message handler too, and a document the window showed before may still be calling:
+  // without the secret of the document on show the call is not ours.
+  if (!Shell::Impl::accepts(*w, js_prop(message, tag::message::secret)))
+    return ticket->refuse("refused: the call does not come from this window's page");
   ++s->calls_by_message;
-  // Made in place: a moved-from copy would release the engine objects a second time.
-  std::shared_ptr<MessageTicket> ticket(
-      new MessageTicket{JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), webkit_script_message_reply_ref(reply)});
   std::weak_ptr<Shell::Impl> weak = s->weak_from_this();
   auto answer = [weak, ticket, serial = w->serial](quor::app::Answer a) {
     Delivery d = shape(std::move(a));
-    if (d.kind == 'e' || (d.kind == 'v' && d.body.size() <= kInlineAnswer)) return ticket->answer_text(d.kind + d.body);
+    if (d.kind == tag::answer::error || (d.kind == tag::answer::value && d.body.size() <= tag::framing::inline_answer))
+      return ticket->answer_text(reply_text(d.kind, d.body));
     auto s = weak.lock();
     Window* w = s ? s->find_serial(serial) : nullptr;
-    if (!w) return ticket->answer_text("ethe window is gone");
-    ticket->answer_text("b" + s->keep(*w, std::move(d)));
+    if (!w) return ticket->answer_text(reply_text(tag::answer::error, "the window is gone"));
+    ticket->answer_text(reply_text(tag::answer::kept, w->kept.keep(std::move(d), new_secret().substr(0, kTokenNonce))));
   };
-  const std::string type = js_prop(message, "t");
-  const std::string name = js_prop(message, "n");
-  if (type == "c") {
-    s->call_command(*w, name, quor::app::Payload::json_text(js_prop(message, "a")), std::move(answer));
-  } else if (type == "o") {
-    s->call_operation(*w, js_prop(message, "m"), name, js_prop(message, "a"), std::move(answer));
+  const std::string type = js_prop(message, tag::message::call);
+  const std::string name = js_prop(message, tag::message::name);
+  if (type == tag::call::command) {
+    s->call_command(*w, name, quor::app::Payload::json_text(js_prop(message, tag::message::args)), std::move(answer));
+  } else if (type == tag::call::operation) {
+    s->call_operation(*w, js_prop(message, tag::message::module), name, js_prop(message, tag::message::args),
+                      std::move(answer));
   } else {
     answer(quor::app::Answer::error("unknown call"));
   }
-  return TRUE;
 }
 
-// ---- the helper road ----
+}  // namespace
 
-gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  auto* s = static_cast<Shell::Impl*>(data);
-  if (std::strcmp(webkit_user_message_get_name(message), "quor.call") != 0) return FALSE;
-  std::shared_ptr<HelperTicket> ticket(new HelperTicket{WEBKIT_USER_MESSAGE(g_object_ref(message))});
-  const auto refuse = [&](const std::string& why) { ticket->answer({'e', why}); };
-  Window* w = s->find(view);
-  GVariant* params = webkit_user_message_get_parameters(message);
-  if (!w || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sayt)"))) {
-    refuse("refused");
+gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  std::shared_ptr<MessageTicket> ticket;
+  return barrier("a call from the page", [&] {
+    // Made in place: a moved-from copy would release the engine objects a second time.
+    ticket.reset(new MessageTicket{JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                                   webkit_script_message_reply_ref(reply)});
+    take_script_message(static_cast<Shell::Impl*>(data), content, message, ticket);
     return TRUE;
-  }
-  const char* head_text = nullptr;
-  GVariant* inline_body = nullptr;
-  guint64 length = 0;
-  g_variant_get(params, "(&s@ayt)", &head_text, &inline_body, &length);
-  gsize inline_size = 0;
-  const void* inline_data = g_variant_get_fixed_array(inline_body, &inline_size, 1);
-  std::string body;
-  if (inline_data && inline_size) body.assign(static_cast<const char*>(inline_data), inline_size);
-  g_variant_unref(inline_body);
-  auto head = quor::json::parse(head_text);
-  if (!head || !head->is_object()) {
-    refuse("refused");
+  }, [&](const std::string& why) {
+    if (ticket) ticket->answer_text(reply_text(tag::answer::error, why));
+    else webkit_script_message_reply_return_error_message(reply, why.c_str());
     return TRUE;
-  }
-  const auto field = [&](const char* k) -> std::string {
-    auto it = head->find(k);
-    return it != head->end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  if (!same_secret(field("k"), w->secret) || !s->shows_our_page(*w)) {
-    refuse("refused: the call does not come from this window's page");
-    return TRUE;
-  }
-  if (length > 0) {
-    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-    const int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
-    if (fd < 0) {
-      refuse("the body from the page could not be read");
-      return TRUE;
-    }
-    auto read = read_fd(fd, length);
-    close(fd);
-    if (!read) {
-      refuse(read.error());
-      return TRUE;
-    }
-    body = std::move(*read);
-  }
-  ++s->calls_by_helper;
-  s->call_body(*w, field("t"), field("m"), field("n"), field("p"), std::move(body),
-               [ticket](Delivery d) { ticket->answer(d); });
-  return TRUE;
+  });
 }
 
 // ---- the channel scheme road ----
 
-void Shell::Impl::serve_channel(WebKitURISchemeRequest* request) {
-  Window* w = find(webkit_uri_scheme_request_get_web_view(request));
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  // A slide frame has an opaque origin ("null"); another site has its own: neither may call.
-  if (!w || !origin || std::string_view(origin) != kPageOrigin || !method || std::strcmp(method, "POST") != 0) {
-    refuse_request(request, "refused");
-    return;
-  }
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-  if (!parsed) {
-    refuse_request(request, "refused");
-    return;
-  }
-  const std::string path = g_uri_get_path(parsed) ? g_uri_get_path(parsed) : "";
-  const std::string secret = query_param(g_uri_get_query(parsed), "k");
-  const std::string kind = query_param(g_uri_get_query(parsed), "p");
-  g_uri_unref(parsed);
-  if (!same_secret(secret, w->secret) || !shows_our_page(*w)) {
-    refuse_request(request, "refused");
-    return;
-  }
+namespace {
 
+std::string read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
   std::string body;
-  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
-    char chunk[1 << 16];
-    for (;;) {
-      const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
-      if (n <= 0) break;
-      body.append(chunk, static_cast<std::size_t>(n));
-    }
-    g_object_unref(in);
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return body;
+  const goffset declared = headers ? soup_message_headers_get_content_length(headers) : 0;
+  if (declared > 0 && static_cast<std::uint64_t>(declared) <= kMaxReserve) body.reserve(static_cast<std::size_t>(declared));
+  std::size_t size = 0;
+  for (;;) {
+    body.resize(size + kBodyChunk);
+    const gssize n = g_input_stream_read(in, body.data() + size, kBodyChunk, nullptr, nullptr);
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
   }
-
-  ++calls_by_scheme;
-  std::shared_ptr<SchemeTicket> ticket(new SchemeTicket{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))});
-  const auto done = [ticket](Delivery d) { ticket->answer(d); };
-  std::vector<std::string> parts;
-  for (std::size_t from = 1; from <= path.size();) {
-    std::size_t slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    parts.push_back(unescape(path.substr(from, slash - from)));
-    from = slash + 1;
-  }
-  if (parts.size() == 2 && (parts[0] == "c" || parts[0] == "t"))
-    call_body(*w, parts[0], {}, parts[1], kind, std::move(body), done);
-  else if (parts.size() == 3 && parts[0] == "o")
-    call_body(*w, "o", parts[1], parts[2], kind, std::move(body), done);
-  else
-    done({'e', "unknown call"});
+  body.resize(size);
+  g_object_unref(in);
+  return body;
 }
 
-void Shell::Impl::call_body(Window& w, const std::string& type, const std::string& module, const std::string& name,
-                            const std::string& kind, std::string body, std::function<void(Delivery)> done) {
-  if (type == "t") {
-    auto kept = take(w, name);
-    return done(kept ? std::move(*kept) : Delivery{'e', "that answer was already taken"});
+}  // namespace
+
+void Shell::Impl::serve_channel(WebKitURISchemeRequest* request) {
+  std::shared_ptr<SchemeTicket> ticket;
+  barrier("a call on the command channel", [&] {
+    ticket.reset(new SchemeTicket{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))});
+    Window* w = find(webkit_uri_scheme_request_get_web_view(request));
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    // A slide frame has an opaque origin ("null"); another site has its own: neither may call.
+    if (!w || !origin || std::string_view(origin) != kPageOrigin || !method || std::strcmp(method, "POST") != 0)
+      return ticket->refuse("refused");
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed) return ticket->refuse("refused");
+    const std::string path = g_uri_get_path(parsed) ? g_uri_get_path(parsed) : "";
+    const std::string secret = query_param(g_uri_get_query(parsed), tag::channel::secret);
+    const std::string kind = query_param(g_uri_get_query(parsed), tag::channel::body);
+    g_uri_unref(parsed);
+    if (!accepts(*w, secret)) return ticket->refuse("refused");
+
+    std::string body = read_body(request, headers);
+    ++calls_by_scheme;
+    const auto done = [ticket](Delivery d) { ticket->answer(std::move(d)); };
+    std::vector<std::string> parts;
+    for (std::size_t from = 1; from <= path.size();) {
+      std::size_t slash = path.find('/', from);
+      if (slash == std::string::npos) slash = path.size();
+      parts.push_back(unescape(path.substr(from, slash - from)));
+      from = slash + 1;
+    }
+    if (parts.size() == 2 && (parts[0] == tag::call::command || parts[0] == tag::call::take))
+      call_body(*w, parts[0], {}, parts[1], kind, std::move(body), done);
+    else if (parts.size() == 3 && parts[0] == tag::call::operation)
+      call_body(*w, tag::call::operation, parts[1], parts[2], kind, std::move(body), done);
+    else
+      done({tag::answer::error, "unknown call"});
+  }, [&](const std::string& why) {
+    if (ticket) {
+      ticket->answer({tag::answer::error, why});
+    } else {
+      GError* e = permission_error(why);
+      webkit_uri_scheme_request_finish_error(request, e);
+      g_error_free(e);
+    }
+  });
+}
+
+void Shell::Impl::call_body(Window& w, std::string_view type, const std::string& module, const std::string& name,
+                            std::string_view kind, std::string body, std::function<void(Delivery)> done) {
+  if (type == tag::call::take) {
+    auto kept = w.kept.take(name);
+    return done(kept ? std::move(*kept) : Delivery{tag::answer::error, "that answer was already taken"});
   }
-  if (type != "c" && type != "o") return done({'e', "unknown call"});
-  if (kind == "jb") {
+  if (type != tag::call::command && type != tag::call::operation) return done({tag::answer::error, "unknown call"});
+  if (kind == tag::body::framed) {
     auto unframed = unframe_arguments(body);
-    if (!unframed) return done({'e', unframed.error()});
+    if (!unframed) return done({tag::answer::error, unframed.error()});
     body = std::move(*unframed);
   }
   auto answer = [done = std::move(done)](quor::app::Answer a) { done(shape(std::move(a))); };
-  if (type == "c") {
-    call_command(w, name, kind == "raw" ? quor::app::Payload::raw(std::move(body)) : quor::app::Payload::json_text(std::move(body)),
+  if (type == tag::call::command) {
+    call_command(w, name,
+                 kind == tag::body::raw ? quor::app::Payload::raw(std::move(body)) : quor::app::Payload::json_text(std::move(body)),
                  std::move(answer));
   } else {
     call_operation(w, module, name, body, std::move(answer));
@@ -431,6 +361,8 @@ bool Shell::Impl::has_listener(std::string_view event, std::string_view target) 
 
 void Shell::Impl::deliver(std::string_view event, std::string_view json_payload, std::optional<std::string_view> target) {
   for (auto& w : windows) {
+    // Only into a document of ours: the delivery names the document's secret, which no other may see.
+    if (!w->view || !shows_our_page(*w)) continue;
     std::string ids;
     for (const Listener& l : listeners) {
       if (l.window != w->label || l.event != event) continue;
@@ -438,7 +370,7 @@ void Shell::Impl::deliver(std::string_view event, std::string_view json_payload,
       if (!ids.empty()) ids += ',';
       ids += std::to_string(l.id);
     }
-    if (ids.empty() || !w->view) continue;
+    if (ids.empty()) continue;
     std::string js = "window.__quorShellDeliver && window.__quorShellDeliver(" + json_string(w->secret) + ",[" +
                      json_string(event) + ",[" + ids + "]," + std::string(json_payload) + "]);";
     webkit_web_view_evaluate_javascript(w->view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,

@@ -1,6 +1,8 @@
 // Native dialogs, always built and shown on the event-loop thread: the file and folder pickers that the
 // program's commands wait for through their one-slot channel, and the pickers and questions of the page's
 // dialog module.
+#include "barrier.h"
+#include "op_args.h"
 #include "quor/json/writer.h"
 #include "shell_impl.h"
 
@@ -40,29 +42,37 @@ struct Picker {
   std::function<void(std::optional<Value>)> done;  // a path, a list of paths, or none
 };
 
+std::optional<Value> chosen_in(GtkNativeDialog* dialog, gint response, bool multiple) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (multiple) {
+    Value list = Value::array();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) {
+      list.push_back(engine_text(static_cast<const char*>(f->data)));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+    return list;
+  }
+  std::optional<Value> chosen;
+  if (char* name = gtk_file_chooser_get_filename(chooser)) {
+    chosen = Value(engine_text(name));
+    g_free(name);
+  }
+  return chosen;
+}
+
 void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* p = static_cast<Picker*>(data);
-  std::optional<Value> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (p->multiple) {
-      Value list = Value::array();
-      GSList* files = gtk_file_chooser_get_filenames(chooser);
-      for (GSList* f = files; f; f = f->next) {
-        list.push_back(engine_text(static_cast<const char*>(f->data)));
-        g_free(f->data);
-      }
-      g_slist_free(files);
-      chosen = std::move(list);
-    } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = Value(engine_text(name));
-      g_free(name);
-    }
-  }
   auto done = std::move(p->done);
+  const bool multiple = p->multiple;
+  // A choice that cannot be read counts as no choice: the waiting call still hears back.
+  std::optional<Value> chosen = barrier("reading a file dialog's choice", [&] { return chosen_in(dialog, response, multiple); },
+                                        [](const std::string&) { return std::optional<Value>(); });
   g_object_unref(p->native);
   delete p;
-  done(std::move(chosen));
+  barrier("answering a file dialog", [&] { done(std::move(chosen)); });
 }
 
 struct PickerOptions {
@@ -109,22 +119,27 @@ void run_picker(GtkWindow* parent, const PickerOptions& opts, std::function<void
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(p->native));
 }
 
-std::string str_arg(const Value& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::vector<quor::app::DialogFilter> filters_arg(const Value& args) {
+quor::Result<std::vector<quor::app::DialogFilter>> filters_arg(const Value& args, const std::string& at) {
   std::vector<quor::app::DialogFilter> out;
   auto it = args.find("filters");
-  if (it == args.end() || !it->is_array()) return out;
+  if (it == args.end() || it->is_null()) return out;
+  const auto bad = [&] {
+    return quor::err("invalid arguments for " + at + ": `filters` must be a list of {name, extensions}");
+  };
+  if (!it->is_array()) return bad();
   for (const Value& f : *it) {
-    if (!f.is_object()) continue;
+    if (!f.is_object()) return bad();
+    OpArgs fa(f, at);
     quor::app::DialogFilter d;
-    d.name = str_arg(f, "name");
-    if (auto e = f.find("extensions"); e != f.end() && e->is_array())
-      for (const Value& x : *e)
-        if (x.is_string()) d.extensions.push_back(x.get<std::string>());
+    d.name = fa.text("name").value_or("");
+    if (!fa.ok()) return bad();
+    if (auto e = f.find("extensions"); e != f.end() && !e->is_null()) {
+      if (!e->is_array()) return bad();
+      for (const Value& x : *e) {
+        if (!x.is_string()) return bad();
+        d.extensions.push_back(x.get<std::string>());
+      }
+    }
     out.push_back(std::move(d));
   }
   return out;
@@ -141,8 +156,11 @@ void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
   const std::string kind = q->kind;
   delete q;
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (kind == "message") return reply(Answer::null());
-  reply(Answer::json(response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false"));
+  barrier("answering a question", [&] {
+    if (kind == "message") return reply(Answer::null());
+    const bool yes = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+    reply(Answer::json(yes ? "true" : "false"));
+  });
 }
 
 }  // namespace
@@ -166,15 +184,20 @@ void Shell::Impl::show_dialog(const quor::app::DialogRequest& request, quor::app
 void Shell::Impl::page_dialog(OpCall& call) {
   GtkWindow* parent = parent_window(*this, call.caller->label);
   const std::string& op = call.name;
+  const std::string at = "dialog." + op;
+  OpArgs a(call.args, at);
   if (op == "open" || op == "save") {
     PickerOptions opts;
-    const bool folder = call.args.value("directory", false);
+    const bool folder = a.flag("directory").value_or(false);
+    opts.multiple = op == "open" && a.flag("multiple").value_or(false);
+    opts.title = a.text("title").value_or("");
+    opts.default_path = a.text("defaultPath").value_or("");
+    if (!a.ok()) return call.reply(Answer::error(a.error()));
+    auto filters = filters_arg(call.args, at);
+    if (!filters) return call.reply(Answer::error(filters.error()));
+    opts.filters = std::move(*filters);
     opts.action = op == "save" ? GTK_FILE_CHOOSER_ACTION_SAVE
                                : (folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-    opts.title = str_arg(call.args, "title");
-    opts.filters = filters_arg(call.args);
-    opts.default_path = str_arg(call.args, "defaultPath");
-    opts.multiple = op == "open" && call.args.value("multiple", false);
     run_picker(parent, opts, [reply = std::move(call.reply)](std::optional<Value> chosen) {
       reply(chosen ? Answer::json(quor::json::to_compact(*chosen)) : Answer::null());
     });
@@ -182,26 +205,29 @@ void Shell::Impl::page_dialog(OpCall& call) {
   }
   if (op != "ask" && op != "confirm" && op != "message")
     return call.reply(Answer::error("dialog." + op + " is not available in this shell"));
-  const std::string kind = str_arg(call.args, "kind");
+  const std::string kind = a.text("kind").value_or("");
+  const std::string message = a.text("message").value_or("");
+  const std::string title = a.text("title").value_or("");
+  const std::string ok = a.text("okLabel").value_or(""), cancel = a.text("cancelLabel").value_or("");
+  if (!a.ok()) return call.reply(Answer::error(a.error()));
   const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                               : kind == "error" ? GTK_MESSAGE_ERROR
                               : op == "message" ? GTK_MESSAGE_INFO
                                                 : GTK_MESSAGE_QUESTION;
   GtkWidget* d = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                        type, GTK_BUTTONS_NONE, "%s", engine_text(str_arg(call.args, "message")).c_str());
-  const std::string title = str_arg(call.args, "title");
-  gtk_window_set_title(GTK_WINDOW(d), title.empty() ? std::string(config.identity.product_name).c_str() : title.c_str());
-  std::string ok = str_arg(call.args, "okLabel"), cancel = str_arg(call.args, "cancelLabel");
+                                        type, GTK_BUTTONS_NONE, "%s", engine_text(message).c_str());
+  gtk_window_set_title(GTK_WINDOW(d), title.empty() ? std::string(config.identity.product_name).c_str()
+                                                    : engine_text(title).c_str());
   if (op == "ask") {
-    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_No" : cancel.c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_Yes" : ok.c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_No" : engine_text(cancel).c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_Yes" : engine_text(ok).c_str(), GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
   } else if (op == "confirm") {
-    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_Cancel" : cancel.c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : ok.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "_Cancel" : engine_text(cancel).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : engine_text(ok).c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
   } else {
-    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : ok.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "_OK" : engine_text(ok).c_str(), GTK_RESPONSE_OK);
   }
   if (icon) gtk_window_set_icon(GTK_WINDOW(d), icon);
   auto* question = new Question{std::move(call.reply), op};

@@ -12,8 +12,9 @@ namespace quor::shell {
 
 namespace {
 
-constexpr std::size_t kNonce = 8;
-constexpr std::string_view kMarkPrefix = "\"\\u0000qb";
+constexpr std::size_t kNonce = protocol::framing::nonce_length;
+// How a run's placeholder begins in JSON text: the quotation mark and the escaped NUL.
+const std::string kMarkPrefix = "\"\\u0000" + std::string(protocol::framing::run_mark);
 
 void put_u32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);

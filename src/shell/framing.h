@@ -3,9 +3,9 @@
 // beside a JSON text that holds a placeholder for each. The command interface itself still sees only
 // JSON texts with arrays of integers: the shell writes them back in before a call reaches the dispatcher.
 //
-// A framed body: the 8-character nonce, a 4-byte little-endian text length, the JSON text, then per run a
-// 4-byte little-endian length and the bytes. Run i stands in the text as the JSON string
-// "\u0000qb<nonce>:<i>".
+// A framed body: the nonce (protocol::framing::nonce_length characters), a 4-byte little-endian text length,
+// the JSON text, then per run a 4-byte little-endian length and the bytes. Run i stands in the text as the
+// JSON string "\u0000" + protocol::framing::run_mark + nonce + ":" + i.
 #pragma once
 
 #include <optional>
@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "quor/base/result.h"
+#include "quor_protocol.h"
 
 namespace quor::shell {
 
 // Byte arrays at least this long in an answer reach the page as a Uint8Array.
-inline constexpr std::size_t kByteRunMin = 4096;
+inline constexpr std::size_t kByteRunMin = protocol::framing::answer_run_min;
 
 // The call's JSON text with every placeholder replaced by its run written as an array of integers.
 quor::Result<std::string> unframe_arguments(std::string_view framed);

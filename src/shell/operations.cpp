@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "op_args.h"
 #include "quor/base/warn.h"
 #include "quor/json/writer.h"
 #include "shell_impl.h"
@@ -22,27 +23,20 @@ using quor::json::Value;
 Answer json(const Value& v) { return Answer::json(quor::json::to_compact(v)); }
 Answer null_answer() { return Answer::null(); }
 
-std::string str_arg(const Value& args, const char* key, std::string fallback = {}) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-std::optional<double> num_arg(const Value& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-bool flag_arg(const Value& args, const char* key, bool fallback = false) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
+// X11 addresses windows with 16-bit coordinates and sizes: nothing outside fits.
+constexpr std::int64_t kMinCoordinate = -32768;
+constexpr std::int64_t kMaxCoordinate = 32767;
+constexpr std::int64_t kMaxSide = 32767;
+// A listener id is a page number that must stay exact.
+constexpr std::int64_t kMaxId = std::int64_t{1} << 53;
 
 // The window an operation acts on: `label` when given, else the caller's own.
-Window* target_of(Shell::Impl& s, OpCall& call) {
-  const std::string label = str_arg(call.args, "label", call.caller->label);
+Window* target_of(Shell::Impl& s, OpCall& call, OpArgs& a) {
+  const std::string label = a.text("label").value_or(call.caller->label);
   return s.find(label);
 }
+
+std::string where(const OpCall& call) { return call.module + "." + call.name; }
 
 Value monitor_record(GdkMonitor* m) {
   if (!m) return nullptr;
@@ -62,7 +56,7 @@ Value monitor_record(GdkMonitor* m) {
 
 // ---- window ----
 
-Answer window_query(Shell::Impl& s, Window& w, const std::string& op, const Value& args) {
+Answer window_query(Shell::Impl& s, Window& w, const std::string& op, OpArgs& a) {
   GtkWindow* gw = GTK_WINDOW(w.widget);
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   const int scale = gtk_widget_get_scale_factor(w.widget);
@@ -125,9 +119,11 @@ Answer window_query(Shell::Impl& s, Window& w, const std::string& op, const Valu
                                     : monitor_record(gdk_display_get_primary_monitor(display)));
   if (op == "primary_monitor") return json(monitor_record(gdk_display_get_primary_monitor(display)));
   if (op == "monitor_from_point") {
-    const int x = static_cast<int>(num_arg(args, "x").value_or(0)) / scale;
-    const int y = static_cast<int>(num_arg(args, "y").value_or(0)) / scale;
-    return json(monitor_record(gdk_display_get_monitor_at_point(display, x, y)));
+    const auto x = a.whole("x", kMinCoordinate * scale, kMaxCoordinate * scale);
+    const auto y = a.whole("y", kMinCoordinate * scale, kMaxCoordinate * scale);
+    if (!a.ok()) return Answer::error(a.error());
+    return json(monitor_record(gdk_display_get_monitor_at_point(display, static_cast<int>(x.value_or(0) / scale),
+                                                                 static_cast<int>(y.value_or(0) / scale))));
   }
   if (op == "available_monitors") {
     Value list = Value::array();
@@ -164,7 +160,7 @@ void pointer_now(GtkWidget* widget, int& x, int& y) {
     if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, nullptr, &x, &y);
 }
 
-Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Value& args) {
+Answer window_action(Shell::Impl& s, Window& w, const std::string& op, OpArgs& a) {
   GtkWindow* gw = GTK_WINDOW(w.widget);
   if (op == "close") {
     // Through the close request, so that a page's close guard has its say.
@@ -186,34 +182,47 @@ Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Val
   if (op == "maximize") return gtk_window_maximize(gw), null_answer();
   if (op == "unmaximize") return gtk_window_unmaximize(gw), null_answer();
   if (op == "set_title") {
-    gtk_window_set_title(gw, engine_text(str_arg(args, "value")).c_str());
+    const auto title = a.text("value");
+    if (!a.ok()) return Answer::error(a.error());
+    gtk_window_set_title(gw, engine_text(title.value_or("")).c_str());
     return null_answer();
   }
   if (op == "set_fullscreen") {
-    if (flag_arg(args, "value")) gtk_window_fullscreen(gw);
+    const bool on = a.flag("value").value_or(false);
+    if (!a.ok()) return Answer::error(a.error());
+    if (on) gtk_window_fullscreen(gw);
     else gtk_window_unfullscreen(gw);
     // The state event comes later; the page asking right away hears what it asked for.
-    w.fullscreen = flag_arg(args, "value");
+    w.fullscreen = on;
     return null_answer();
   }
   if (op == "set_size") {
-    const auto width = num_arg(args, "width"), height = num_arg(args, "height");
-    if (!width || !height || *width < 1 || *height < 1) return Answer::error("set_size needs a width and a height");
+    const auto width = a.number("width", 1, kMaxSide), height = a.number("height", 1, kMaxSide);
+    if (!a.ok()) return Answer::error(a.error());
+    if (!width || !height) return Answer::error("set_size needs a width and a height");
     gtk_window_resize(gw, static_cast<int>(std::lround(*width)), static_cast<int>(std::lround(*height)));
     return null_answer();
   }
   if (op == "set_position") {
-    const auto x = num_arg(args, "x"), y = num_arg(args, "y");
+    const auto x = a.number("x", kMinCoordinate, kMaxCoordinate), y = a.number("y", kMinCoordinate, kMaxCoordinate);
+    if (!a.ok()) return Answer::error(a.error());
     if (!x || !y) return Answer::error("set_position needs x and y");
     gtk_window_move(gw, static_cast<int>(std::lround(*x)), static_cast<int>(std::lround(*y)));
     return null_answer();
   }
   if (op == "set_background_color") {
-    auto it = args.find("value");
     GdkRGBA c{1, 1, 1, 1};
-    if (it != args.end() && it->is_array() && it->size() >= 3) {
-      const auto part = [&](std::size_t i, double d) { return i < it->size() && (*it)[i].is_number() ? (*it)[i].get<double>() / 255.0 : d; };
-      c = {part(0, 1), part(1, 1), part(2, 1), part(3, 1)};
+    if (const Value* v = a.raw("value")) {
+      if (!v->is_array() || v->size() < 3 || v->size() > 4)
+        return Answer::error("invalid arguments for window.set_background_color: `value` must be [r, g, b] or [r, g, b, a]");
+      double part[4] = {255, 255, 255, 255};
+      for (std::size_t i = 0; i < v->size(); ++i) {
+        const double d = (*v)[i].is_number() ? (*v)[i].get<double>() : NAN;
+        if (!(d >= 0 && d <= 255))
+          return Answer::error("invalid arguments for window.set_background_color: each part must be a number from 0 to 255");
+        part[i] = d;
+      }
+      c = {part[0] / 255.0, part[1] / 255.0, part[2] / 255.0, part[3] / 255.0};
     }
     webkit_web_view_set_background_color(w.view, &c);
     return null_answer();
@@ -225,9 +234,11 @@ Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Val
     return null_answer();
   }
   if (op == "start_resize_dragging") {
+    const std::string name = a.text("value").value_or("");
+    if (!a.ok()) return Answer::error(a.error());
     bool ok = false;
-    const GdkWindowEdge edge = edge_of(str_arg(args, "value"), ok);
-    if (!ok) return Answer::error("unknown window edge " + str_arg(args, "value"));
+    const GdkWindowEdge edge = edge_of(name, ok);
+    if (!ok) return Answer::error("unknown window edge " + name);
     int x = 0, y = 0;
     pointer_now(w.widget, x, y);
     gtk_window_begin_resize_drag(gw, edge, 1, x, y, GDK_CURRENT_TIME);
@@ -237,40 +248,50 @@ Answer window_action(Shell::Impl& s, Window& w, const std::string& op, const Val
   if (op == "hide") return gtk_widget_hide(w.widget), null_answer();
   if (op == "set_focus") return gtk_window_present(gw), null_answer();
   if (op == "center") return gtk_window_set_position(gw, GTK_WIN_POS_CENTER), null_answer();
-  if (op == "set_decorations") return gtk_window_set_decorated(gw, flag_arg(args, "value", true)), null_answer();
-  if (op == "set_resizable") return gtk_window_set_resizable(gw, flag_arg(args, "value", true)), null_answer();
-  if (op == "set_skip_taskbar") return gtk_window_set_skip_taskbar_hint(gw, flag_arg(args, "value")), null_answer();
-  if (op == "set_always_on_top") {
-    w.always_on_top = flag_arg(args, "value");
-    gtk_window_set_keep_above(gw, w.always_on_top);
+  if (op == "set_decorations" || op == "set_resizable" || op == "set_skip_taskbar" || op == "set_always_on_top") {
+    const auto on = a.flag("value");
+    if (!a.ok()) return Answer::error(a.error());
+    if (op == "set_decorations") gtk_window_set_decorated(gw, on.value_or(true));
+    if (op == "set_resizable") gtk_window_set_resizable(gw, on.value_or(true));
+    if (op == "set_skip_taskbar") gtk_window_set_skip_taskbar_hint(gw, on.value_or(false));
+    if (op == "set_always_on_top") {
+      w.always_on_top = on.value_or(false);
+      gtk_window_set_keep_above(gw, w.always_on_top);
+    }
     return null_answer();
   }
-  return window_query(s, w, op, args);
+  return window_query(s, w, op, a);
 }
 
 // ---- webview ----
 
 Answer create_window_for_page(Shell::Impl& s, OpCall& call) {
-  const std::string label = str_arg(call.args, "label");
-  const Value options = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : Value::object();
+  OpArgs a(call.args, where(call));
+  const std::string label = a.text("label").value_or("");
+  const Value* given = a.raw("options");
+  if (given && !given->is_object())
+    return Answer::error("invalid arguments for " + where(call) + ": `options` must be an object");
+  const Value options = given ? *given : Value::object();
+  OpArgs o(options, where(call) + " options");
   quor::config::WindowRecord r = quor::config::default_window();
   r.label = label;
-  r.url = str_arg(options, "url", "index.html");
-  r.title = str_arg(options, "title", std::string(s.config.identity.product_name));
-  if (auto v = num_arg(options, "width")) r.width = *v;
-  if (auto v = num_arg(options, "height")) r.height = *v;
-  if (auto v = num_arg(options, "minWidth")) r.min_width = *v;
-  if (auto v = num_arg(options, "minHeight")) r.min_height = *v;
-  if (auto v = num_arg(options, "maxWidth")) r.max_width = *v;
-  if (auto v = num_arg(options, "maxHeight")) r.max_height = *v;
-  r.resizable = flag_arg(options, "resizable", r.resizable);
-  r.decorations = flag_arg(options, "decorations", r.decorations);
-  r.fullscreen = flag_arg(options, "fullscreen", r.fullscreen);
-  r.maximized = flag_arg(options, "maximized", r.maximized);
-  r.center = flag_arg(options, "center", r.center);
-  r.focus = flag_arg(options, "focus", r.focus);
-  r.always_on_top = flag_arg(options, "alwaysOnTop", r.always_on_top);
-  if (r.width < 1 || r.height < 1) return Answer::error("a window needs a positive size");
+  r.url = o.text("url").value_or("index.html");
+  r.title = o.text("title").value_or(std::string(s.config.identity.product_name));
+  if (auto v = o.number("width", 1, kMaxSide)) r.width = *v;
+  if (auto v = o.number("height", 1, kMaxSide)) r.height = *v;
+  if (auto v = o.number("minWidth", 1, kMaxSide)) r.min_width = *v;
+  if (auto v = o.number("minHeight", 1, kMaxSide)) r.min_height = *v;
+  if (auto v = o.number("maxWidth", 1, kMaxSide)) r.max_width = *v;
+  if (auto v = o.number("maxHeight", 1, kMaxSide)) r.max_height = *v;
+  r.resizable = o.flag("resizable").value_or(r.resizable);
+  r.decorations = o.flag("decorations").value_or(r.decorations);
+  r.fullscreen = o.flag("fullscreen").value_or(r.fullscreen);
+  r.maximized = o.flag("maximized").value_or(r.maximized);
+  r.center = o.flag("center").value_or(r.center);
+  r.focus = o.flag("focus").value_or(r.focus);
+  r.always_on_top = o.flag("alwaysOnTop").value_or(r.always_on_top);
+  if (!a.ok()) return Answer::error(a.error());
+  if (!o.ok()) return Answer::error(o.error());
   auto w = s.create_window(r);
   if (!w) return Answer::error(w.error());
   return null_answer();
@@ -284,14 +305,18 @@ Answer webview_op(Shell::Impl& s, OpCall& call) {
     for (auto& w : s.windows) list.push_back({{"label", w->label}, {"windowLabel", w->label}});
     return json(list);
   }
-  Window* w = target_of(s, call);
-  if (!w) return Answer::error("no window " + str_arg(call.args, "label"));
+  OpArgs a(call.args, where(call));
+  Window* w = target_of(s, call, a);
+  if (!a.ok()) return Answer::error(a.error());
+  if (!w) return Answer::error("no window " + a.text("label").value_or(""));
   const int scale = gtk_widget_get_scale_factor(w->widget);
-  GtkAllocation a{};
-  gtk_widget_get_allocation(GTK_WIDGET(w->view), &a);
-  if (op == "webview_position") return json(Value::array({a.x * scale, a.y * scale}));
-  if (op == "webview_size") return json(Value::array({a.width * scale, a.height * scale}));
+  GtkAllocation alloc{};
+  gtk_widget_get_allocation(GTK_WIDGET(w->view), &alloc);
+  if (op == "webview_position") return json(Value::array({alloc.x * scale, alloc.y * scale}));
+  if (op == "webview_size") return json(Value::array({alloc.width * scale, alloc.height * scale}));
   if (op == "toggle_devtools") {
+    // The inspector reaches into every page and the back end's answers: for the tests' switch only.
+    if (!s.options.automation) return Answer::error("webview.toggle_devtools is only available with --automation");
     WebKitSettings* settings = webkit_web_view_get_settings(w->view);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
@@ -306,14 +331,24 @@ Answer webview_op(Shell::Impl& s, OpCall& call) {
 
 // ---- event ----
 
+// The events the shell itself sends (close requests, focus, sizes, a window's end) begin so: a page that
+// sent one could close another window behind its close guard.
+constexpr std::string_view kShellEvents = "quor://";
+
 Answer event_op(Shell::Impl& s, OpCall& call) {
   const std::string& op = call.name;
+  OpArgs a(call.args, where(call));
   if (op == "unlisten") {
-    auto id = num_arg(call.args, "id");
-    std::erase_if(s.listeners, [&](const Listener& l) { return id && l.id == static_cast<std::uint64_t>(*id) && l.window == call.caller->label; });
+    const auto id = a.whole("id", 0, kMaxId);
+    if (!a.ok()) return Answer::error(a.error());
+    std::erase_if(s.listeners, [&](const Listener& l) {
+      return id && l.id == static_cast<std::uint64_t>(*id) && l.window == call.caller->label;
+    });
     return null_answer();
   }
-  const std::string event = str_arg(call.args, "event");
+  const std::string event = a.text("event").value_or("");
+  const auto target = a.text("target");
+  if (!a.ok()) return Answer::error(a.error());
   if (!valid_event_name(event))
     return Answer::error("invalid event name " + event + ": use letters, digits and - / : _ only");
   if (op == "listen") {
@@ -321,20 +356,21 @@ Answer event_op(Shell::Impl& s, OpCall& call) {
     l.id = s.next_listener++;
     l.window = call.caller->label;
     l.event = event;
-    if (auto it = call.args.find("target"); it != call.args.end() && it->is_string()) l.target = it->get<std::string>();
+    l.target = target;
     s.listeners.push_back(l);
     return json(l.id);
   }
-  const Value payload = call.args.contains("payload") ? call.args["payload"] : Value(nullptr);
-  const std::string text = quor::json::to_compact(payload);
+  if ((op == "emit" || op == "emit_to") && event.starts_with(kShellEvents))
+    return Answer::error("the " + std::string(kShellEvents) + " events are the shell's own: " + event);
+  const Value* payload = a.raw("payload");
+  const std::string text = payload ? quor::json::to_compact(*payload) : std::string("null");
   if (op == "emit") {
     s.deliver(event, text, std::nullopt);
     return null_answer();
   }
   if (op == "emit_to") {
-    const std::string target = str_arg(call.args, "target");
-    if (target.empty()) return Answer::error("emit_to needs a target window");
-    s.deliver(event, text, target);
+    if (!target || target->empty()) return Answer::error("emit_to needs a target window");
+    s.deliver(event, text, *target);
     return null_answer();
   }
   return Answer::error("event." + op + " is not available in this shell");
@@ -390,11 +426,15 @@ std::optional<std::string> folder_named(Shell::Impl& s, const std::string& which
   return std::nullopt;
 }
 
-std::vector<std::string> path_list(const Value& args) {
+quor::Result<std::vector<std::string>> path_list(const Value& args, const std::string& at) {
   std::vector<std::string> out;
-  if (auto it = args.find("paths"); it != args.end() && it->is_array())
-    for (const Value& p : *it)
-      if (p.is_string()) out.push_back(p.get<std::string>());
+  auto it = args.find("paths");
+  if (it == args.end() || it->is_null()) return out;
+  if (!it->is_array()) return quor::err("invalid arguments for " + at + ": `paths` must be a list of texts");
+  for (const Value& p : *it) {
+    if (!p.is_string()) return quor::err("invalid arguments for " + at + ": `paths` must be a list of texts");
+    out.push_back(p.get<std::string>());
+  }
   return out;
 }
 
@@ -406,18 +446,25 @@ std::string normal(const fs::path& p) {
 
 Answer path_op(Shell::Impl& s, OpCall& call) {
   const std::string& op = call.name;
+  OpArgs a(call.args, where(call));
   if (op == "resolve_directory") {
-    const std::string which = str_arg(call.args, "directory");
+    const std::string which = a.text("directory").value_or("");
+    if (!a.ok()) return Answer::error(a.error());
     auto d = folder_named(s, which);
     if (!d) return Answer::error("unknown folder " + which);
     return json(*d);
   }
   if (op == "join" || op == "resolve") {
-    fs::path p = op == "resolve" ? fs::current_path() : fs::path();
-    for (const std::string& part : path_list(call.args)) p /= part;
+    auto parts = path_list(call.args, where(call));
+    if (!parts) return Answer::error(parts.error());
+    std::error_code ec;
+    fs::path p = op == "resolve" ? fs::current_path(ec) : fs::path();
+    for (const std::string& part : *parts) p /= part;
     return json(normal(p));
   }
-  const std::string path = str_arg(call.args, "path");
+  const std::string path = a.text("path").value_or("");
+  const std::string cut = a.text("ext").value_or("");
+  if (!a.ok()) return Answer::error(a.error());
   const fs::path p(path);
   if (op == "normalize") return json(normal(p));
   if (op == "dirname") {
@@ -431,7 +478,6 @@ Answer path_op(Shell::Impl& s, OpCall& call) {
   }
   if (op == "basename") {
     std::string base = p.filename().string();
-    const std::string cut = str_arg(call.args, "ext");
     if (!cut.empty() && base.ends_with(cut) && base.size() > cut.size()) base.resize(base.size() - cut.size());
     return json(base);
   }
@@ -464,7 +510,10 @@ Answer restart(Shell::Impl& s) {
 
 Answer process_op(Shell::Impl& s, OpCall& call) {
   if (call.name == "exit") {
-    s.exit_code = static_cast<int>(num_arg(call.args, "code").value_or(0));
+    OpArgs a(call.args, where(call));
+    const auto code = a.whole("code", 0, 255);
+    if (!a.ok()) return Answer::error(a.error());
+    s.exit_code = static_cast<int>(code.value_or(0));
     s.quitting = true;
     if (s.loop) g_main_loop_quit(s.loop);
     return null_answer();
@@ -487,7 +536,9 @@ Answer deep_link_op(Shell::Impl& s, OpCall& call) {
     return json(links);
   }
   if (call.name == "is_registered") {
-    const std::string scheme = str_arg(call.args, "scheme");
+    OpArgs a(call.args, where(call));
+    const std::string scheme = a.text("scheme").value_or("");
+    if (!a.ok()) return Answer::error(a.error());
     for (std::string_view known : s.config.url_schemes)
       if (known == scheme) return json(true);
     return json(false);
@@ -506,9 +557,11 @@ void Shell::Impl::run_operation(OpCall call) {
       return call.reply(json(list));
     }
     if (call.name == "create") return call.reply(create_window_for_page(*this, call));
-    Window* w = target_of(*this, call);
-    if (!w) return call.reply(Answer::error("no window " + str_arg(call.args, "label")));
-    return call.reply(window_action(*this, *w, call.name, call.args));
+    OpArgs a(call.args, where(call));
+    Window* w = target_of(*this, call, a);
+    if (!a.ok()) return call.reply(Answer::error(a.error()));
+    if (!w) return call.reply(Answer::error("no window " + a.text("label").value_or("")));
+    return call.reply(window_action(*this, *w, call.name, a));
   }
   if (m == "webview") return call.reply(webview_op(*this, call));
   if (m == "event") return call.reply(event_op(*this, call));

@@ -2,6 +2,7 @@
 // policy.
 #include <libsoup/soup.h>
 
+#include "barrier.h"
 #include "shell_impl.h"
 
 namespace quor::shell {
@@ -29,26 +30,35 @@ PageAnswer answer_for(const quor::config::Configuration& config, std::string_vie
 }  // namespace
 
 void Shell::Impl::serve_page(WebKitURISchemeRequest* request) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  PageAnswer a = answer_for(config, path ? path : "");
-  auto* body = new std::string(std::move(a.body));
-  GBytes* bytes =
-      g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(a.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
-  if (a.html)
-    soup_message_headers_append(headers, "Content-Security-Policy",
-                                std::string(config.content_security_policy).c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  bool finished = false;
+  barrier("serving a page", [&] {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    PageAnswer a = answer_for(config, path ? path : "");
+    auto* body = new std::string(std::move(a.body));
+    GBytes* bytes =
+        g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(a.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
+    if (a.html)
+      soup_message_headers_append(headers, "Content-Security-Policy",
+                                  std::string(config.content_security_policy).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    finished = true;
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }, [&](const std::string& why) {
+    if (finished) return;
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, why.c_str());
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+  });
 }
 
 namespace testing_detail {

@@ -6,56 +6,26 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 
+#include "barrier.h"
+#include "quor_protocol.h"
 #include "quor/base/utf8.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
-#ifndef QUOR_HELPER_BUILD_DIR
-#define QUOR_HELPER_BUILD_DIR ""
-#endif
-#ifndef QUOR_HELPER_INSTALL_DIR
-#define QUOR_HELPER_INSTALL_DIR "lib/quorvine/web-helper"
-#endif
-
 namespace quor::shell {
-
-namespace fs = std::filesystem;
 
 namespace {
 
-// The engine loads every library in the helper folder, so the folder holds ours alone.
-constexpr const char* kHelperFile = "libquorvine-web-helper.so";
-
-std::string helper_folder(const Options& o) {
-  std::error_code ec;
-  if (!o.helper_dir.empty()) return fs::exists(fs::path(o.helper_dir) / kHelperFile, ec) ? o.helper_dir : std::string();
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / QUOR_HELPER_INSTALL_DIR;
-    if (fs::exists(installed / kHelperFile, ec)) return installed.string();
-  }
-  const fs::path built = QUOR_HELPER_BUILD_DIR;
-  if (!built.empty() && fs::exists(built / kHelperFile, ec)) return built.string();
-  return {};
-}
-
-void on_initialize_helper(WebKitWebContext* context, gpointer data) {
-  const auto* folder = static_cast<const std::string*>(data);
-  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
-  // The helper installs its function only in top frames that show one of our pages.
-  webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new_string(std::string(kPageOrigin).c_str()));
-}
-
 // A driver's session drives the window that is already open: the page it shows is the program's.
 GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
-  Window* main = static_cast<Shell::Impl*>(data)->find("main");
-  return main && main->view ? GTK_WIDGET(main->view) : nullptr;
+  return barrier("the automation session's web view", [&]() -> GtkWidget* {
+    Window* main = static_cast<Shell::Impl*>(data)->find("main");
+    return main && main->view ? GTK_WIDGET(main->view) : nullptr;
+  }, [](const std::string&) -> GtkWidget* { return nullptr; });
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+void start_automation(WebKitAutomationSession* session, gpointer data) {
   const auto* s = static_cast<Shell::Impl*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(s->config.identity.product_name).c_str());
@@ -67,7 +37,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
 }
 
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  barrier("the automation session", [&] { start_automation(session, data); });
+}
+
 }  // namespace
+
+void note_fault(const char* where, const char* what) noexcept {
+  try {
+    quor::warn(std::string(where) + " failed: " + what);
+  } catch (...) {
+    std::fputs("quorvine: a fault could not be logged\n", stderr);
+  }
+}
+
+std::string fault_text(const char* where, const char* what) { return std::string(where) + " failed: " + what; }
 
 std::string new_secret() {
   std::array<unsigned char, 16> raw{};
@@ -89,13 +73,6 @@ std::string new_secret() {
     out += hex[c & 15];
   }
   return out;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 bool valid_event_name(std::string_view name) {
@@ -143,7 +120,9 @@ void Shell::Impl::post_main(std::weak_ptr<Impl> impl, std::function<void()> fn) 
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* b = static_cast<Box*>(p);
-        if (auto alive = b->impl.lock()) b->fn();
+        barrier("work handed to the main thread", [&] {
+          if (auto alive = b->impl.lock()) b->fn();
+        });
         return G_SOURCE_REMOVE;
       },
       box, [](gpointer p) { delete static_cast<Box*>(p); });
@@ -197,18 +176,11 @@ quor::Status Shell::start() {
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(s.context, TRUE);
 
-  s.helper_dir = helper_folder(s.options);
-  if (s.helper_dir.empty()) {
-    quor::warn("the web-process helper was not found; large command bodies take the slower road");
-  } else {
-    webkit_web_context_add_path_to_sandbox(s.context, s.helper_dir.c_str(), TRUE);
-    g_signal_connect(s.context, "initialize-web-extensions", G_CALLBACK(on_initialize_helper), &s.helper_dir);
-  }
-
-  const std::string page(kPageScheme), channel(kChannelScheme);
+  const std::string page(kPageScheme), channel(protocol::channel::scheme);
   webkit_web_context_register_uri_scheme(
       s.context, page.c_str(),
       [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve_page(r); }, &s, nullptr);
+  // Both serve under the exception barrier.
   webkit_web_context_register_uri_scheme(
       s.context, channel.c_str(),
       [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve_channel(r); }, &s, nullptr);
@@ -289,6 +261,16 @@ std::string ShellHandle::identifier() const { return identifier_; }
 std::string ShellHandle::shell_version() const {
   return std::to_string(WEBKIT_MAJOR_VERSION) + "." + std::to_string(WEBKIT_MINOR_VERSION) + "." +
          std::to_string(WEBKIT_MICRO_VERSION);
+}
+
+// The folder the web engine keeps its storage under too: the configured one, else the identifier's folder
+// under the XDG data home.
+quor::Result<std::string> ShellHandle::app_data_dir() const {
+  auto alive = impl_.lock();
+  if (!alive) return quor::err("the application shell has ended");
+  if (!alive->options.data_dir.empty()) return alive->options.data_dir;
+  if (auto dir = quor::config::app_data_dir(alive->config.identity.identifier)) return *dir;
+  return quor::err("neither XDG_DATA_HOME nor HOME is set");
 }
 
 void ShellHandle::emit(std::string_view event, std::string json_payload) {

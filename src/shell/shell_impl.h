@@ -16,18 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "kept.h"
 #include "quor/app/answer.h"
 #include "quor/json/value.h"
 #include "quor/shell/shell.h"
 
 namespace quor::shell {
 
-// An answer as it travels to the page: 'v' JSON text, 'x' framed JSON with byte runs, 'r' raw bytes, 'e' an
-// error text.
-struct Delivery {
-  char kind = 'v';
-  std::string body;
-};
+// A fresh secret of 32 characters from the operating system's random source.
+std::string new_secret();
 
 // The answer in the form it travels in.
 Delivery shape(quor::app::Answer answer);
@@ -36,8 +33,14 @@ struct Window {
   // Never reused within a process: a late answer cannot reach a new window that took an old label.
   std::uint64_t serial = 0;
   std::string label;
-  // Proves that a call comes from this window's top frame: only the script injected there knows it.
+  // Proves that a call comes from the top frame's document: only the script injected into it knows it.
+  // Each document of ours gets its own; empty while the window shows none.
   std::string secret;
+  // The secret in the script now installed: the next document of ours to start gets it.
+  std::string script_secret;
+  // The top frame shows a document of ours, whose web process is alive.
+  bool ours = false;
+  bool dead = false;
   quor::config::WindowRecord record;
   GtkWidget* widget = nullptr;  // a GtkWindow, or a GtkOffscreenWindow for a hidden one
   WebKitWebView* view = nullptr;
@@ -48,9 +51,8 @@ struct Window {
   bool always_on_top = false;
   bool loaded = false;
   int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
-  // Answers too large for a script-message reply, kept until the page takes them.
-  std::map<std::string, Delivery> pending;
-  std::uint64_t next_token = 1;
+  // Answers too large for a script-message reply, kept until the document takes them.
+  KeptAnswers kept;
 };
 
 struct Listener {
@@ -79,15 +81,13 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::unique_ptr<ShellHandle> app;
 
   WebKitWebContext* context = nullptr;
-  // Read by the engine whenever it starts a web process, so it lives as long as the context.
-  std::string helper_dir;
   GdkPixbuf* icon = nullptr;
   std::deque<std::unique_ptr<Window>> windows;
   std::vector<Listener> listeners;
   std::uint64_t next_listener = 1;
   std::uint64_t next_serial = 1;
-  // Calls taken on each road (script message, helper, channel scheme), for the tests and benchmarks.
-  std::uint64_t calls_by_message = 0, calls_by_helper = 0, calls_by_scheme = 0;
+  // Calls taken on each road (script message, channel scheme), for the tests and benchmarks.
+  std::uint64_t calls_by_message = 0, calls_by_scheme = 0;
   bool started = false;
   bool quitting = false;
   int exit_code = 0;
@@ -111,27 +111,37 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void request_close(Window& w);
   void destroy(Window& w);
   void forget(GtkWidget* widget);
+  // The page's life in a window. A load of the top frame starts: the document it brings gets a fresh
+  // secret. It commits: the old document's listeners, kept answers and secret go with it. The web process
+  // dies: so do they, and the window closes at once when asked.
+  void load_started(Window& w);
+  void load_committed(Window& w);
+  void page_died(Window& w);
+  // Installs the page API for the next document of ours, with a new secret.
+  void install_page_script(Window& w);
 
   // ---- serving (serve.cpp) ----
   void serve_page(WebKitURISchemeRequest* request);
   void serve_channel(WebKitURISchemeRequest* request);
 
   // ---- calls (bridge.cpp) ----
-  std::string page_script(const Window& w) const;
-  // Whether the window's top frame shows one of our pages, so that its calls may be taken.
-  bool shows_our_page(const Window& w) const;
+  std::string page_script(std::string_view secret, std::string_view label) const;
+  // Whether the window's top frame shows one of our pages, alive: only then are its calls taken and
+  // events delivered.
+  static bool shows_our_page(const Window& w) { return w.ours && !w.dead && !w.secret.empty(); }
+  // Whether `secret` is that of the document the window shows.
+  static bool accepts(const Window& w, std::string_view secret) {
+    return shows_our_page(w) && same_secret(secret, w.secret);
+  }
   // A program command or a shell operation, however it arrived. `reply` runs on the main thread.
   void call_command(Window& w, std::string name, quor::app::Payload payload,
                     std::function<void(quor::app::Answer)> reply);
   void call_operation(Window& w, std::string module, std::string name, std::string_view json_args,
                       std::function<void(quor::app::Answer)> reply);
-  // A call that came with a body (helper and scheme roads): `type` "c" command, "o" operation, "t" take a
-  // kept answer; `kind` "json", "jb" (framed) or "raw".
-  void call_body(Window& w, const std::string& type, const std::string& module, const std::string& name,
-                 const std::string& kind, std::string body, std::function<void(Delivery)> done);
-  // Keeps an answer for the page to take; answers the token.
-  std::string keep(Window& w, Delivery d);
-  std::optional<Delivery> take(Window& w, std::string_view token);
+  // A call that came with a body (the channel scheme): `type` a protocol::call tag, `kind` a protocol::body
+  // tag.
+  void call_body(Window& w, std::string_view type, const std::string& module, const std::string& name,
+                 std::string_view kind, std::string body, std::function<void(Delivery)> done);
 
   // ---- events (bridge.cpp) ----
   // To every listener that hears `event` about `target` (none: a broadcast).
@@ -158,6 +168,7 @@ class ShellHandle : public quor::app::AppHandle {
   std::string version() const override;
   std::string identifier() const override;
   std::string shell_version() const override;
+  quor::Result<std::string> app_data_dir() const override;
 
  private:
   std::weak_ptr<Shell::Impl> impl_;
@@ -167,16 +178,9 @@ class ShellHandle : public quor::app::AppHandle {
   std::string identifier_;
 };
 
-// Signal handlers of the call roads (bridge.cpp); `data` is the Shell::Impl.
+// The signal handler of the script message road (bridge.cpp); `data` is the Shell::Impl.
 gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data);
-gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
-
-// A fresh secret of 32 characters from the operating system's random source.
-std::string new_secret();
-
-// Compares without leaking, through its timing, how much of a guess was right.
-bool same_secret(std::string_view a, std::string_view b);
 
 // Event names the page may use: letters, digits and "-/:_".
 bool valid_event_name(std::string_view name);

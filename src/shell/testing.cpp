@@ -1,6 +1,7 @@
 // What the windowed tests and benchmarks ask of a running shell, answered from its inside.
 #include <cairo.h>
 
+#include "barrier.h"
 #include "quor/shell/testing.h"
 #include "shell_impl.h"
 
@@ -46,17 +47,19 @@ quor::Result<std::string> evaluate(Shell& shell, std::string_view label, const s
       w->view, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* o = static_cast<Outcome*>(data);
-        GError* e = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &e);
-        if (v) {
-          char* text = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
-          o->value = text ? text : "null";
-          g_free(text);
-          g_object_unref(v);
-        } else {
-          o->error = e ? e->message : "the script failed";
-          g_clear_error(&e);
-        }
+        barrier("a test script's result", [&] {
+          GError* e = nullptr;
+          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &e);
+          if (v) {
+            char* text = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
+            o->value = text ? text : "null";
+            g_free(text);
+            g_object_unref(v);
+          } else {
+            o->error = e ? e->message : "the script failed";
+            g_clear_error(&e);
+          }
+        });
         o->done = true;
       },
       out);
@@ -108,10 +111,12 @@ quor::Result<Snapshot> snapshot(Shell& shell, std::string_view label, int timeou
       w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* o = static_cast<Outcome*>(data);
-        GError* e = nullptr;
-        o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &e);
-        if (!o->surface) o->error = e ? e->message : "no snapshot";
-        g_clear_error(&e);
+        barrier("a test snapshot", [&] {
+          GError* e = nullptr;
+          o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &e);
+          if (!o->surface) o->error = e ? e->message : "no snapshot";
+          g_clear_error(&e);
+        });
         o->done = true;
       },
       out);
@@ -172,6 +177,14 @@ void request_close(Shell& shell, std::string_view label) {
   if (Window* w = s.find(label)) s.request_close(*w);
 }
 
+void press_close_button(Shell& shell, std::string_view label) {
+  if (Window* w = TestAccess::of(shell).find(label)) gtk_window_close(GTK_WINDOW(w->widget));
+}
+
+void end_page_process(Shell& shell, std::string_view label) {
+  if (Window* w = TestAccess::of(shell).find(label)) webkit_web_view_terminate_web_process(w->view);
+}
+
 std::optional<int> exit_status(Shell& shell) {
   const Shell::Impl& s = TestAccess::of(shell);
   if (!s.quitting) return std::nullopt;
@@ -180,7 +193,7 @@ std::optional<int> exit_status(Shell& shell) {
 
 RoadCounts road_counts(Shell& shell) {
   const Shell::Impl& s = TestAccess::of(shell);
-  return {s.calls_by_message, s.calls_by_helper, s.calls_by_scheme};
+  return {s.calls_by_message, s.calls_by_scheme};
 }
 
 Served serve(Shell& shell, std::string_view path) {

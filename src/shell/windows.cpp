@@ -2,6 +2,7 @@
 // request that a page may hold back, and the window events pages listen for.
 #include <cstring>
 
+#include "barrier.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
@@ -21,58 +22,75 @@ bool own_page_url(std::string_view url) {
 
 bool allowed_navigation(std::string_view uri) {
   const std::string own = std::string(kPageOrigin) + "/";
-  // about:srcdoc and about:blank are the slide frames and empty frames of our own pages.
+  // about:srcdoc and about:blank are the slide frames and empty frames of our own pages. The engine does
+  // not say which frame a navigation is for: a top frame that arrives on one is taken home once it has
+  // (load_committed).
   return uri.starts_with(own) || uri.starts_with("about:");
 }
 
+bool own_document(const char* uri) {
+  const std::string own = std::string(kPageOrigin) + "/";
+  return uri && std::string_view(uri).starts_with(own);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri && allowed_navigation(uri)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
-      return TRUE;
+  return barrier("a navigation's policy", [&]() -> gboolean {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && allowed_navigation(uri)) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // Windows come only from the page API, which checks the capability table.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:
+        return FALSE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // Windows come only from the page API, which checks the capability table.
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  }, [&](const std::string&) -> gboolean {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  });
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (Window* w = impl_of(data)->find(view)) {
-    if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+  barrier("a page's load", [&] {
+    Shell::Impl* s = impl_of(data);
+    Window* w = s->find(view);
+    if (!w) return;
+    if (event == WEBKIT_LOAD_STARTED) s->load_started(*w);
+    if (event == WEBKIT_LOAD_COMMITTED) s->load_committed(*w);
     if (event == WEBKIT_LOAD_FINISHED) w->loaded = true;
-  }
+  });
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  if (Window* w = impl_of(data)->find(view))
-    quor::warn("the page of window " + w->label + (reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory"));
+  barrier("a page's end", [&] {
+    Shell::Impl* s = impl_of(data);
+    Window* w = s->find(view);
+    if (!w) return;
+    const char* how = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? " crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? " ran out of memory"
+                                                                           : " was ended";
+    quor::warn("the page of window " + w->label + how);
+    s->page_died(*w);
+  });
   return FALSE;
 }
 
 // window.close() in the page asks like the window manager's close button does.
 void on_view_close(WebKitWebView* view, gpointer data) {
-  Shell::Impl* s = impl_of(data);
-  if (Window* w = s->find(view)) s->request_close(*w);
+  barrier("a page's close", [&] {
+    Shell::Impl* s = impl_of(data);
+    if (Window* w = s->find(view)) s->request_close(*w);
+  });
 }
-
-gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
-  Shell::Impl* s = impl_of(data);
-  for (auto& w : s->windows)
-    if (w->widget == widget) s->request_close(*w);
-  return TRUE;  // the shell decides, after the page has had its say
-}
-
-void on_destroy(GtkWidget* widget, gpointer data) { impl_of(data)->forget(widget); }
 
 Window* by_widget(Shell::Impl* s, GtkWidget* widget) {
   for (auto& w : s->windows)
@@ -80,36 +98,55 @@ Window* by_widget(Shell::Impl* s, GtkWidget* widget) {
   return nullptr;
 }
 
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  barrier("a window's close button", [&] {
+    // Found first, then asked: the request may destroy the window, which takes it out of the list.
+    Shell::Impl* s = impl_of(data);
+    if (Window* w = by_widget(s, widget)) s->request_close(*w);
+  });
+  return TRUE;  // the shell decides, after the page has had its say
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+  barrier("a window's end", [&] { impl_of(data)->forget(widget); });
+}
+
 gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
-  if (Window* w = by_widget(impl_of(data), widget)) {
-    w->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    w->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  }
+  barrier("a window's state", [&] {
+    if (Window* w = by_widget(impl_of(data), widget)) {
+      w->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      w->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }
+  });
   return FALSE;
 }
 
 gboolean on_focus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
-  Shell::Impl* s = impl_of(data);
-  if (Window* w = by_widget(s, widget)) s->deliver(e->in ? "quor://focus" : "quor://blur", "null", w->label);
+  barrier("a window's focus", [&] {
+    Shell::Impl* s = impl_of(data);
+    if (Window* w = by_widget(s, widget)) s->deliver(e->in ? "quor://focus" : "quor://blur", "null", w->label);
+  });
   return FALSE;
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
-  Shell::Impl* s = impl_of(data);
-  Window* w = by_widget(s, widget);
-  if (!w) return FALSE;
-  const int scale = gtk_widget_get_scale_factor(widget);
-  if (e->width != w->last_width || e->height != w->last_height) {
-    w->last_width = e->width;
-    w->last_height = e->height;
-    s->deliver("quor://resized", "[" + std::to_string(e->width * scale) + "," + std::to_string(e->height * scale) + "]",
-               w->label);
-  }
-  if (e->x != w->last_x || e->y != w->last_y) {
-    w->last_x = e->x;
-    w->last_y = e->y;
-    s->deliver("quor://moved", "[" + std::to_string(e->x * scale) + "," + std::to_string(e->y * scale) + "]", w->label);
-  }
+  barrier("a window's size", [&] {
+    Shell::Impl* s = impl_of(data);
+    Window* w = by_widget(s, widget);
+    if (!w) return;
+    const int scale = gtk_widget_get_scale_factor(widget);
+    if (e->width != w->last_width || e->height != w->last_height) {
+      w->last_width = e->width;
+      w->last_height = e->height;
+      s->deliver("quor://resized", "[" + std::to_string(e->width * scale) + "," + std::to_string(e->height * scale) + "]",
+                 w->label);
+    }
+    if (e->x != w->last_x || e->y != w->last_y) {
+      w->last_x = e->x;
+      w->last_y = e->y;
+      s->deliver("quor://moved", "[" + std::to_string(e->x * scale) + "," + std::to_string(e->y * scale) + "]", w->label);
+    }
+  });
   return FALSE;
 }
 
@@ -142,7 +179,6 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   auto w = std::make_unique<Window>();
   w->serial = next_serial++;
   w->label = record.label;
-  w->secret = new_secret();
   w->record = record;
   // A window that must not be seen is drawn off screen: it lays out at its size, runs its animation
   // frames and can be snapshotted, yet maps nothing on the display (a GtkWindow never shown does none of it).
@@ -182,20 +218,15 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   w->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "quor", nullptr);
   g_signal_connect(w->content, "script-message-with-reply-received::quor", G_CALLBACK(on_script_message), this);
-  const std::string script = page_script(*w);
-  // Only into a top frame that shows one of our pages: never into an empty or foreign document there.
-  const std::string own_pages = std::string(kPageOrigin) + "/*";
-  const char* allow[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(w->content, user_script);
-  webkit_user_script_unref(user_script);
+  install_page_script(*w);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", options.console_messages ? TRUE : FALSE,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
-      "enable-webgl", TRUE, nullptr);
+      "enable-webgl", TRUE,
+      // A document brought back from the back-forward cache would hold a secret the shell has retired.
+      "enable-page-cache", FALSE, nullptr);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          w->content, "settings", settings, "is-controlled-by-automation",
                                          options.automation ? TRUE : FALSE, nullptr));
@@ -205,7 +236,6 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(w->view, "user-message-received", G_CALLBACK(on_user_message), this);
   gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
 
   g_signal_connect(w->widget, "delete-event", G_CALLBACK(on_delete), this);
@@ -227,11 +257,55 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
 }
 
 void Shell::Impl::request_close(Window& w) {
-  if (has_listener("quor://close-requested", w.label)) {
+  // A page that is not ours, or has died, has no say; nor has a page that does not listen.
+  if (shows_our_page(w) && has_listener("quor://close-requested", w.label)) {
     deliver("quor://close-requested", "null", w.label);
     return;
   }
   destroy(w);
+}
+
+void Shell::Impl::install_page_script(Window& w) {
+  w.script_secret = new_secret();
+  const std::string script = page_script(w.script_secret, w.label);
+  // Only into a top frame that shows one of our pages: never into an empty or foreign document there.
+  const std::string own_pages = std::string(kPageOrigin) + "/*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_remove_all_scripts(w.content);
+  webkit_user_content_manager_add_script(w.content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+// The engine tells the start of the top frame's load before it asks the shell for the page, and changes to
+// the scripts reach the page's process ahead of the page's bytes: the document gets the new script.
+void Shell::Impl::load_started(Window& w) {
+  w.loaded = false;
+  install_page_script(w);
+}
+
+void Shell::Impl::load_committed(Window& w) {
+  const char* uri = webkit_web_view_get_uri(w.view);
+  w.ours = own_document(uri);
+  w.dead = false;
+  w.secret = w.ours ? w.script_secret : std::string();
+  w.kept.clear();
+  const std::string label = w.label;
+  std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
+  // about: belongs to frames inside our pages; a top frame that came to it goes back to its own page.
+  if (!w.ours) {
+    const std::string home = std::string(kPageOrigin) + "/" + w.record.url;
+    webkit_web_view_load_uri(w.view, home.c_str());
+  }
+}
+
+void Shell::Impl::page_died(Window& w) {
+  w.dead = true;
+  w.secret.clear();
+  w.kept.clear();
+  const std::string label = w.label;
+  std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
 }
 
 void Shell::Impl::destroy(Window& w) {

@@ -95,16 +95,34 @@ TEST(UpdateMetadata, NonFiniteThemeNumbersAreRefusedBeforeAnyChange) {
             "error: invalid args `theme` for command ");
 }
 
-TEST(UpdateMetadata, MissingSlideStopsPartWayWithTheManifestUnwritten) {
+// A deck-wide change is installed whole: a slide that cannot be read leaves every slide, the manifest in
+// memory and the file as they were (a later save would otherwise store a theme the other slides lack).
+TEST(UpdateMetadata, MissingSlideLeavesTheDeckAsItWas) {
   OpenedFolder o;
   fs::remove(o.deck / "b.html");
   const std::string before = slurp(o.deck / "manifest.json");
+  const std::string before_a = slurp(o.deck / "a.html");
   EXPECT_EQ(shown(o.h.call("update_manifest_metadata", kNewTheme)),
             "error: Failed to read " + (o.deck / "b.html").native() + ": No such file or directory (os error 2)");
-  EXPECT_NE(slurp(o.deck / "a.html").find("#101010"), std::string::npos);
+  EXPECT_EQ(slurp(o.deck / "a.html"), before_a);
   EXPECT_EQ(slurp(o.deck / "manifest.json"), before);
   auto g = o.h.state().lock();
-  EXPECT_EQ((**g).manifest->theme->background, "#101010");
+  EXPECT_EQ((**g).manifest->theme->background, "#000000");
+}
+
+TEST(UpdateMetadata, ASlideThatCannotBeWrittenLeavesTheDeckAsItWas) {
+  OpenedFolder o;
+  // A member that is a link is read through but never written through.
+  fs::rename(o.deck / "b.html", o.deck / "b-real.html");
+  fs::create_symlink("b-real.html", o.deck / "b.html");
+  const std::string before = slurp(o.deck / "manifest.json");
+  const std::string before_a = slurp(o.deck / "a.html");
+  EXPECT_EQ(shown(o.h.call("update_manifest_metadata", kNewTheme)),
+            "error: b.html is a link in the presentation folder, and Vine does not write through links");
+  EXPECT_EQ(slurp(o.deck / "a.html"), before_a) << "put back";
+  EXPECT_EQ(slurp(o.deck / "manifest.json"), before);
+  auto g = o.h.state().lock();
+  EXPECT_EQ((**g).manifest->theme->background, "#000000");
 }
 
 TEST(UpdateMetadata, ArchiveDeckIsRewrittenOnce) {

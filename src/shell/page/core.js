@@ -6,27 +6,23 @@
 const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quor;
 if (!channel || window.QuorShell) return;
 
-// JSON texts above this size, and every raw buffer, travel by the web-process helper or the command
-// channel's scheme: a script message carries a large text many times slower.
-const LARGE = 256 * 1024;
+// The road's tags and sizes (PROTOCOL, from src/shell/protocol.json, comes ahead of this script).
+const CALL = PROTOCOL.call;
+const BODY = PROTOCOL.body;
+const ANSWER = PROTOCOL.answer;
+const MESSAGE = PROTOCOL.message;
+const CHANNEL = PROTOCOL.channel;
+// JSON texts above this size, and every raw buffer, travel by the command channel's scheme: a script
+// message carries a large text many times slower.
+const LARGE = PROTOCOL.framing.large_text;
 // Byte arrays (typed arrays, ArrayBuffers) at least this long ride beside the JSON text as raw runs, which
 // the shell writes back as arrays of integers: this engine builds and reads long JSON arrays slowly.
-const RUN = 1024;
+const RUN = PROTOCOL.framing.call_run_min;
+const MARK = '\u0000' + PROTOCOL.framing.run_mark;
+const NONCE_BYTES = PROTOCOL.framing.nonce_length / 2;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-// The web-process helper that moves large bodies through shared memory; absent when it could not load,
-// and then the scheme carries them.
-let bulk = typeof globalThis.__quorBulk === 'function' ? globalThis.__quorBulk : null;
-try { delete globalThis.__quorBulk; } catch (e) { /* non-configurable: it stays, and is useless without the secret */ }
-function helper() {
-  if (!bulk && typeof globalThis.__quorBulk === 'function') {
-    bulk = globalThis.__quorBulk;
-    try { delete globalThis.__quorBulk; } catch (e) { /* as above */ }
-  }
-  return bulk;
-}
 
 function isBytes(v) {
   return v instanceof ArrayBuffer || (ArrayBuffer.isView(v) && !(v instanceof DataView));
@@ -40,20 +36,21 @@ function asUint8(v) {
 function own(v) { return v.byteOffset === 0 && v.byteLength === v.buffer.byteLength ? v : v.slice(); }
 
 function nonce() {
-  const b = new Uint8Array(4);
+  const b = new Uint8Array(NONCE_BYTES);
   crypto.getRandomValues(b);
   return Array.from(b, (x) => (x + 256).toString(16).slice(1)).join('');
 }
 
 // A framed body: nonce, text length, text, then each run's length and bytes (lengths 32-bit little-endian).
-// Run i stands in the text as the string "\u0000qb<nonce>:<i>". Answered as its parts: the helper writes
-// them one after the other without the page copying the runs.
+// Run i stands in the text as the string MARK + nonce + ":" + i. Answered as its parts, joined only when
+// sent.
 function frame(tag, text, runs) {
   const t = encoder.encode(text);
-  const head = new Uint8Array(12 + t.length);
+  const at = tag.length;
+  const head = new Uint8Array(at + 4 + t.length);
   head.set(encoder.encode(tag), 0);
-  new DataView(head.buffer).setUint32(8, t.length, true);
-  head.set(t, 12);
+  new DataView(head.buffer).setUint32(at, t.length, true);
+  head.set(t, at + 4);
   const parts = [head];
   for (const r of runs) {
     const n = new Uint8Array(4);
@@ -74,17 +71,18 @@ function joined(parts) {
 }
 
 function unframe(b) {
-  const tag = decoder.decode(b.subarray(0, 8));
+  const at = PROTOCOL.framing.nonce_length;
+  const tag = decoder.decode(b.subarray(0, at));
   const dv = new DataView(b.buffer, b.byteOffset, b.byteLength);
-  const length = dv.getUint32(8, true);
-  const text = decoder.decode(b.subarray(12, 12 + length));
+  const length = dv.getUint32(at, true);
+  const text = decoder.decode(b.subarray(at + 4, at + 4 + length));
   const runs = [];
-  for (let pos = 12 + length; pos < b.length;) {
+  for (let pos = at + 4 + length; pos < b.length;) {
     const n = dv.getUint32(pos, true);
     runs.push(b.slice(pos + 4, pos + 4 + n));
     pos += 4 + n;
   }
-  const mark = '\u0000qb' + tag + ':';
+  const mark = MARK + tag + ':';
   return JSON.parse(text, (k, v) => (typeof v === 'string' && v.startsWith(mark) ? runs[Number(v.slice(mark.length))] : v));
 }
 
@@ -93,7 +91,7 @@ function unframe(b) {
 function encodeArgs(args) {
   if (args === undefined || args === null) return { text: '{}' };
   const tag = nonce();
-  const mark = '\u0000qb' + tag + ':';
+  const mark = MARK + tag + ':';
   const runs = [];
   const text = JSON.stringify(args, (key, value) => {
     if (!isBytes(value)) return value;
@@ -106,63 +104,54 @@ function encodeArgs(args) {
   return text.length > LARGE ? { bytes: encoder.encode(text) } : { text };
 }
 
-// The answer as the page receives it: the value ('v', or 'x' with its byte arrays as Uint8Array), raw bytes
-// ('r'), or a rejection with the error text itself ('e').
+// The answer as the page receives it: the value (ANSWER.value, or ANSWER.framed with its byte arrays as
+// Uint8Array), raw bytes (ANSWER.raw), or a rejection with the error text itself (ANSWER.error).
 function settle(kind, body) {
   const bytes = typeof body === 'string' ? null : asUint8(body);
-  if (kind === 'r') return own(bytes);
-  if (kind === 'e') throw (bytes ? decoder.decode(bytes) : body);
-  if (kind === 'x') return unframe(bytes);
+  if (kind === ANSWER.raw) return own(bytes);
+  if (kind === ANSWER.error) throw (bytes ? decoder.decode(bytes) : body);
+  if (kind === ANSWER.framed) return unframe(bytes);
   return JSON.parse(bytes ? decoder.decode(bytes) : body);
 }
 
-function viaHelper(head, body) {
-  const h = helper();
-  return new Promise((resolve, reject) => {
-    h(JSON.stringify(head), body, (kind, data) => {
-      try { resolve(settle(kind, data)); } catch (e) { reject(e); }
-    }, (message) => reject(String(message)));
-  });
+function channelPath(where) {
+  if (where.t === CALL.command || where.t === CALL.take) return where.t + '/' + encodeURIComponent(where.n);
+  return CALL.operation + '/' + where.m + '/' + where.n;
 }
 
-async function viaScheme(path, body, kind) {
-  const url = 'ipc://localhost/' + path + '?k=' + encodeURIComponent(SECRET) + '&p=' + kind;
+async function viaChannel(where, body, kind) {
+  const url = CHANNEL.origin + '/' + channelPath(where) + '?' + CHANNEL.secret + '=' + encodeURIComponent(SECRET) +
+    '&' + CHANNEL.body + '=' + kind;
   // A Blob body would crash this engine's UI process: only bytes are sent.
   const r = await fetch(url, { method: 'POST', body: body ? joined(body) : new Uint8Array(0) });
-  const b = new Uint8Array(await r.arrayBuffer());
-  if (!b.length) throw 'the command channel answered nothing';
-  return settle(String.fromCharCode(b[0]), b.subarray(1));
-}
-
-function take(token) {
-  if (helper()) return viaHelper({ k: SECRET, t: 't', n: token }, new Uint8Array(0));
-  return viaScheme('t/' + encodeURIComponent(token), null, 'json');
+  const answer = r.headers.get(CHANNEL.answer_header);
+  if (!answer) throw 'the command channel answered nothing';
+  return settle(answer, new Uint8Array(await r.arrayBuffer()));
 }
 
 async function viaMessage(message) {
   const reply = await channel.postMessage(message);
   const kind = reply.charAt(0);
-  if (kind === 'b') return take(reply.slice(1));
+  // An answer too large for the reply waits in the shell under the token that follows.
+  if (kind === ANSWER.kept) return viaChannel({ t: CALL.take, n: reply.slice(1) }, null, BODY.json);
   return settle(kind, reply.slice(1));
 }
 
-// One road for program commands and shell operations alike: `where` is {t:'c', n} or {t:'o', m, n}.
+// One road for program commands and shell operations alike: `where` is {t: CALL.command, n} or
+// {t: CALL.operation, m, n}.
 function call(where, args) {
-  const send = (body, kind) =>
-    (helper() ? viaHelper({ k: SECRET, ...where, p: kind }, body) : viaScheme(path(where), body, kind));
-  if (isBytes(args)) return send(asUint8(args), 'raw');
+  if (isBytes(args)) return viaChannel(where, asUint8(args), BODY.raw);
   let encoded;
   try { encoded = encodeArgs(args); } catch (e) { return Promise.reject(String(e && e.message || e)); }
-  if (encoded.framed) return send(encoded.framed, 'jb');
-  if (encoded.bytes) return send(encoded.bytes, 'json');
-  return viaMessage({ k: SECRET, ...where, a: encoded.text });
-}
-function path(where) {
-  return where.t === 'c' ? 'c/' + encodeURIComponent(where.n) : 'o/' + where.m + '/' + where.n;
+  if (encoded.framed) return viaChannel(where, encoded.framed, BODY.framed);
+  if (encoded.bytes) return viaChannel(where, encoded.bytes, BODY.json);
+  const message = { [MESSAGE.secret]: SECRET, [MESSAGE.call]: where.t, [MESSAGE.name]: where.n, [MESSAGE.args]: encoded.text };
+  if (where.m !== undefined) message[MESSAGE.module] = where.m;
+  return viaMessage(message);
 }
 
-function invoke(command, args) { return call({ t: 'c', n: String(command) }, args === undefined ? {} : args); }
-function op(module, name, args) { return call({ t: 'o', m: module, n: name }, args || {}); }
+function invoke(command, args) { return call({ t: CALL.command, n: String(command) }, args === undefined ? {} : args); }
+function op(module, name, args) { return call({ t: CALL.operation, m: module, n: name }, args || {}); }
 
 // ---- events ----
 

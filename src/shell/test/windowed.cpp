@@ -154,8 +154,7 @@ TEST(MainWindow, PageIsServedUnderTheExactPolicy) {
   EXPECT_TRUE(missing.policy.empty());
 }
 
-// Small JSON calls go by script message; raw and large bodies by the web-process helper, or by the channel
-// scheme when the helper is absent (as in the --hidden-job run).
+// Small JSON calls go by script message; raw and large bodies by the command channel's scheme.
 TEST(Commands, AnswerThroughTheDispatcherOnEveryRoad) {
   wait_loaded("main");
   const t::RoadCounts before = t::road_counts(shell());
@@ -191,8 +190,7 @@ TEST(Commands, AnswerThroughTheDispatcherOnEveryRoad) {
               raw_refusal.find("but the IPC call used a bytes payload") != std::string::npos) << raw_refusal;
   const t::RoadCounts after = t::road_counts(shell());
   EXPECT_GE(after.message - before.message, 5u);
-  const std::uint64_t bulk = g_hidden ? after.scheme - before.scheme : after.helper - before.helper;
-  EXPECT_EQ(bulk, 3u) << (g_hidden ? "scheme" : "helper");
+  EXPECT_EQ(after.scheme - before.scheme, 3u);
 }
 
 // Byte arrays as the command interface carries them (JSON arrays of integers), through a test command
@@ -381,7 +379,7 @@ TEST(Security, ThePolicyRefusesUnlistedHostsAndKeepsTheWindowOnOurPages) {
 }
 
 // The table follows the label: a window of another name keeps the program's commands but none of the
-// shell's operations; and a top frame that leaves our pages loses the page API.
+// shell's operations; and a top frame that leaves our pages is taken back to its own, with a new page API.
 TEST(Security, OtherLabelsAndOtherDocumentsGetNoOperations) {
   wait_loaded("main");
   eval("main", R"(
@@ -395,13 +393,177 @@ TEST(Security, OtherLabelsAndOtherDocumentsGetNoOperations) {
             await settle(QuorShell.event.listen('ping', () => {}))];)");
   EXPECT_EQ(r, quor::json::Value::parse(R"([["ok",true],["error","window.set_title not allowed on window Presenter"],
       ["error","event.listen not allowed on window Presenter"]])"));
-  eval("Presenter", "location.href = 'about:blank'; return null;");
-  t::turn_until([] { return false; }, 300);
-  wait_loaded("Presenter");
-  EXPECT_EQ(eval("Presenter", "return [location.href, typeof QuorShell];"),
-            quor::json::Value::array({"about:blank", "undefined"}));
+  eval("Presenter", "window.__before = true; location.href = 'about:blank'; return null;");
+  std::string back;
+  EXPECT_TRUE(t::turn_until([&] {
+    auto v = t::evaluate(shell(), "Presenter", "return [location.href, typeof QuorShell, typeof window.__before];", 1000);
+    back = v ? *v : v.error();
+    return back == R"(["vine://localhost/presenter.html","object","undefined"])";
+  }, 10000)) << back;
+  EXPECT_EQ(eval("Presenter", "return await QuorShell.core.invoke('titlebar_default');"), true);
   t::request_close(shell(), "Presenter");
   EXPECT_TRUE(t::turn_until([] { return !t::window_facts(shell(), "Presenter").exists; }, 5000));
+}
+
+// Opens the presenter window on its page and waits until its page API answers.
+void open_presenter() {
+  const auto created = eval("main", R"(
+    const w = new QuorShell.webviewWindow.WebviewWindow('presenter', {url: 'presenter.html', width: 400, height: 300});
+    return await new Promise((resolve) => {
+      w.once('quor://created', () => resolve('created'));
+      w.once('quor://error', (e) => resolve('error: ' + e.payload));
+    });)");
+  ASSERT_EQ(created, "created");
+  wait_loaded("presenter");
+}
+
+// Waits until the window shows a new document of its page (the old one set window.__old) with the page API.
+bool shows_new_document(std::string_view label) {
+  return t::turn_until([&] {
+    auto v = t::evaluate(shell(), label, "return typeof window.__old === 'undefined' && typeof QuorShell === 'object';", 1000);
+    return v && *v == "true";
+  }, 10000);
+}
+
+bool gone(std::string_view label) {
+  return t::turn_until([&] { return !t::window_facts(shell(), label).exists; }, 5000);
+}
+
+// Listeners belong to the document that asked: after a reload the close button is the shell's again, and
+// a page that died has no say at all.
+TEST(Pages, CloseWorksAfterAReloadAndAfterThePageDies) {
+  wait_loaded("main");
+  open_presenter();
+  eval("presenter", R"(
+    await QuorShell.window.getCurrentWindow().onCloseRequested(() => {});
+    window.__old = true;
+    location.reload();
+    return null;)");
+  ASSERT_TRUE(shows_new_document("presenter"));
+  t::press_close_button(shell(), "presenter");
+  EXPECT_TRUE(gone("presenter")) << "the close button did nothing after a reload";
+
+  // The new document's own guard is heard; once its process has ended, the window closes when asked.
+  open_presenter();
+  eval("presenter", R"(
+    window.__asked = 0;
+    await QuorShell.window.getCurrentWindow().onCloseRequested((e) => { window.__asked += 1; e.preventDefault(); });
+    return null;)");
+  t::press_close_button(shell(), "presenter");
+  EXPECT_TRUE(t::turn_until([&] {
+    auto v = t::evaluate(shell(), "presenter", "return window.__asked;", 1000);
+    return v && *v == "1";
+  }, 5000));
+  EXPECT_TRUE(t::window_facts(shell(), "presenter").exists);
+  t::end_page_process(shell(), "presenter");
+  t::turn_until([] { return false; }, 300);
+  t::press_close_button(shell(), "presenter");
+  EXPECT_TRUE(gone("presenter")) << "the close button did nothing after the page died";
+}
+
+// A document that takes over a window's top frame gets neither the window's secret nor its events, and
+// the window goes back to its own page. The foreign document (about:blank: an opaque origin, no storage)
+// keeps what it catches for the test to read while it is there.
+TEST(Pages, AForeignDocumentGetsNoSecretAndNoEvent) {
+  wait_loaded("main");
+  open_presenter();
+  eval("presenter", R"(
+    await QuorShell.event.listen('ping', () => {});
+    await QuorShell.window.getCurrentWindow().listen('quor://focus', () => {});
+    window.__old = true;
+    location.href = 'about:blank';
+    return null;)");
+  // Armed as soon as the foreign document is there, unless the window is already home again.
+  const char* kArm = R"(
+    if (location.href !== 'about:blank') return window.__old ? 'leaving' : 'home';
+    if (!window.__caught) {
+      window.__caught = [];
+      Object.defineProperty(window, '__quorShellDeliver', { value: (secret, delivery) => window.__caught.push([secret, delivery]) });
+    }
+    return 'armed';)";
+  std::string state;
+  t::turn_until([&] {
+    auto v = t::evaluate(shell(), "presenter", kArm, 1000);
+    state = v ? *v : "";
+    return state == "\"armed\"" || state == "\"home\"";
+  }, 5000);
+  shell().emit("ping", "1");
+  eval("main", "await QuorShell.event.emitTo('presenter', 'ping', 2); return null;");
+  t::turn_until([] { return false; }, 300);
+  const auto caught = eval("presenter", "return location.href === 'about:blank' ? window.__caught : 'home';");
+  if (caught != "home") EXPECT_EQ(caught, quor::json::Value::array()) << "the foreign document was handed " << caught.dump();
+  EXPECT_TRUE(shows_new_document("presenter"));
+  EXPECT_EQ(eval("presenter", "return location.href;"), "vine://localhost/presenter.html");
+  t::request_close(shell(), "presenter");
+  EXPECT_TRUE(gone("presenter"));
+}
+
+// Page-supplied arguments of the wrong type or out of range are answered with an error before anything
+// is done; the program and its window stay.
+TEST(Operations, BadArgumentsAnswerAnErrorAndTheWindowStays) {
+  wait_loaded("main");
+  const auto r = eval("main", R"(
+    const op = QuorShell.core.callOperation;
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    const cases = [
+      ['dialog', 'open', {directory: 'yes'}],
+      ['dialog', 'open', [1]],
+      ['dialog', 'save', {filters: 'decks'}],
+      ['dialog', 'open', {filters: [{name: 'Decks', extensions: [7]}]}],
+      ['dialog', 'message', {message: 5}],
+      ['window', 'set_title', {value: 5}],
+      ['window', 'set_size', {width: 1e300, height: 1}],
+      ['window', 'set_size', {width: 'wide', height: 100}],
+      ['window', 'set_position', {x: 1e300, y: 0}],
+      ['window', 'monitor_from_point', {x: 1e300, y: 0}],
+      ['window', 'set_background_color', {value: [1e300, 0, 0]}],
+      ['event', 'unlisten', {id: 1e300}],
+      ['event', 'unlisten', {id: -1}],
+      ['event', 'listen', {event: 'ping', target: 7}],
+      ['process', 'exit', {code: 1e300}],
+      ['process', 'exit', {code: 0.5}],
+      ['webview', 'create_webview_window', {label: 'presenter', options: {url: 'presenter.html', width: 1e300}}],
+      ['webview', 'create_webview_window', {label: 'presenter', options: 'big'}],
+      ['event', 'emit', {event: 'quor://close-requested'}],
+      ['event', 'emit_to', {target: 'main', event: 'quor://close-requested'}],
+      ['webview', 'toggle_devtools', {}],
+    ];
+    const out = [];
+    for (const [m, n, a] of cases) out.push([m + '.' + n, await settle(op(m, n, a))]);
+    return out;)");
+  const std::string invalid = "invalid arguments for ";
+  const std::pair<const char*, std::string> want[] = {
+      {"dialog.open", invalid + "dialog.open: `directory` must be true or false"},
+      {"dialog.open", invalid + "dialog.open: an object of named arguments is expected"},
+      {"dialog.save", invalid + "dialog.save: `filters` must be a list of {name, extensions}"},
+      {"dialog.open", invalid + "dialog.open: `filters` must be a list of {name, extensions}"},
+      {"dialog.message", invalid + "dialog.message: `message` must be text"},
+      {"window.set_title", invalid + "window.set_title: `value` must be text"},
+      {"window.set_size", invalid + "window.set_size: `width` must be a number from 1 to 32767"},
+      {"window.set_size", invalid + "window.set_size: `width` must be a number from 1 to 32767"},
+      {"window.set_position", invalid + "window.set_position: `x` must be a number from -32768 to 32767"},
+      {"window.monitor_from_point", invalid + "window.monitor_from_point: `x` must be a whole number from -32768 to 32767"},
+      {"window.set_background_color", invalid + "window.set_background_color: each part must be a number from 0 to 255"},
+      {"event.unlisten", invalid + "event.unlisten: `id` must be a whole number from 0 to 9007199254740992"},
+      {"event.unlisten", invalid + "event.unlisten: `id` must be a whole number from 0 to 9007199254740992"},
+      {"event.listen", invalid + "event.listen: `target` must be text"},
+      {"process.exit", invalid + "process.exit: `code` must be a whole number from 0 to 255"},
+      {"process.exit", invalid + "process.exit: `code` must be a whole number from 0 to 255"},
+      {"webview.create_webview_window",
+       invalid + "webview.create_webview_window options: `width` must be a number from 1 to 32767"},
+      {"webview.create_webview_window", invalid + "webview.create_webview_window: `options` must be an object"},
+      {"event.emit", "the quor:// events are the shell's own: quor://close-requested"},
+      {"event.emit_to", "the quor:// events are the shell's own: quor://close-requested"},
+      {"webview.toggle_devtools", "webview.toggle_devtools is only available with --automation"},
+  };
+  ASSERT_TRUE(r.is_array() && r.size() == std::size(want)) << r.dump();
+  for (std::size_t i = 0; i < std::size(want); ++i)
+    EXPECT_EQ(r[i], quor::json::Value::array({want[i].first, quor::json::Value::array({"error", want[i].second})}))
+        << "case " << i;
+  EXPECT_TRUE(t::window_facts(shell(), "main").exists);
+  EXPECT_FALSE(t::window_facts(shell(), "presenter").exists);
+  EXPECT_FALSE(t::exit_status(shell()));
+  EXPECT_EQ(eval("main", "return await QuorShell.core.invoke('titlebar_default');"), true);
 }
 
 // Native dialogs: the page's pickers and questions, and the pickers commands wait for, each answered here
@@ -536,7 +698,6 @@ int main(int argc, char** argv) {
     call.reply.send(quor::app::json_answer(quor::app::JsonBytes{bytes}));
     return true;
   };
-  if (g_hidden) hooks.shell.helper_dir = "/nonexistent";  // the channel scheme then carries every large body
   hooks.shell.console_messages = std::getenv("QUOR_TEST_CONSOLE") != nullptr;
   hooks.configured = [](const quor::config::Configuration& c) { g_config = &c; };
   hooks.drive = [](quor::shell::Shell& s) {

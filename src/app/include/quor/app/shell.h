@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quor/app/runtime.h"
+#include "quor/base/result.h"
 
 namespace quor::app {
 
@@ -46,6 +47,9 @@ class AppHandle {
   virtual std::string identifier() const;
   // The version of the webview shell (WebKitGTK) the program was built with ("2.50.6"); empty without one.
   virtual std::string shell_version() const;
+  // The application's per-user data folder, as the shell's path resolver answers it (not made here). The
+  // error is the resolver's reason alone; callers put their own words first.
+  virtual Result<std::string> app_data_dir() const;
 };
 
 // The identifier of this application, the default of AppHandle::identifier.

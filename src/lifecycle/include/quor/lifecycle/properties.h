@@ -27,8 +27,8 @@ inline constexpr const char* kThemeNumberNotFinite = "The theme holds a number t
 
 // Applies the update, stamps `modified`, writes manifest.json and rewrites an archive deck. A theme
 // regenerates the style blocks of every main slide (companion slides are left alone); its colours reach
-// the slides only as colour syntax. Holds the lock throughout; the first slide that cannot be read or
-// written ends the command before the manifest is written.
+// the slides only as colour syntax. Holds the lock throughout; a slide that cannot be read or written, or a
+// failed manifest or archive write, ends the command with the deck in memory and on disk as it was.
 Status update_manifest_metadata(SharedState& state, MetadataUpdate update);
 
 // The manifest's list of "images", "data", "models" or "audio" (exact, case-sensitive); any other kind,

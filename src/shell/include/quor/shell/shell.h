@@ -21,8 +21,6 @@ namespace quor::shell {
 // The scheme and host our pages are served from: their origin, which the policy's 'self' names.
 inline constexpr std::string_view kPageScheme = "vine";
 inline constexpr std::string_view kPageOrigin = "vine://localhost";
-// The command channel's scheme for raw and large bodies.
-inline constexpr std::string_view kChannelScheme = "ipc";
 
 // The program's command handler: true when it took the call (and will answer its reply), false for a name
 // it does not know, which the shell then answers with "Command {} not found".
@@ -33,15 +31,13 @@ struct Options {
   std::vector<std::string> args;
   // Page console messages on standard output (tests and benchmarks).
   bool console_messages = false;
-  // Folder holding the web-process helper; empty: found beside the installed program or in the build.
-  std::string helper_dir;
   // Where the web engine keeps local storage and caches; empty: the application's data and cache folders.
   std::string data_dir;
   std::string cache_dir;
   // Called on the main thread with the label of each window that is gone (closed or destroyed).
   std::function<void(const std::string& label)> window_gone;
-  // Lets WebKitWebDriver drive the windows (end-to-end tests only). Without it the engine refuses every
-  // automation session.
+  // Lets WebKitWebDriver drive the windows, and the page open the web engine's developer tools (end-to-end
+  // tests only). Without it the engine refuses every automation session and the shell the tools.
   bool automation = false;
 };
 

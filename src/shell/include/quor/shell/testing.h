@@ -47,7 +47,7 @@ quor::Result<Snapshot> snapshot(Shell& shell, std::string_view label, int timeou
 
 // How many calls each road has carried so far.
 struct RoadCounts {
-  std::uint64_t message = 0, helper = 0, scheme = 0;
+  std::uint64_t message = 0, scheme = 0;
 };
 RoadCounts road_counts(Shell& shell);
 
@@ -55,8 +55,14 @@ RoadCounts road_counts(Shell& shell);
 // question), or cancelled when there is none. False when no such dialog is open.
 bool answer_dialog(const std::string& title, const std::optional<std::string>& path);
 
-// Asks a window to close, as the window manager's close button does.
+// Asks a window to close, as the shell's own close request does.
 void request_close(Shell& shell, std::string_view label);
+
+// Presses the window's close button: GTK's delete event, as the window manager sends it.
+void press_close_button(Shell& shell, std::string_view label);
+
+// Ends the web process of the window's page, as a crash would.
+void end_page_process(Shell& shell, std::string_view label);
 
 // The status the run ends with once it has been asked to end; none while it goes on.
 std::optional<int> exit_status(Shell& shell);

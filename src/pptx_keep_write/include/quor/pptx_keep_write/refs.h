@@ -1,0 +1,42 @@
+// Bookkeeping for parts that move between packages: relationship parts, relative targets, free
+// relationship ids, the r: references of XML text, origin marks in shape names, and connector ends that
+// point at shapes no longer on the slide. Text in, text out; untouched bytes are copied unchanged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "quor/pptx_keep/parts.h"
+
+namespace quor::pptx_keep_write {
+
+using quor::pptx_keep::Rel;
+
+// The path from the folder of `from` to `to`: ppt/slides/slide1.xml to ppt/media/image2.png gives
+// ../media/image2.png.
+std::string relative(std::string_view from, std::string_view to);
+
+// ppt/slides/slide3.xml gives ppt/slides/_rels/slide3.xml.rels; the package root (empty) _rels/.rels.
+std::string rels_name(std::string_view part);
+
+// The first prefix + n (n = 1, 2, ...) that no relationship has as its id.
+std::string free_rel_id(const std::vector<Rel>& rels, std::string_view prefix);
+
+// The values of ` r:name="value"` references in text order, repeats kept.
+std::vector<std::string_view> rel_refs(std::string_view text);
+
+// The text with every reference value found in `map` replaced.
+std::string rewrite_refs(std::string_view text, const std::map<std::string, std::string, std::less<>>& map);
+
+// The text without origin marks (U+E006 through the next U+E007). A U+E007 alone goes; a U+E006 that no
+// U+E007 follows is dropped alone and the text after it kept.
+std::string strip_marks(std::string_view text);
+
+// The text without a:stCxn and a:endCxn elements whose id is not one of `ids`.
+std::string drop_glue(std::string_view text, const std::unordered_set<std::uint64_t>& ids);
+
+}  // namespace quor::pptx_keep_write

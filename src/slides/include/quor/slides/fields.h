@@ -1,0 +1,33 @@
+// The header and footer furniture of a slide: the FIELDS block written from the deck's DeckFields for one
+// slide's place in the deck. Pure text functions; the page's SlideFields writes the same text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quor/base/time.h"
+#include "quor/deck/records.h"
+
+namespace quor::slides {
+
+// "%-d %B %Y" in UTC with English month names whatever the process locale: "5 March 2026".
+std::string fields_date(SystemTime t);
+
+// The block (begin marker to end marker, each line ending in a line feed) for slide `index` of `total`,
+// or the empty text when the slide carries no furniture. `now` stands in for a blank fixed date.
+std::string fields_block(const quor::deck::DeckFields& fields, std::uint64_t index, std::uint64_t total,
+                         SystemTime now);
+
+// The slide with its FIELDS block replaced: every old block removed, then the new one, when there is one,
+// just before the last "</body>" (at the end of a text without one). `fields` null: no block.
+std::string inject_fields(std::string_view html, const quor::deck::DeckFields* fields, std::uint64_t index,
+                          std::uint64_t total, SystemTime now);
+std::string inject_fields(std::string_view html, const quor::deck::DeckFields* fields, std::uint64_t index,
+                          std::uint64_t total);
+
+// Whether a record says anything worth storing: a header or footer that is not blank, or the date or the
+// slide number shown.
+bool fields_wanted(const quor::deck::DeckFields& fields);
+
+}  // namespace quor::slides
