@@ -21,11 +21,13 @@ dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
 
 echo "== end to end (the program under WebKitWebDriver, Xvfb)"
-# Every process of the run carries the run's mark in its environment: afterwards none may be left, and
+# One file at a time: they share one X server, and the keys and pointer some of them send through it (Save
+# As answered with xdotool, Ctrl+wheel) would reach another file's window. Every process of the run carries
+# the run's mark in its environment: afterwards none may be left, and
 # other runs on the same machine are not mistaken for ours.
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
 QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node --test --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
+  node --test --test-concurrency=1 --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
 # xvfb-run signals its server without waiting for it, so give stragglers a few seconds to end; zombies
 # (whose parent is gone and which nobody reaps here) are not running and do not count.
 running_left() {

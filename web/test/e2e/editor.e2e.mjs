@@ -81,10 +81,14 @@ async function answerSaveDialog(s, file) {
 const statusWord = (s) => s.execute("return document.getElementById('status-saved').textContent");
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
 
+// Types at the end of the body pane and waits until the pane shows all of it, as a person would look
+// before saving: the driver's key events may still be on their way when its call returns.
 async function typeInBodyPane(s, text) {
   await s.click(await s.find('#pane-body .CodeMirror-lines'));
   await s.press('Control+End');
   await typeText(s, text);
+  await s.waitFor(() => s.execute("return document.querySelector('#pane-body .CodeMirror').CodeMirror.getValue().endsWith(arguments[0]);", text),
+    { what: 'the typed text in the body pane' });
 }
 
 test('a deck from the command line is edited, saved, and saved as a new file', async (t) => {
