@@ -96,7 +96,7 @@ quor::deck::ArchiveMap big_deck() {
 void open_archive(SharedState& state, const std::string& path) {
   auto files = quor::deck::load_zip(path);
   if (!files) die(files.error());
-  auto manifest = quor::deck::Manifest::from_json_text(files->at("manifest.json"));
+  auto manifest = quor::deck::Manifest::from_json_text(files->at("manifest.json").bytes());
   if (!manifest) die(manifest.error());
   auto g = state.lock();
   (**g).source = quor::deck::ArchiveSource{path, std::move(*files)};

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quor::container;
-  auto memory = zip_end::bounds(ByteView(data, size));
+  auto memory = zip_end::bounds(std::string_view(reinterpret_cast<const char*>(data), size));
   if (memory) {
     if (memory->start > memory->end || memory->end > size) std::abort();
   }

@@ -20,10 +20,14 @@ windowed="$root/build/default/src/shell/quor_shell_windowed_tests"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
 
+echo "== window chrome (Xvfb): the caption's look, shape and shadow on a real window, at scale 1 and 2"
+platform="$root/build/default/libs/quor-platform/quor_platform_windowed_tests"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  sh -c '"$1" && GDK_SCALE=2 "$1"' windowed "$platform"
+
 echo "== end to end (the program under WebKitWebDriver, Xvfb)"
-# One file at a time: they share one X server, and the keys and pointer some of them send through it (Save
-# As answered with xdotool, Ctrl+wheel) would reach another file's window. Every process of the run carries
-# the run's mark in its environment: afterwards none may be left, and
+# One test file at a time: several programs on one X display would fight over its pointer and focus.
+# Every process of the run carries the run's mark in its environment: afterwards none may be left, and
 # other runs on the same machine are not mistaken for ours.
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
 QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \

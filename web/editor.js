@@ -37,6 +37,7 @@ const Editor = (() => {
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
+    QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
@@ -1179,10 +1180,13 @@ const Editor = (() => {
     return exporter.exportToPptx({ ...(options || {}), convert: true });
   }
 
+  // Without the template library a new presentation is the blank deck.
   function showNewPresentationModal() {
     const library = piece('TemplateLibrary');
     if (library && typeof library.showNewPresentationModal === 'function') return library.showNewPresentationModal();
-    toast('New presentations from templates are not available in this build.', 'error');
+    const blank = windowFn('createBlankPresentation');
+    if (blank) return blank();
+    notAvailable('Making a presentation');
     return undefined;
   }
 
@@ -1335,6 +1339,14 @@ const Editor = (() => {
 
   // ---- ribbon, buttons and fields ----
 
+  // The ribbon tab that was open when the File page opened, given back when it closes.
+  let rememberedTab = null;
+
+  function activateTab(name) {
+    for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t.dataset.tab === name);
+    for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === name);
+  }
+
   function initRibbon() {
     for (const tab of document.querySelectorAll('.ribbon-tab')) {
       tab.addEventListener('click', () => {
@@ -1343,24 +1355,63 @@ const Editor = (() => {
           if (b && typeof b.open === 'function') b.open('start');
           return;
         }
+        // Forgotten first, so that closing the File page does not bring the old tab back over this one.
+        rememberedTab = null;
         if (b && typeof b.isOpen === 'function' && b.isOpen() && typeof b.close === 'function') b.close();
-        for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t === tab);
-        for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === tab.dataset.tab);
+        activateTab(tab.dataset.tab);
       });
     }
     const collapse = piece('QuorRibbonCollapse');
     if (collapse && typeof collapse.init === 'function') collapse.init({ storageKey: 'quorvine.ribbonCollapsed' });
   }
 
+  const bootFn = (name) => {
+    const fn = windowFn(name);
+    return fn ? () => fn() : () => notAvailable('Opening presentations');
+  };
+
   function initRibbonButtons() {
     const on = (id, fn) => {
       const el = $(id);
       if (el) el.addEventListener('click', fn);
     };
+    on('btn-file-new', () => confirmSaveBeforeAction(showNewPresentationModal));
+    on('btn-file-open-qvlg', () => confirmSaveBeforeAction(bootFn('editFile')));
+    on('btn-file-open-folder', () => confirmSaveBeforeAction(bootFn('editFolder')));
+    on('btn-file-import-pptx', () => confirmSaveBeforeAction(() => importPptx()));
     on('btn-file-save', () => saveDeck());
     on('btn-file-save-qvlg', () => saveAs());
+    // The exports come with the exporter; without it their tiles would lead nowhere.
+    for (const id of ['btn-file-export-folder', 'btn-file-export-pdf', 'btn-file-export-pptx']) {
+      const tile = $(id);
+      if (tile && !exporter) tile.hidden = true;
+    }
+    if (exporter) {
+      on('btn-file-export-folder', exportToFolder);
+      on('btn-file-export-pdf', () => {
+        try {
+          exporter.showPdfExportModal();
+        } catch (e) {
+          toast('Could not open the export dialog: ' + errText(e), 'error');
+        }
+      });
+      on('btn-file-export-pptx', () => exporter.exportToPptx({}));
+    }
     on('view-design', () => setEditMode('visual'));
     on('view-split', () => setEditMode('split'));
+  }
+
+  async function exportToFolder() {
+    try {
+      if (state.isDirty && !(await saveCurrentSlide())) return;
+      await invoke('save_presentation');
+      const destination = await invoke('choose_export_folder');
+      if (!destination) return;
+      await invoke('export_to_folder', { destination });
+      toast('Exported to folder', 'success');
+    } catch (e) {
+      toast('Failed to export: ' + errText(e), 'error');
+    }
   }
 
   function initProperties() {
@@ -1419,10 +1470,49 @@ const Editor = (() => {
     canvas.createCanvas({ frame: $('visual-preview'), overlay: $('canvas-overlay'), editor: api });
   }
 
+  // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
+  // unsaved-changes question, the ribbon tab it hands back, and the reveal item.
   function initBackstage() {
     const b = piece('Backstage');
     if (!b || typeof b.init !== 'function') return;
-    b.init({ hasDeck: () => state.presentationInfo !== null, log });
+    const page = $('backstage');
+    const reveal = piece('QuorReveal');
+    const nav = page && page.querySelector('.bs-nav');
+    if (reveal && typeof reveal.mount === 'function' && nav && shell()) {
+      reveal.mount({
+        nav,
+        panel: page,
+        enabled: async () => {
+          const file = await invoke('deck_file');
+          return typeof file === 'string' && file !== '';
+        },
+        reveal: () => invoke('reveal_in_folder'),
+        say: (text) => toast(text, 'error'),
+      });
+    }
+    b.init({
+      onOpen: () => {
+        const open = document.querySelector('.ribbon-tab.active');
+        rememberedTab = open ? open.dataset.tab : null;
+        for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.remove('active');
+      },
+      onClose: () => {
+        if (rememberedTab) activateTab(rememberedTab);
+        rememberedTab = null;
+      },
+      hasDeck: () => state.presentationInfo !== null,
+      openDeck: (path) => confirmSaveBeforeAction(async () => {
+        try {
+          await invoke('open_recent', { path });
+        } catch (e) {
+          toast('Could not open that presentation: ' + errText(e), 'error');
+          return;
+        }
+        const load = windowFn('loadPresentationForEditing');
+        if (load) await load(path);
+      }),
+      log,
+    });
   }
 
   // ---- start-up ----

@@ -120,13 +120,9 @@ function showStartPage() {
   showRegion('viewport', false);
   showRegion('editor', true);
   callIfPresent('hidePenIcon');
+  bootNotice('');
   const backstage = bootModule('Backstage');
-  if (backstage && typeof backstage.open === 'function') {
-    bootNotice('');
-    backstage.open('start');
-  } else {
-    bootNotice('The start page is not available in this build.');
-  }
+  if (backstage && typeof backstage.open === 'function') backstage.open('start');
   stayAwake(false);
   bootSetTitle('Vine');
   captionShows('Vine');
@@ -241,6 +237,56 @@ function bootInstallDeskPieces() {
   })).catch(() => {});
 }
 
+// ---- boot: the File page ----
+
+// What the File page asks the application: the boot page answers for the decks it opens and makes. The
+// editor adds its own answers over these when it starts (the unsaved-changes question, the ribbon tab).
+const FilePageAnswers = {
+  recentFiles: () => bootInvoke('get_recent_files'),
+  forgetRecent: (path) => bootInvoke('remove_recent_file', { path }),
+  hasDeck: () => bootHasDeck,
+  startBlank: () => createBlankPresentation(),
+  openDeck: async (path) => {
+    try {
+      await bootInvoke('open_recent', { path });
+    } catch (e) {
+      showToast('Could not open that presentation: ' + bootText(e), 'error');
+      return;
+    }
+    await loadPresentationForEditing(path);
+  },
+  log: (...args) => console.error('[quorvine]', ...args),
+};
+
+let bootHasDeck = false;
+
+function bootFilePage() {
+  const backstage = bootModule('Backstage');
+  if (backstage && typeof backstage.init === 'function') backstage.init(FilePageAnswers);
+  // The editor wires the File tab, the page's buttons and the reveal item itself; a build without it still
+  // gets a start page that opens and makes decks.
+  if (bootModule('Editor')) return;
+  const fileTab = document.querySelector('.ribbon-tab[data-tab="file"]');
+  if (fileTab && backstage) fileTab.addEventListener('click', () => backstage.open('start'));
+  const fallbacks = { 'btn-file-new': () => createBlankPresentation(), 'btn-file-open-qvlg': editFile, 'btn-file-open-folder': editFolder };
+  for (const [id, run] of Object.entries(fallbacks)) {
+    const button = document.getElementById(id);
+    if (button) button.addEventListener('click', () => Promise.resolve(run()).catch((e) => showToast(bootText(e), 'error')));
+  }
+  const reveal = bootModule('QuorReveal');
+  const page = document.getElementById('backstage');
+  const nav = page && page.querySelector('.bs-nav');
+  if (reveal && nav && bootShell()) {
+    reveal.mount({
+      nav,
+      panel: page,
+      enabled: async () => !!(await bootInvoke('deck_file')),
+      reveal: () => bootInvoke('reveal_in_folder'),
+      say: (text) => showToast(text, 'error'),
+    });
+  }
+}
+
 // ---- boot: opening decks ----
 
 function openChosenFile(path, options) {
@@ -269,9 +315,11 @@ async function loadPresentationForEditing(path, options) {
       console.error('[quorvine] cleanup_scratch failed:', e);
     }
     loadedPath = path;
+    bootHasDeck = true;
     bootFileUnsaved = false;
     await bootTrackDeckFile();
     showEditor();
+    closeFilePage();
     bootInvoke('add_recent_file', { path, title: info.title })
       .catch((e) => console.error('[quorvine] Failed to record recent file:', e));
     const editor = bootModule('Editor');
@@ -314,9 +362,11 @@ async function editFolder() {
 
 async function createBlankPresentation() {
   const info = await bootInvoke('create_scratch_presentation', {});
+  bootHasDeck = true;
   bootFileUnsaved = false;
   await bootTrackDeckFile();
   showEditor();
+  closeFilePage();
   const editor = bootModule('Editor');
   if (editor && typeof editor.openEditor === 'function') await editor.openEditor(info);
   return info;
@@ -326,6 +376,7 @@ async function returnToStart() {
   try {
     await bootInvoke('cleanup_scratch');
     loadedPath = null;
+    bootHasDeck = false;
     await bootTrackDeckFile();
     const editor = bootModule('Editor');
     if (editor && typeof editor.forgetDeck === 'function') editor.forgetDeck();
@@ -356,6 +407,7 @@ function bootConversionMissing() {
 
 async function bootStart() {
   bootInstallDeskPieces();
+  bootFilePage();
   try {
     const job = await bootInvoke('convert_job');
     if (job) {

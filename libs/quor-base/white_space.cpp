@@ -1,6 +1,8 @@
 // Unicode white space over UTF-8 text.
 #include "quor/base/white_space.h"
 
+#include "quor/base/text.h"
+
 namespace quor {
 
 bool is_white_space(char32_t cp) {
@@ -48,26 +50,9 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-std::string_view trim_white_start(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t j = start;
-    if (!is_white_space(next_code_point(s, j))) break;
-    start = j;
-  }
-  return s.substr(start);
-}
-
-std::string_view trim_white_end(std::string_view s) {
-  std::size_t end = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (!is_white_space(next_code_point(s, i))) end = i;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim_white(std::string_view s) { return trim_white_end(trim_white_start(s)); }
+std::string_view trim_white_start(std::string_view s) { return trim_start(s, is_white_space); }
+std::string_view trim_white_end(std::string_view s) { return trim_end(s, is_white_space); }
+std::string_view trim_white(std::string_view s) { return trim(s, is_white_space); }
 
 std::vector<std::string_view> split_white(std::string_view s) {
   std::vector<std::string_view> out;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "quor/chart-xml/labels.h"
+#include "quor/base/text.h"
 
 namespace quor::chart_xml {
 
@@ -18,11 +19,7 @@ const std::optional<std::string>& x_format(const Chart& chart) {
   return chart.category_format;
 }
 
-bool is_blank(const std::string& s) {
-  for (char c : s)
-    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
-  return true;
-}
+bool is_blank(const std::string& s) { return quor::is_blank(s); }
 
 bool is_hex_colour(const std::string& s) {
   if (s.size() != 7 || s[0] != '#') return false;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "quor/chart-xml/chart.h"
+#include "quor/base/text.h"
 
 namespace quor::chart_xml {
 
@@ -18,13 +19,7 @@ constexpr double kModifierScale = 100000.0;
 // Font sizes are in 1/100ths of a point.
 constexpr double kSizeScale = 100.0;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
+using quor::trim;
 
 bool ieq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

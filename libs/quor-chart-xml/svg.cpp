@@ -9,6 +9,7 @@
 
 #include "quor/chart-xml/data.h"
 #include "quor/chart-xml/labels.h"
+#include "quor/base/text.h"
 
 namespace quor::chart_xml {
 
@@ -40,13 +41,7 @@ std::size_t chars(std::string_view s) {
   return n;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(quor::trim(s)); }
 
 void text_el(std::string& out, double x, double y, double size, const char* anchor, const std::string& extra,
              std::string_view text) {
@@ -191,23 +186,10 @@ void draw_pie(std::string& out, const Chart& chart, const std::vector<std::strin
 
 }  // namespace
 
+// XML cannot carry C0 controls other than tab, LF and CR even as references; one would make the whole
+// drawing unreadable to an XML parser, so they are left out.
 std::string esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // XML cannot carry C0 controls other than tab, LF and CR even as references; one would make the
-        // whole drawing unreadable to an XML parser.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-        out += c;
-    }
-  }
-  return out;
+  return quor::escape_markup(text, quor::MarkupRules{.controls = quor::MarkupRules::Controls::Drop});
 }
 
 void legend_row(std::string& out, const std::vector<std::pair<std::string, std::string>>& entries, double width,

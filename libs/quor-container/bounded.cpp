@@ -146,7 +146,7 @@ std::string Refusal::text() const {
   return {};
 }
 
-Outcome<BoundedZip> BoundedZip::open(ZipArchive archive, Limits limits) {
+quor::Result<BoundedZip, Refusal> BoundedZip::open(ZipArchive archive, Limits limits) {
   const std::uint64_t count = archive.size();
   if (count > limits.entries) return Refusal::too_many_parts(count, limits.entries);
   std::uint64_t declared_total = 0;
@@ -164,7 +164,7 @@ Outcome<BoundedZip> BoundedZip::open(ZipArchive archive, Limits limits) {
   return BoundedZip(std::move(archive), std::move(limits));
 }
 
-Outcome<Bytes> BoundedZip::bytes(std::string_view name) {
+quor::Result<Bytes, Refusal> BoundedZip::bytes(std::string_view name) {
   const std::uint64_t limit = limits_.limit_for(name);
   const std::string part(name);
   auto index = archive_.find(name);

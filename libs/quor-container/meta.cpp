@@ -3,36 +3,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include "quor/base/text.h"
 
 namespace quor::container {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using quor::trim;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
+bool is_space(char c) { return quor::is_ascii_space(static_cast<unsigned char>(c)); }
 
 bool given(const std::optional<std::string_view>& v) { return v && !v->empty(); }
 
-std::string xml_escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// The five predefined entities of XML; every other character passes as it is.
+std::string xml_escape(std::string_view s) { return quor::escape_markup(s, quor::MarkupRules{.apos = true}); }
 
 }  // namespace
 
@@ -195,17 +179,7 @@ std::size_t headless_insert_at(std::string_view low) {
 }  // namespace
 
 std::string html_with_generator(std::string_view html, std::string_view generator) {
-  std::string escaped;
-  for (char c : generator) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
-    }
-  }
-  const std::string element = "<meta name=\"generator\" content=\"" + escaped + "\">";
+  const std::string element = "<meta name=\"generator\" content=\"" + quor::escape_markup(generator) + "\">";
 
   std::string low(html);
   for (auto& c : low)

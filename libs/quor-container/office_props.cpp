@@ -3,6 +3,7 @@
 // copied with every other entry in its compressed form.
 #include "quor/container/office_props.h"
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -33,7 +34,6 @@ quor::xml::Options part_options() {
   return o;
 }
 
-std::string_view as_text(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // The tag as an opening tag: an empty-element tag loses its "/" so that content can follow.
 std::string opening(const Event& tag) {
@@ -122,7 +122,7 @@ quor::Result<std::optional<std::string>> read_part(ZipArchive& archive, std::str
   auto bytes = archive.read(*index, kPropsPartBytes + 1);
   if (!bytes) return std::move(bytes).take_error();
   if (bytes->size() > kPropsPartBytes) return std::optional<std::string>{};
-  std::string text(as_text(*bytes));
+  std::string text(std::move(*bytes));
   if (auto bad = quor::check_utf8(text)) return quor::err(bad->describe());
   return std::optional<std::string>(std::move(text));
 }
@@ -154,116 +154,41 @@ quor::Result<PrefixMap> prefixes(std::string_view root) {
   return out;
 }
 
-quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProps& props) {
+namespace {
+
+// What a part's rules do with an element directly below the root.
+enum class Child {
+  Keep,      // copied through as it is
+  Replaced,  // the rules wrote its new form: its old content is skipped
+  Dropped,   // left out, content and all
+};
+
+// The rules of one property part for the rewrite that copies everything else byte for byte: the root's
+// start tag (checked and written), each element directly below the root, and what goes in before the root
+// ends.
+struct PartRules {
+  std::string_view part;  // the part's name in messages: "core.xml"
+  std::size_t room = 0;   // what the output may grow by
+  std::function<quor::Status(const Event& root, std::string& out)> root;
+  std::function<Child(const Event& child, std::string& out)> child;
+  std::function<void(std::string& out)> before_root_end;
+};
+
+quor::Result<std::string> rewrite_part(std::string_view text, const PartRules& rules) {
+  const std::string part(rules.part);
   quor::xml::Reader reader(text, part_options());
   std::string out;
-  out.reserve(text.size() + 512);
+  out.reserve(text.size() + rules.room);
   std::size_t depth = 0;
   bool skipping = false;
-  bool root_seen = false;
-  std::array<bool, kCoreFields.size()> met{};
-  RootPrefixes p;
-
-  for (;;) {
-    auto next = reader.next();
-    if (!next) return std::move(next).take_error();
-    const Event& ev = *next;
-    if (ev.kind == EventKind::End) break;
-    if (ev.kind == EventKind::Doctype) return quor::err("core.xml has a doctype");
-    if (skipping) {
-      if (ev.is_start() && !ev.self_closing) {
-        ++depth;
-      } else if (ev.is_end() && --depth == 1) {
-        skipping = false;
-      }
-      continue;
-    }
-
-    if (ev.is_start() && depth == 0) {
-      if (ev.self_closing) return quor::err("core.xml root is empty: " + std::string(ev.name));
-      p = root_prefixes(ev);
-      auto own = p.by_prefix.find(quor::xml::prefix(ev.name));
-      if (quor::xml::local_name_after_last(ev.name) != "coreProperties" || own == p.by_prefix.end() ||
-          own->second != kCorePropertiesNamespace)
-        return quor::err("core.xml is not cp:coreProperties");
-      // The root's own prefix names the core namespace even when a later declaration binds it elsewhere too.
-      p.by_uri[std::string(kCorePropertiesNamespace)] = own->first;
-      std::string added;
-      const std::pair<std::string_view, std::string_view> needed[] = {
-          {kDublinCoreNamespace, "dc"}, {kDcTermsNamespace, "dcterms"}, {kSchemaInstanceNamespace, "xsi"}};
-      for (const auto& [ns, default_prefix] : needed) {
-        if (p.by_uri.count(ns)) continue;
-        std::string prefix = fresh_prefix(default_prefix, p);
-        added += " xmlns:" + prefix + "=\"" + quor::xml::escape_attr(ns) + "\"";
-        p.declared.insert(prefix);
-        p.by_prefix[prefix] = std::string(ns);
-        p.by_uri[std::string(ns)] = std::move(prefix);
-      }
-      const std::size_t split = ev.attributes_end - ev.begin;
-      out.append(ev.raw.substr(0, split)).append(added).append(ev.raw.substr(split));
-      depth = 1;
-      root_seen = true;
-      continue;
-    }
-
-    if (ev.is_start()) {
-      if (depth == 1) {
-        if (auto field = field_of(ev.name, p)) {
-          const bool first = !met[slot(*field)];
-          met[slot(*field)] = true;
-          auto value = wanted_value(*field, props);
-          if (first && value) {
-            out += opening(ev);
-            out += quor::xml::escape(*value);
-            out += end_tag(ev.name);
-            if (!ev.self_closing) {
-              skipping = true;
-              depth = 2;
-            }
-            continue;
-          }
-        }
-      }
-      out += ev.raw;
-      if (!ev.self_closing) ++depth;
-      continue;
-    }
-
-    if (ev.is_end() && depth == 1) {
-      for (const auto& f : kCoreFields) {
-        if (met[slot(f.field)]) continue;
-        if (auto value = wanted_value(f.field, props)) out += core_element(f.field, *value, p);
-      }
-      out += ev.raw;
-      depth = 0;
-      continue;
-    }
-    if (ev.is_end() && depth > 0) --depth;
-    out += ev.raw;
-  }
-
-  if (skipping) return quor::err("core.xml ends inside an element");
-  if (depth != 0 || !root_seen) return quor::err("core.xml has no root element");
-  return out;
-}
-
-quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_view application) {
-  quor::xml::Reader reader(text, part_options());
-  std::string out;
-  out.reserve(text.size() + 128);
-  const std::string value = quor::xml::escape(application);
-  std::size_t depth = 0;
-  bool skipping = false;
-  bool written = false;
   bool root_closed = false;
-  std::string root_prefix;
 
   for (;;) {
     auto next = reader.next();
     if (!next) return std::move(next).take_error();
     const Event& ev = *next;
     if (ev.kind == EventKind::End) break;
-    if (ev.kind == EventKind::Doctype) return quor::err("app.xml has a doctype");
+    if (ev.kind == EventKind::Doctype) return quor::err(part + " has a doctype");
     if (skipping) {
       if (ev.is_start() && !ev.self_closing) {
         ++depth;
@@ -272,31 +197,15 @@ quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_vie
       }
       continue;
     }
-
     if (ev.is_start() && depth == 0) {
-      if (ev.self_closing) return quor::err("app.xml root is empty: " + std::string(ev.name));
-      if (quor::xml::local_name(ev.name) != "Properties") return quor::err("app.xml is not Properties");
-      if (ev.name.find(':') != std::string_view::npos) root_prefix = std::string(quor::xml::prefix(ev.name)) + ":";
-      out += ev.raw;
+      if (ev.self_closing) return quor::err(part + " root is empty: " + std::string(ev.name));
+      if (auto st = rules.root(ev, out); !st) return std::move(st).take_error();
       depth = 1;
       continue;
     }
-
     if (ev.is_start() && depth == 1) {
-      const std::string_view local = quor::xml::local_name(ev.name);
-      if (local == "Application" && !written) {
-        written = true;
-        // An empty-element tag's attributes go with it: the new element is written plain.
-        out += ev.self_closing ? "<" + std::string(ev.name) + ">" : std::string(ev.raw);
-        out += value;
-        out += end_tag(ev.name);
-        if (!ev.self_closing) {
-          skipping = true;
-          depth = 2;
-        }
-        continue;
-      }
-      if (local == "Application" || local == "Company" || local == "AppVersion") {
+      const Child what = rules.child(ev, out);
+      if (what != Child::Keep) {
         if (!ev.self_closing) {
           skipping = true;
           depth = 2;
@@ -304,19 +213,13 @@ quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_vie
         continue;
       }
     }
-
     if (ev.is_start()) {
       out += ev.raw;
       if (!ev.self_closing) ++depth;
       continue;
     }
-
     if (ev.is_end() && depth == 1) {
-      if (!written) {
-        const std::string name = root_prefix + "Application";
-        out += "<" + name + ">" + value + end_tag(name);
-        written = true;
-      }
+      rules.before_root_end(out);
       out += ev.raw;
       depth = 0;
       root_closed = true;
@@ -326,9 +229,96 @@ quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_vie
     out += ev.raw;
   }
 
-  if (skipping) return quor::err("app.xml ends inside an element");
-  if (depth != 0 || !root_closed) return quor::err("app.xml has no root element");
+  if (skipping) return quor::err(part + " ends inside an element");
+  if (depth != 0 || !root_closed) return quor::err(part + " has no root element");
   return out;
+}
+
+}  // namespace
+
+quor::Result<std::string> rewrite_core_xml(std::string_view text, const CoreProps& props) {
+  std::array<bool, kCoreFields.size()> met{};
+  RootPrefixes p;
+  PartRules rules;
+  rules.part = "core.xml";
+  rules.room = 512;
+  rules.root = [&](const Event& ev, std::string& out) -> quor::Status {
+    p = root_prefixes(ev);
+    auto own = p.by_prefix.find(quor::xml::prefix(ev.name));
+    if (quor::xml::local_name_after_last(ev.name) != "coreProperties" || own == p.by_prefix.end() ||
+        own->second != kCorePropertiesNamespace)
+      return quor::err("core.xml is not cp:coreProperties");
+    // The root's own prefix names the core namespace even when a later declaration binds it elsewhere too.
+    p.by_uri[std::string(kCorePropertiesNamespace)] = own->first;
+    std::string added;
+    const std::pair<std::string_view, std::string_view> needed[] = {
+        {kDublinCoreNamespace, "dc"}, {kDcTermsNamespace, "dcterms"}, {kSchemaInstanceNamespace, "xsi"}};
+    for (const auto& [ns, default_prefix] : needed) {
+      if (p.by_uri.count(ns)) continue;
+      std::string prefix = fresh_prefix(default_prefix, p);
+      added += " xmlns:" + prefix + "=\"" + quor::xml::escape_attr(ns) + "\"";
+      p.declared.insert(prefix);
+      p.by_prefix[prefix] = std::string(ns);
+      p.by_uri[std::string(ns)] = std::move(prefix);
+    }
+    const std::size_t split = ev.attributes_end - ev.begin;
+    out.append(ev.raw.substr(0, split)).append(added).append(ev.raw.substr(split));
+    return {};
+  };
+  rules.child = [&](const Event& ev, std::string& out) {
+    auto field = field_of(ev.name, p);
+    if (!field) return Child::Keep;
+    const bool first = !met[slot(*field)];
+    met[slot(*field)] = true;
+    auto value = wanted_value(*field, props);
+    if (!first || !value) return Child::Keep;
+    out += opening(ev);
+    out += quor::xml::escape(*value);
+    out += end_tag(ev.name);
+    return Child::Replaced;
+  };
+  rules.before_root_end = [&](std::string& out) {
+    for (const auto& f : kCoreFields) {
+      if (met[slot(f.field)]) continue;
+      if (auto value = wanted_value(f.field, props)) out += core_element(f.field, *value, p);
+    }
+  };
+  return rewrite_part(text, rules);
+}
+
+quor::Result<std::string> rewrite_app_xml(std::string_view text, std::string_view application) {
+  const std::string value = quor::xml::escape(application);
+  bool written = false;
+  std::string root_prefix;
+  PartRules rules;
+  rules.part = "app.xml";
+  rules.room = 128;
+  rules.root = [&](const Event& ev, std::string& out) -> quor::Status {
+    if (quor::xml::local_name(ev.name) != "Properties") return quor::err("app.xml is not Properties");
+    if (ev.name.find(':') != std::string_view::npos) root_prefix = std::string(quor::xml::prefix(ev.name)) + ":";
+    out += ev.raw;
+    return {};
+  };
+  rules.child = [&](const Event& ev, std::string& out) {
+    const std::string_view local = quor::xml::local_name(ev.name);
+    if (local == "Application" && !written) {
+      written = true;
+      // An empty-element tag's attributes go with it: the new element is written plain.
+      out += ev.self_closing ? "<" + std::string(ev.name) + ">" : std::string(ev.raw);
+      out += value;
+      out += end_tag(ev.name);
+      return Child::Replaced;
+    }
+    if (local == "Application" || local == "Company" || local == "AppVersion") return Child::Dropped;
+    return Child::Keep;
+  };
+  rules.before_root_end = [&](std::string& out) {
+    if (written) return;
+    const std::string name = root_prefix + "Application";
+    out += "<" + name + ">" + value + end_tag(name);
+    written = true;
+  };
+  return rewrite_part(text, rules);
 }
 
 std::string new_core_xml(const CoreProps& props) {
@@ -365,14 +355,14 @@ std::string new_app_xml(std::string_view application) {
   return x;
 }
 
-quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view application, const CoreProps& props) {
+quor::Result<Bytes> rewrite_package_props(std::string_view package, std::string_view application, const CoreProps& props) {
   auto bounds = zip_end::bounds(package);
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
   // Both readers see the archive the check found, without a stub in front or tolerated bytes behind.
-  const ByteView archive_bytes = package.subspan(bounds->start, bounds->end - bounds->start);
+  const std::string_view archive_bytes = package.substr(bounds->start, bounds->end - bounds->start);
   auto archive = ZipArchive::open(archive_bytes);
   if (!archive) return std::move(archive).take_error();
-  auto entries = quor::zip::read_raw_entries(as_text(archive_bytes));
+  auto entries = quor::zip::read_raw_entries(archive_bytes, bounds->directory);
   if (!entries) return std::move(entries).take_error();
   if (entries->size() != archive->size())
     return quor::err(std::string(kZipInvalidPrefix) + "the central directory is read two ways");
@@ -399,11 +389,10 @@ quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view app
       return std::move(st).take_error();
   }
   if (auto st = writer.finish(); !st) return std::move(st).take_error();
-  const std::string& bytes = sink.bytes();
-  return Bytes(bytes.begin(), bytes.end());
+  return sink.take();
 }
 
-std::optional<Bytes> package_part(ByteView package, std::string_view name) {
+std::optional<Bytes> package_part(std::string_view package, std::string_view name) {
   auto archive = ZipArchive::open_checked(package);
   if (!archive) return std::nullopt;
   auto index = archive->find(name);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quor/container/office_props.h"
+#include "quor/container/zip_end.h"
 #include "quor/container/zip_reader.h"
 #include "quor/xml/reader.h"
 #include "quor/zip/pack.h"
@@ -48,7 +49,14 @@ std::string core(const std::string& body) { return kRoot + body + kEnd; }
 CoreProps now_only() { return CoreProps{.modified = kNow}; }
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-ByteView view_of(const std::string& s) { return byte_view(s); }
+std::string_view view_of(const std::string& s) { return (s); }
+
+// The raw entries of a whole package, found as every reader finds them: through the strict end check.
+quor::Result<std::vector<quor::zip::RawEntry>> raw_entries(std::string_view package) {
+  auto bounds = quor::container::zip_end::bounds(package);
+  if (!bounds) return std::move(bounds).take_error();
+  return quor::zip::read_raw_entries(package.substr(bounds->start, bounds->end - bounds->start), bounds->directory);
+}
 
 // The output must be a document the strict reader takes whole.
 void expect_well_formed(const std::string& xml) {
@@ -475,8 +483,8 @@ TEST(Package, StampsBothPartsAndCopiesTheRestRaw) {
   EXPECT_NE(want_core->find("<dc:creator>Bea</dc:creator>"), std::string::npos);
 
   // Raw copies keep every header field and their compressed bytes; the stamped parts are new entries.
-  auto before = quor::zip::read_raw_entries(in);
-  auto after = quor::zip::read_raw_entries(got);
+  auto before = raw_entries(in);
+  auto after = raw_entries(got);
   ASSERT_TRUE(before.ok() && after.ok()) << (after.ok() ? before.error() : after.error());
   ASSERT_EQ(after->size(), before->size());
   for (std::size_t i = 0; i < before->size(); ++i) {
@@ -568,7 +576,7 @@ TEST(Package, PartsThatCannotBeRewrittenGetFreshText) {
     ASSERT_TRUE(app && core) << c.what;
     EXPECT_EQ(text_of(*core), c.fresh_core ? new_core_xml(kStamp) : *rewrite_core_xml(c.core, kStamp)) << c.what;
     EXPECT_EQ(text_of(*app), c.fresh_app ? new_app_xml("Vine") : *rewrite_app_xml(c.app, "Vine")) << c.what;
-    auto entries = quor::zip::read_raw_entries(got);
+    auto entries = raw_entries(got);
     ASSERT_TRUE(entries.ok());
     ASSERT_EQ(entries->size(), 3u);
     EXPECT_EQ((*entries)[0].name, "docProps/app.xml");

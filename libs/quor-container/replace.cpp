@@ -61,10 +61,10 @@ std::optional<FileName> file_name_of(const std::string& path) {
 // message is the one that matters, and the leftover carries a name no one else uses.
 class TempGuard {
  public:
-  TempGuard(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  TempGuard(int fd, int dir_fd, std::string name) : fd_(fd), dir_fd_(dir_fd), path_(std::move(name)) {}
   ~TempGuard() {
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlinkat(dir_fd_, path_.c_str(), 0);
   }
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
@@ -77,24 +77,23 @@ class TempGuard {
 
  private:
   int fd_;
+  int dir_fd_;
   std::string path_;
 };
 
-void sync_folder_of(const std::string& folder, const std::string& shown, const ReplaceOps& ops) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int rc = dir < 0 ? -1 : ops.sync_folder(dir);
-  int code = errno;
-  if (dir >= 0) ::close(dir);
+void sync_folder(int dir_fd, std::string_view shown, const ReplaceOps& ops) {
   // The new content is already in place, so this cannot fail the replacement; some file systems simply do
   // not flush folders (EINVAL), which is no news to anyone.
-  if (rc != 0 && code != EINVAL)
-    quor::warn("could not flush the folder of " + shown + ": " + quor::os_error_text(code));
+  if (ops.sync_folder(dir_fd) != 0 && errno != EINVAL)
+    quor::warn("could not flush the folder of " + std::string(shown) + ": " + quor::last_os_error());
 }
+
+ReplaceFault fault(ReplaceStage stage, std::string text) { return ReplaceFault{stage, std::move(text)}; }
 
 }  // namespace
 
-quor::Status TempFile::write_all(ByteView data) {
-  const std::uint8_t* p = data.data();
+quor::Status TempFile::write_all(std::string_view data) {
+  const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
     ssize_t n = ops_.write(fd_, p, left);
@@ -112,7 +111,7 @@ quor::Status TempFile::write_all(ByteView data) {
 quor::Status TempFile::copy_from(const std::filesystem::path& source) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return quor::err(quor::last_os_error());
-  std::vector<std::uint8_t> buf(kCopyChunkBytes);
+  std::string buf(kCopyChunkBytes, '\0');
   quor::Status result;
   for (;;) {
     ssize_t n = ::read(in, buf.data(), buf.size());
@@ -122,11 +121,46 @@ quor::Status TempFile::copy_from(const std::filesystem::path& source) {
       break;
     }
     if (n == 0) break;
-    result = write_all(ByteView(buf.data(), static_cast<std::size_t>(n)));
+    result = write_all(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     if (!result) break;
   }
   ::close(in);
   return result;
+}
+
+quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
+                                                   const WriteStep& write, std::string_view shown,
+                                                   const ReplaceOps& ops) {
+  const std::string prefix = name + "." + std::to_string(::getpid()) + "-";
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    temp = prefix + std::to_string(replace_count.fetch_add(1)) + ".tmp";
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fault(ReplaceStage::Create, quor::last_os_error());
+  }
+  if (fd < 0) return fault(ReplaceStage::Create, "no free temporary name");
+  TempGuard guard(fd, dir_fd, temp);
+
+  if (mode && ::fchmod(fd, *mode & kAccessBits) != 0) return fault(ReplaceStage::Permissions, quor::last_os_error());
+
+  std::string temp_shown(shown);
+  if (auto slash = temp_shown.rfind('/'); slash != std::string::npos) {
+    temp_shown.resize(slash + 1);
+  } else {
+    temp_shown.clear();
+  }
+  TempFile file(fd, temp_shown + temp, ops);
+  if (auto written = write(file); !written) return fault(ReplaceStage::Write, written.error());
+
+  if (ops.fsync(fd) != 0) return fault(ReplaceStage::Flush, quor::last_os_error());
+  guard.close();
+
+  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fault(ReplaceStage::Move, quor::last_os_error());
+  guard.consumed();
+
+  sync_folder(dir_fd, shown, ops);
+  return {};
 }
 
 quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
@@ -134,41 +168,35 @@ quor::Status replace_atomically_like(const std::filesystem::path& target, const 
   const std::string shown = target.string();
   auto name = file_name_of(shown);
   if (!name) return quor::err(shown + " is not a file path");
-  const std::string folder_text = shown.substr(0, name->start);
-  const std::string prefix = folder_text + name->name + "." + std::to_string(::getpid()) + "-";
 
-  int fd = -1;
-  std::string temp;
-  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-    temp = prefix + std::to_string(replace_count.fetch_add(1)) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return quor::err("cannot write " + shown + ": " + quor::last_os_error());
-  }
-  if (fd < 0) return quor::err("cannot write " + shown + ": no free temporary name");
-  TempGuard guard(fd, temp);
-
+  std::optional<mode_t> mode;
   struct stat st {};
   if (::stat(like.c_str(), &st) == 0) {
-    if (::fchmod(fd, st.st_mode & kAccessBits) != 0)
-      return quor::err("cannot write " + shown + ": its permissions could not be kept (" + quor::last_os_error() +
-                       ")");
+    mode = st.st_mode & kAccessBits;
   } else if (errno != ENOENT) {
     return quor::err("cannot write " + shown + ": its permissions could not be read (" + quor::last_os_error() +
                      ")");
   }
 
-  TempFile file(fd, temp, ops);
-  if (auto written = write(file); !written) return written;
-
-  if (ops.fsync(fd) != 0) return quor::err("could not flush " + shown + ": " + quor::last_os_error());
-  guard.close();
-
-  if (ops.rename(temp.c_str(), shown.c_str()) != 0)
-    return quor::err("cannot write " + shown + ": " + quor::last_os_error());
-  guard.consumed();
-
-  sync_folder_of(folder_text.empty() ? std::string(".") : folder_text, shown, ops);
-  return {};
+  const std::string folder_text = shown.substr(0, name->start);
+  const int dir = ::open(folder_text.empty() ? "." : folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return quor::err("cannot write " + shown + ": " + quor::last_os_error());
+  auto replaced = replace_in_folder(dir, name->name, mode, write, shown, ops);
+  ::close(dir);
+  if (replaced) return {};
+  const ReplaceFault& f = replaced.error();
+  switch (f.stage) {
+    case ReplaceStage::Create:
+    case ReplaceStage::Move:
+      return quor::err("cannot write " + shown + ": " + f.text);
+    case ReplaceStage::Permissions:
+      return quor::err("cannot write " + shown + ": its permissions could not be kept (" + f.text + ")");
+    case ReplaceStage::Write:
+      return quor::err(f.text);
+    case ReplaceStage::Flush:
+      return quor::err("could not flush " + shown + ": " + f.text);
+  }
+  return quor::err(f.text);
 }
 
 quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,

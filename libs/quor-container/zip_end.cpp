@@ -49,7 +49,7 @@ bool fits(std::uint64_t a, std::uint64_t b, std::uint64_t limit) { return a <= l
 
 class MemoryReader {
  public:
-  explicit MemoryReader(ByteView bytes) : bytes_(bytes) {}
+  explicit MemoryReader(std::string_view bytes) : bytes_(bytes) {}
 
   quor::Result<std::uint64_t> length() { return static_cast<std::uint64_t>(bytes_.size()); }
 
@@ -60,7 +60,7 @@ class MemoryReader {
   }
 
  private:
-  ByteView bytes_;
+  std::string_view bytes_;
 };
 
 class FileReader {
@@ -207,6 +207,7 @@ quor::Result<Bounds> check(Reader& r) {
       if (*found == Found::None) return fail("its end record does not lead to a directory");
       bounds.start = start_for(*found, dir_offset, e - dir_size);
     }
+    bounds.directory = {entries, dir_offset, dir_size, e - bounds.start};
   } else {
     const std::uint64_t l = e - kZip64LocatorBytes;
     if (u32_at(locator, 16) > 1) return fail("it is split over several disks");
@@ -237,6 +238,7 @@ quor::Result<Bounds> check(Reader& r) {
       if (*found == Found::None) return fail("its Zip64 record does not lead to a directory");
       bounds.start = start_for(*found, dir_offset, fallback);
     }
+    bounds.directory = {entries, dir_offset, dir_size, *z - bounds.start};
   }
 
   auto count = count_end_records(r, length);
@@ -248,7 +250,7 @@ quor::Result<Bounds> check(Reader& r) {
 
 }  // namespace
 
-quor::Result<Bounds> bounds(ByteView bytes) {
+quor::Result<Bounds> bounds(std::string_view bytes) {
   MemoryReader r(bytes);
   return check(r);
 }

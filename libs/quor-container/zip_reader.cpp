@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "quor/base/os_error.h"
 #include "quor/container/zip_end.h"
+#include "quor/zip/pack.h"
 
 namespace quor::container {
 
@@ -82,7 +84,7 @@ EntryStream::~EntryStream() {
   if (file_) zip_fclose(file_);
 }
 
-quor::Result<std::size_t> EntryStream::read(std::uint8_t* out, std::size_t size) {
+quor::Result<std::size_t> EntryStream::read(char* out, std::size_t size) {
   if (size == 0) return std::size_t{0};
   zip_int64_t n = zip_fread(file_, out, size);
   if (n < 0) return quor::err(describe(zip_file_get_error(file_)));
@@ -102,55 +104,50 @@ ZipArchive::~ZipArchive() {
   if (archive_) zip_discard(archive_);
 }
 
-quor::Result<ZipArchive> ZipArchive::open(ByteView bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+quor::Result<ZipArchive> ZipArchive::open_source(zip_source_t* source, zip_error_t* error) {
   if (!source) {
-    std::string text = describe(&error);
-    zip_error_fini(&error);
+    std::string text = describe(error);
+    zip_error_fini(error);
     return quor::err(text);
   }
-  zip_t* za = zip_open_from_source(source, kOpenFlags, &error);
+  zip_t* za = zip_open_from_source(source, kOpenFlags, error);
   if (!za) {
-    std::string text = describe(&error);
-    zip_error_fini(&error);
+    std::string text = describe(error);
+    zip_error_fini(error);
     zip_source_free(source);
     return quor::err(text);
   }
-  zip_error_fini(&error);
+  zip_error_fini(error);
   return ZipArchive(za);
 }
 
-quor::Result<ZipArchive> ZipArchive::open_checked(ByteView bytes) {
+quor::Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  return open_source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), &error);
+}
+
+quor::Result<ZipArchive> ZipArchive::open_checked(std::string_view bytes) {
   auto bounds = zip_end::bounds(bytes);
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
-  return open(bytes.subspan(bounds->start, bounds->end - bounds->start));
+  return open(bytes.substr(bounds->start, bounds->end - bounds->start));
 }
 
 quor::Result<ZipArchive> ZipArchive::open_checked(FileHandle file) {
   if (!file) return quor::err(std::string(kZipIoPrefix) + quor::os_error_text(EBADF));
   auto bounds = zip_end::bounds(file.get());
   if (!bounds) return quor::err(std::string(kZipIoPrefix) + bounds.error());
+  return open(std::move(file), *bounds);
+}
+
+quor::Result<ZipArchive> ZipArchive::open(FileHandle file, const zip_end::Bounds& bounds) {
+  if (!file) return quor::err(std::string(kZipIoPrefix) + quor::os_error_text(EBADF));
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(file.get(), bounds->start,
-                                                 static_cast<zip_int64_t>(bounds->end - bounds->start), &error);
-  if (!source) {
-    std::string text = describe(&error);
-    zip_error_fini(&error);
-    return quor::err(text);
-  }
-  file.release();  // the source closes the file from here on
-  zip_t* za = zip_open_from_source(source, kOpenFlags, &error);
-  if (!za) {
-    std::string text = describe(&error);
-    zip_error_fini(&error);
-    zip_source_free(source);
-    return quor::err(text);
-  }
-  zip_error_fini(&error);
-  return ZipArchive(za);
+  zip_source_t* source = zip_source_filep_create(file.get(), bounds.start,
+                                                 static_cast<zip_int64_t>(bounds.end - bounds.start), &error);
+  if (source) file.release();  // the source closes the file from here on
+  return open_source(source, &error);
 }
 
 std::uint64_t ZipArchive::size() const {
@@ -216,46 +213,48 @@ quor::Result<Bytes> ZipArchive::read(std::uint64_t index, std::uint64_t max_byte
   return out;
 }
 
-quor::Result<RawEntry> ZipArchive::raw(std::uint64_t index) {
+quor::Result<std::optional<quor::zip::Packed>> ZipArchive::read_packed(std::uint64_t index, std::uint64_t max_bytes) {
   auto info = entry(index);
   if (!info) return std::move(info).take_error();
-  RawEntry raw;
-  raw.info = std::move(*info);
-  const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
-  if (!name) return archive_error(archive_);
-  raw.raw_name = name;
-  if (zip_file_get_external_attributes(archive_, index, 0, &raw.opsys, &raw.external_attributes) != 0)
-    return archive_error(archive_);
-
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
-    // libzip turned the stored DOS stamp into local time with mktime; localtime gives the fields back.
-    std::tm tm{};
-    if (localtime_r(&st.mtime, &tm) && tm.tm_year >= 80) {
-      raw.dos_time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-      raw.dos_date = static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    }
-  }
-
-  zip_file_t* f = zip_fopen_index(archive_, index, ZIP_FL_ENCRYPTED);
+  if (info->method != static_cast<std::uint16_t>(quor::zip::Method::Deflate) || info->encrypted)
+    return quor::err(std::string(kZipUnsupportedPrefix) + "the entry is not plain Deflate");
+  zip_file_t* f = zip_fopen_index(archive_, index, ZIP_FL_COMPRESSED);
   if (!f) return archive_error(archive_);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(f, zip_fclose);
+
+  quor::zip::Packed packed;
+  packed.method = info->method;
   // The data lies inside the archive, so the declared packed size cannot make this read run away; it only
   // sizes the first allocation.
-  raw.data.reserve(static_cast<std::size_t>(std::min(raw.info.compressed_size, kFirstCapacityBytes)));
-  std::uint8_t buf[kReadChunkBytes];
-  for (;;) {
-    zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    if (n < 0) {
-      std::string text = describe(zip_file_get_error(f));
-      zip_fclose(f);
-      return quor::err(text);
-    }
+  packed.bytes.reserve(static_cast<std::size_t>(std::min(info->compressed_size, kFirstCapacityBytes)));
+  quor::zip::Inflater inflater;
+  std::uint64_t unpacked = 0;
+  std::uint32_t crc = 0;
+  bool ended = false;
+  char buf[kReadChunkBytes];
+  while (!ended) {
+    const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    if (n < 0) return quor::err(describe(zip_file_get_error(f)));
     if (n == 0) break;
-    raw.data.insert(raw.data.end(), buf, buf + n);
+    const std::string_view piece(buf, static_cast<std::size_t>(n));
+    packed.bytes.append(piece);
+    auto fed = inflater.feed(piece, [&](std::string_view out) {
+      unpacked += out.size();
+      if (unpacked > max_bytes) return false;
+      crc = quor::zip::crc32_update(crc, out);
+      return true;
+    });
+    if (!fed) return quor::err(std::string(kZipInvalidPrefix) + "Zlib error: " + quor::zip::zlib_error_name(fed.error().code));
+    if (inflater.stopped()) return std::optional<quor::zip::Packed>();
+    ended = *fed;
   }
-  zip_fclose(f);
-  return raw;
+  if (!ended) return quor::err(std::string(kZipInvalidPrefix) + "Compressed data invalid");
+  if (crc != info->crc32) return quor::err(std::string(kZipInvalidPrefix) + "CRC error");
+  if (unpacked != info->size) return quor::err(std::string(kZipInvalidPrefix) + "Zip archive inconsistent");
+  packed.bytes.resize(static_cast<std::size_t>(inflater.consumed()));
+  packed.crc32 = crc;
+  packed.uncompressed_size = unpacked;
+  return std::optional<quor::zip::Packed>(std::move(packed));
 }
 
 }  // namespace quor::container

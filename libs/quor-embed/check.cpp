@@ -97,7 +97,7 @@ Verdict compound_file(std::string_view bytes) {
 
 // Judged from the directory alone: nothing is decompressed.
 Verdict zip_archive(std::string_view bytes, const Limits& limits) {
-  auto archive = quor::container::ZipArchive::open_checked(quor::container::byte_view(bytes));
+  auto archive = quor::container::ZipArchive::open_checked(bytes);
   if (!archive) return kUnreadable;
   const std::uint64_t count = archive->size();
   if (count > limits.zip_entries) return kUnreadable;

@@ -1,13 +1,10 @@
 // The record surface over a parsed value: the same reads and messages as the text cursor, without
 // positions. An integer that code built as signed but that is not negative counts as unsigned.
 #include "quor/json/reader.h"
+#include "read_loops.h"
 
 namespace quor::json {
 
-#define QJ_TRY(expr)                                                       \
-  do {                                                                     \
-    if (Status qj_s = (expr); !qj_s) return std::move(qj_s).take_error(); \
-  } while (0)
 
 Result<const Value*> ObjectReader::take() {
   // Only a record reader that reads two values for one key gets here; say so rather than crash.
@@ -82,19 +79,7 @@ Result<std::uint8_t> ObjectReader::u8() {
 }
 
 Result<std::vector<std::uint8_t>> ObjectReader::byte_array() {
-  QJ_TRY(begin_seq("a sequence"));
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(frames_.back().container->size());
-  for (;;) {
-    Result<bool> more = next_element();
-    if (!more) return std::move(more).take_error();
-    if (!*more) break;
-    Result<std::uint8_t> b = u8();
-    if (!b) return std::move(b).take_error();
-    bytes.push_back(*b);
-  }
-  QJ_TRY(end_seq());
-  return bytes;
+  return detail::byte_array(*this, [&](std::vector<std::uint8_t>& bytes) { bytes.reserve(frames_.back().container->size()); });
 }
 
 Status ObjectReader::begin_map(std::string_view expected) {

@@ -10,13 +10,10 @@
 #include "quor/base/quote.h"
 #include "quor/base/utf8.h"
 #include "quor/json/reader.h"
+#include "read_loops.h"
 
 namespace quor::json {
 
-#define QJ_TRY(expr)                                 \
-  do {                                               \
-    if (Status qj_s = (expr); !qj_s) return std::move(qj_s).take_error(); \
-  } while (0)
 
 struct TextReader::Number {
   enum Kind { kUnsigned, kSigned, kFloat } kind = kUnsigned;
@@ -481,18 +478,7 @@ Result<std::uint8_t> TextReader::u8() {
 }
 
 Result<std::vector<std::uint8_t>> TextReader::byte_array() {
-  QJ_TRY(begin_seq("a sequence"));
-  std::vector<std::uint8_t> bytes;
-  for (;;) {
-    Result<bool> more = next_element();
-    if (!more) return std::move(more).take_error();
-    if (!*more) break;
-    Result<std::uint8_t> b = u8();
-    if (!b) return std::move(b).take_error();
-    bytes.push_back(*b);
-  }
-  QJ_TRY(end_seq());
-  return bytes;
+  return detail::byte_array(*this, [](std::vector<std::uint8_t>&) {});
 }
 
 // ---- containers ----

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "quor/base/utf8.h"
+#include "quor/base/text.h"
 
 namespace quor::platform {
 
@@ -14,12 +15,7 @@ namespace {
 // Desktops whose compositor leaves the frame to the application; GTK's own header bar is right there.
 constexpr std::array<std::string_view, 4> kClientFramedDesktops = {"QUOR", "GNOME", "UNITY", "PANTHEON"};
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using quor::trim;
 
 std::string ascii_upper(std::string_view s) {
   std::string out(s);

@@ -91,7 +91,7 @@ Status make_parents(const fs::path& folder) {
 
 Status replace_with(const fs::path& target, std::string_view text) {
   return quor::container::replace_atomically_like(target, target, [&](quor::container::TempFile& tmp) {
-    return tmp.write_all(quor::container::byte_view(text));
+    return tmp.write_all(text);
   });
 }
 

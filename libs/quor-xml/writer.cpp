@@ -1,44 +1,25 @@
 // Escaping and tag building for writers that copy a document and change a little of it.
 #include "quor/xml/writer.h"
+#include "quor/base/text.h"
 
 namespace quor::xml {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+using Controls = quor::MarkupRules::Controls;
 
-enum class Mode { Five, Text, Attr };
-
-std::string escape_as(std::string_view s, Mode mode) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += mode == Mode::Text ? "\"" : "&quot;"; break;
-      case '\'': out += mode == Mode::Text ? "'" : "&apos;"; break;
-      case '\t': out += mode == Mode::Attr ? "&#9;" : "\t"; break;
-      case '\n': out += mode == Mode::Attr ? "&#10;" : "\n"; break;
-      // A literal CR would read back as a line feed; as a reference it survives.
-      case '\r': out += mode == Mode::Five ? "\r" : "&#13;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += kReplacement;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+// XML cannot carry the other C0 controls even as references. A literal CR would read back as a line feed,
+// so text and attribute values write it as a reference; attribute values do so for tab and LF too, which
+// would otherwise be read back as spaces.
+constexpr quor::MarkupRules kFive{.quot = true, .apos = true, .controls = Controls::Replace};
+constexpr quor::MarkupRules kText{.quot = false, .apos = false, .cr_ref = true, .controls = Controls::Replace};
+constexpr quor::MarkupRules kAttr{.quot = true, .apos = true, .tab_lf_refs = true, .cr_ref = true, .controls = Controls::Replace};
 
 }  // namespace
 
-std::string escape(std::string_view text) { return escape_as(text, Mode::Five); }
-std::string escape_text(std::string_view text) { return escape_as(text, Mode::Text); }
-std::string escape_attr(std::string_view value) { return escape_as(value, Mode::Attr); }
+std::string escape(std::string_view text) { return quor::escape_markup(text, kFive); }
+std::string escape_text(std::string_view text) { return quor::escape_markup(text, kText); }
+std::string escape_attr(std::string_view value) { return quor::escape_markup(value, kAttr); }
 
 std::string with_attribute(std::string_view source, const Event& start, std::string_view name,
                            std::string_view value) {

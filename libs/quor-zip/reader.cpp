@@ -1,5 +1,5 @@
-// The raw reader: end record (and Zip64 end record), central directory, local headers, with every offset
-// and length checked against the buffer before it is used.
+// The raw reader: central directory and local headers, with every offset and length checked against the
+// buffer before it is used. Where the directory is comes from the strict end-of-archive check.
 #include "quor/zip/reader.h"
 
 #include <algorithm>
@@ -45,76 +45,15 @@ bool take64(std::optional<std::string_view>& zip64, std::uint64_t& value) {
   return true;
 }
 
-struct End {
-  std::uint64_t count = 0;
-  std::uint64_t directory_size = 0;
-  std::uint64_t directory_start = 0;
-  // The directory must end before the first end record.
-  std::uint64_t limit = 0;
-};
-
-quor::Result<End> read_end(std::string_view a) {
-  if (a.size() < kEndBytes) return invalid("too short to be an archive");
-  // The end record is the last one whose comment reaches exactly the end of the buffer.
-  std::size_t pos = a.size() - kEndBytes;
-  const std::size_t lowest = pos > kMaxField16 ? pos - kMaxField16 : 0;
-  for (;; --pos) {
-    if (le::get32(a, pos) == kEndSignature && pos + kEndBytes + le::get16(a, pos + 20) == a.size()) break;
-    if (pos == lowest) return invalid("no end of central directory record");
-  }
-  const std::uint16_t disk = le::get16(a, pos + 4);
-  const std::uint16_t directory_disk = le::get16(a, pos + 6);
-  const std::uint16_t on_disk = le::get16(a, pos + 8);
-  End end;
-  end.count = le::get16(a, pos + 10);
-  end.directory_size = le::get32(a, pos + 12);
-  end.directory_start = le::get32(a, pos + 16);
-  end.limit = pos;
-  if (pos < kZip64LocatorBytes || le::get32(a, pos - kZip64LocatorBytes) != kZip64LocatorSignature) {
-    if (disk != 0 || directory_disk != 0 || on_disk != end.count)
-      return invalid("multi-disk archives are not supported");
-    return end;
-  }
-
-  const std::size_t locator = pos - kZip64LocatorBytes;
-  const std::uint64_t at = le::get64(a, locator + 8);
-  if (le::get32(a, locator + 4) != 0 || le::get32(a, locator + 16) > 1)
-    return invalid("multi-disk archives are not supported");
-  if (at > locator || locator - at < kZip64EndBytes || le::get32(a, at) != kZip64EndSignature)
-    return invalid("no Zip64 end of central directory record where its locator points");
-  const std::uint32_t disk64 = le::get32(a, at + 16);
-  const std::uint32_t directory_disk64 = le::get32(a, at + 20);
-  const std::uint64_t on_disk64 = le::get64(a, at + 24);
-  const std::uint64_t count64 = le::get64(a, at + 32);
-  const std::uint64_t size64 = le::get64(a, at + 40);
-  const std::uint64_t start64 = le::get64(a, at + 48);
-  // A 32-bit field either holds the marker or the same value as its Zip64 twin.
-  auto agrees = [](std::uint64_t small, std::uint64_t marker, std::uint64_t big) {
-    return small == marker || small == big;
-  };
-  if (!agrees(end.count, kMarker16, count64) || !agrees(end.directory_size, kMarker32, size64) ||
-      !agrees(end.directory_start, kMarker32, start64))
-    return invalid("the Zip64 end record disagrees with the end record");
-  if (disk64 != 0 || directory_disk64 != 0 || on_disk64 != count64)
-    return invalid("multi-disk archives are not supported");
-  end.count = count64;
-  end.directory_size = size64;
-  end.directory_start = start64;
-  end.limit = at;
-  return end;
-}
-
 }  // namespace
 
-quor::Result<std::vector<RawEntry>> read_raw_entries(std::string_view a) {
-  auto end_or = read_end(a);
-  if (!end_or) return std::move(end_or).take_error();
-  const End end = *end_or;
-  if (end.directory_start > end.limit || end.directory_size > end.limit - end.directory_start)
+quor::Result<std::vector<RawEntry>> read_raw_entries(std::string_view a, const Directory& end) {
+  const std::uint64_t limit = std::min<std::uint64_t>(end.limit, a.size());
+  if (end.offset > limit || end.size > limit - end.offset)
     return invalid("the central directory lies outside the archive");
-  if (end.count > end.directory_size / kCentralBytes)
-    return invalid("the central directory is too short for " + std::to_string(end.count) + " entries");
-  const std::uint64_t data_limit = end.directory_start;
+  if (end.entries > end.size / kCentralBytes)
+    return invalid("the central directory is too short for " + std::to_string(end.entries) + " entries");
+  const std::uint64_t data_limit = end.offset;
 
   struct Span {
     std::uint64_t start, stop;
@@ -122,12 +61,12 @@ quor::Result<std::vector<RawEntry>> read_raw_entries(std::string_view a) {
   };
   std::vector<Span> spans;
   std::vector<RawEntry> entries;
-  entries.reserve(end.count);
-  spans.reserve(end.count);
+  entries.reserve(end.entries);
+  spans.reserve(end.entries);
 
-  std::string_view dir = a.substr(end.directory_start, end.directory_size);
+  std::string_view dir = a.substr(end.offset, end.size);
   std::size_t p = 0;
-  for (std::uint64_t i = 0; i < end.count; ++i) {
+  for (std::uint64_t i = 0; i < end.entries; ++i) {
     if (dir.size() - p < kCentralBytes || le::get32(dir, p) != kCentralSignature)
       return invalid("central directory record " + std::to_string(i) + " is damaged");
     const std::size_t name_len = le::get16(dir, p + 28);

@@ -73,7 +73,7 @@ TEST(RawCopy, CarriesEntriesOfOtherWritersUnchanged) {
     const std::string src_path = dir.path() + "/src.zip";
     const std::string src = read_file(src_path);
 
-    auto entries = quor::zip::read_raw_entries(src);
+    auto entries = raw_entries(src);
     ASSERT_TRUE(entries) << entries.error();
     const std::string copy = copy_raw(*entries);
     const std::string copy_path = dir.put("copy.zip", copy);
@@ -101,7 +101,7 @@ TEST(RawCopy, CarriesEntriesOfOtherWritersUnchanged) {
     EXPECT_EQ(unzip_after.output, unzip_before.output);
     EXPECT_NE(unzip_after.output.find("No errors detected"), std::string::npos) << unzip_after.output;
 
-    auto again = quor::zip::read_raw_entries(copy);
+    auto again = raw_entries(copy);
     ASSERT_TRUE(again) << again.error();
     ASSERT_EQ(again->size(), entries->size());
     for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -129,7 +129,7 @@ TEST(RawCopy, OwnArchiveCopiesToTheSameBytes) {
       ASSERT_TRUE(w.add("m/" + std::to_string(i), std::string(i % 500, 'x'), Compression::deflate(), {.unix_mode = std::nullopt}));
     ASSERT_TRUE(w.finish());
     const std::string zip = sink.take();
-    auto entries = quor::zip::read_raw_entries(zip);
+    auto entries = raw_entries(zip);
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(copy_raw(*entries), zip);
   }
@@ -139,7 +139,7 @@ TEST(RawCopy, RefusesEncryptedEntries) {
   ScratchDir dir;
   ProgramRun made = run("cd '" + dir.path() + "' && printf 'secret' > s.txt && zip -q -P pw src.zip s.txt");
   ASSERT_EQ(made.status, 0) << made.output;
-  auto entries = quor::zip::read_raw_entries(read_file(dir.path() + "/src.zip"));
+  auto entries = raw_entries(read_file(dir.path() + "/src.zip"));
   ASSERT_TRUE(entries) << entries.error();
   quor::zip::StringSink sink;
   ZipWriter w(sink);
@@ -254,7 +254,7 @@ TEST(RawReader, ReadsZip64Fields) {
   ScratchDir dir;
   PyListing py = python_listing(dir.put("tiny64.zip", zip));
   ASSERT_EQ(py.error, "") << "the fixture itself must be sound";
-  auto entries = quor::zip::read_raw_entries(zip);
+  auto entries = raw_entries(zip);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ(entries->at(0).data, "zip64");
@@ -270,23 +270,27 @@ TEST(RawReader, RefusesDamagedArchives) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"empty", [](Layout& l) { l.zip.clear(); }, "too short to be an archive"},
-      {"text", [](Layout& l) { l.zip = std::string(100, 't'); }, "no end of central directory record"},
-      {"cut short", [](Layout& l) { l.zip.pop_back(); }, "no end of central directory record"},
-      {"trailing byte", [](Layout& l) { l.zip.push_back('x'); }, "no end of central directory record"},
-      {"second disk", [](Layout& l) { set16(l.zip, l.end + 4, 1); }, "multi-disk archives are not supported"},
+      {"empty", [](Layout& l) { l.zip.clear(); }, "not a readable zip package: the file is too short"},
+      {"text", [](Layout& l) { l.zip = std::string(100, 't'); }, "not a readable zip package: there is no end-of-directory record at its end"},
+      {"cut short", [](Layout& l) { l.zip.pop_back(); }, "not a readable zip package: there is no end-of-directory record at its end"},
+      // The check tolerates a few bytes a transfer added after the end, and reads the archive before them.
+      {"trailing byte", [](Layout& l) { l.zip.push_back('x'); }, ""},
+      {"second disk", [](Layout& l) { set16(l.zip, l.end + 4, 1); }, "not a readable zip package: it is split over several disks"},
       {"too many entries", [](Layout& l) { set16(l.zip, l.end + 8, 9); set16(l.zip, l.end + 10, 9); },
-       "the central directory is too short for 9 entries"},
+       "invalid Zip archive: the central directory is too short for 9 entries"},
       {"directory past its end", [](Layout& l) { set32(l.zip, l.end + 12, 4000); },
-       "the central directory lies outside the archive"},
-      {"directory moved", [](Layout& l) { set32(l.zip, l.end + 16, 1); }, "central directory record 0 is damaged"},
-      {"local name differs", [](Layout& l) { l.zip[30] = 'z'; }, "the local header of \"a\" names another entry"},
+       "not a readable zip package: its directory runs past its end record"},
+      // Found where the end record says the directory must end; the offsets before it are then taken for a
+      // stub's, which leaves the local headers where none are.
+      {"directory moved", [](Layout& l) { set32(l.zip, l.end + 16, 1); },
+       "invalid Zip archive: no local header for \"a\" where the central directory points"},
+      {"local name differs", [](Layout& l) { l.zip[30] = 'z'; }, "invalid Zip archive: the local header of \"a\" names another entry"},
       {"local header missing", [](Layout& l) { l.zip[0] = 'X'; },
-       "no local header for \"a\" where the central directory points"},
+       "invalid Zip archive: no local header for \"a\" where the central directory points"},
       {"data too long", [](Layout& l) { set32(l.zip, l.central + 20, 1000); },
-       "the data of \"a\" runs into the central directory"},
+       "invalid Zip archive: the data of \"a\" runs into the central directory"},
       {"Zip64 size without its field", [](Layout& l) { set32(l.zip, l.central + 24, 0xffffffff); },
-       "the Zip64 field of \"a\" is missing or short"},
+       "invalid Zip archive: the Zip64 field of \"a\" is missing or short"},
       // b's record renamed a and pointed at a's local header: two entries share the same bytes.
       {"overlapping entries",
        [](Layout& l) {
@@ -294,32 +298,31 @@ TEST(RawReader, RefusesDamagedArchives) {
          set32(l.zip, l.second_central + 20, 5);
          set32(l.zip, l.second_central + 42, 0);
        },
-       "entries \"a\" and \"a\" overlap"},
+       "invalid Zip archive: entries \"a\" and \"a\" overlap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Layout l = small_archive();
     c.doctor(l);
-    auto entries = quor::zip::read_raw_entries(l.zip);
-    ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error(), "invalid Zip archive: " + c.message);
+    auto entries = raw_entries(l.zip);
+    EXPECT_EQ(entries ? "" : entries.error(), c.message);
   }
   // Offsets from the end of the Zip64 archive: end record at -22, locator at -42, Zip64 end record at -98.
   const std::vector<std::pair<std::function<void(std::string&)>, std::string>> zip64_cases = {
-      {[](std::string& z) { set16(z, z.size() - 22 + 10, 2); }, "the Zip64 end record disagrees with the end record"},
-      {[](std::string& z) { z[z.size() - 98] = 'X'; }, "no Zip64 end of central directory record where its locator points"},
-      {[](std::string& z) { set32(z, z.size() - 42 + 16, 2); }, "multi-disk archives are not supported"},
-      {[](std::string& z) { set32(z, z.size() - 98 + 16, 1); }, "multi-disk archives are not supported"},
+      // The Zip64 record's counts are the ones that hold.
+      {[](std::string& z) { set16(z, z.size() - 22 + 10, 2); }, ""},
+      {[](std::string& z) { z[z.size() - 98] = 'X'; }, "not a readable zip package: its Zip64 locator does not lead to a Zip64 record"},
+      {[](std::string& z) { set32(z, z.size() - 42 + 16, 2); }, "not a readable zip package: it is split over several disks"},
+      {[](std::string& z) { set32(z, z.size() - 98 + 16, 1); }, "not a readable zip package: it is split over several disks"},
   };
   for (const auto& [doctor, message] : zip64_cases) {
     SCOPED_TRACE(message);
     std::string z = tiny_zip64();
     doctor(z);
-    auto entries = quor::zip::read_raw_entries(z);
-    ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error(), "invalid Zip archive: " + message);
+    auto entries = raw_entries(z);
+    EXPECT_EQ(entries ? "" : entries.error(), message);
   }
-  auto sound = quor::zip::read_raw_entries(small_archive().zip);
+  auto sound = raw_entries(small_archive().zip);
   ASSERT_TRUE(sound) << sound.error();
   EXPECT_EQ(sound->size(), 3u);
 }
@@ -328,7 +331,7 @@ TEST(RawReader, RefusesDamagedArchives) {
 // a sound archive, and never reads outside the buffer (which the sanitizer builds would catch).
 TEST(RawReader, SurvivesEveryCutAndFlippedByte) {
   auto check = [](const std::string& input) {
-    auto entries = quor::zip::read_raw_entries(input);
+    auto entries = raw_entries(input);
     if (!entries) return;
     quor::zip::StringSink sink;
     ZipWriter w(sink);
@@ -338,7 +341,7 @@ TEST(RawReader, SurvivesEveryCutAndFlippedByte) {
       if (w.add_raw(e)) ++copied;
     }
     ASSERT_TRUE(w.finish());
-    auto again = quor::zip::read_raw_entries(sink.bytes());
+    auto again = raw_entries(sink.bytes());
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->size(), copied);
   };

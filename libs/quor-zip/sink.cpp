@@ -16,6 +16,26 @@ constexpr std::size_t kGatherBytes = 64 * 1024;
 constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
 }  // namespace
 
+FdSink::FdSink(int fd) : fd_(fd) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  start_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
+quor::Status FdSink::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (auto st = flush(); !st) return st;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(start_ + offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return quor::err(quor::last_os_error());
+    }
+    if (n == 0) return quor::err(quor::os_error_text(EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
 quor::Status FdSink::write(std::string_view bytes) {
   if (pending_.size() + bytes.size() <= kGatherBytes) {
     pending_.append(bytes);

@@ -95,26 +95,14 @@ quor::Status ZipWriter::add_raw(const RawEntry& entry) {
   if (entry.flags & (kFlagEncrypted | kFlagStrongEncryption | kFlagMaskedHeaders))
     return quor::err("cannot copy encrypted entry " + entry.name);
   Header h;
-  h.name = entry.name;
-  h.version_made_by = entry.version_made_by;
-  h.version_needed = entry.version_needed;
+  static_cast<EntryFields&>(h) = entry;
   h.flags = entry.flags & ~kFlagDataDescriptor;
-  h.method = entry.method;
-  h.dos_time = entry.dos_time;
-  h.dos_date = entry.dos_date;
-  h.crc32 = entry.crc32;
   h.compressed_size = entry.data.size();
-  h.uncompressed_size = entry.uncompressed_size;
-  h.internal_attributes = entry.internal_attributes;
-  h.external_attributes = entry.external_attributes;
-  h.local_extra = entry.local_extra;
-  h.central_extra = entry.central_extra;
-  h.comment = entry.comment;
   if (h.comment.size() > kMaxField16) return quor::err("comment of " + entry.name + " is longer than 65535 bytes");
   return emit(std::move(h), entry.data);
 }
 
-quor::Status ZipWriter::emit(Header h, std::string_view data) {
+quor::Result<std::pair<std::string, ZipWriter::CentralRecord>> ZipWriter::local_header(Header h) const {
   const bool big_sizes = h.uncompressed_size >= kMarker32 || h.compressed_size >= kMarker32;
   const bool big_offset = offset_ >= kMarker32;
   if (big_sizes || big_offset) h.version_needed = std::max(h.version_needed, kVersionZip64);
@@ -166,7 +154,13 @@ quor::Status ZipWriter::emit(Header h, std::string_view data) {
   h.central_extra = std::move(central_extra);
   h.local_extra.clear();
   rec.header = std::move(h);
+  return std::pair<std::string, CentralRecord>(std::move(local), std::move(rec));
+}
 
+quor::Status ZipWriter::emit(Header h, std::string_view data) {
+  auto header = local_header(std::move(h));
+  if (!header) return std::move(header).take_error();
+  auto& [local, rec] = *header;
   if (auto st = put(local); !st) return st;
   if (auto st = put(data); !st) return st;
   names_.insert(rec.header.name);
@@ -174,8 +168,60 @@ quor::Status ZipWriter::emit(Header h, std::string_view data) {
   return {};
 }
 
+quor::Status ZipWriter::begin_streamed(std::string_view name, std::uint64_t uncompressed_size,
+                                       std::uint64_t max_compressed, const Stamp& stamp) {
+  if (auto st = check_open(); !st) return st;
+  if (streaming_) return quor::err("an entry is already being streamed");
+  if (auto st = check_new_name(name, true); !st) return st;
+  if (uncompressed_size >= kMarker32 || max_compressed >= kMarker32)
+    return quor::err(std::string(name) + " is too large to be streamed");
+  Header h = new_header(name, static_cast<std::uint16_t>(Method::Deflate), stamp);
+  h.uncompressed_size = uncompressed_size;
+  auto header = local_header(std::move(h));
+  if (!header) return std::move(header).take_error();
+  auto& [local, rec] = *header;
+  if (auto st = put(local); !st) return st;
+  streaming_ = Streamed{std::move(rec), offset_};
+  return {};
+}
+
+quor::Status ZipWriter::stream(std::string_view piece) {
+  if (!streaming_) return quor::err("no entry is being streamed");
+  return put(piece);
+}
+
+quor::Status ZipWriter::end_streamed(std::uint32_t crc32) {
+  if (!streaming_) return quor::err("no entry is being streamed");
+  Streamed s = std::move(*streaming_);
+  streaming_.reset();
+  const std::uint64_t compressed = offset_ - s.data_start;
+  if (compressed >= kMarker32) return quor::err(s.record.header.name + " grew past what was streamed for");
+  // CRC-32 and compressed size stand 14 bytes into the local header, one after the other.
+  std::string fields;
+  le::put32(fields, crc32);
+  le::put32(fields, static_cast<std::uint32_t>(compressed));
+  if (auto st = sink_.write_at(s.record.offset - start_offset_ + 14, fields); !st) {
+    sink_failed_ = true;
+    sink_error_ = st.error();
+    return st;
+  }
+  Header& h = s.record.header;
+  h.crc32 = crc32;
+  h.compressed_size = compressed;
+  // A record at a Zip64 offset carries its compressed size in its Zip64 field too.
+  if (s.record.zip64) {
+    std::string size;
+    le::put64(size, compressed);
+    h.central_extra.replace(12, 8, size);
+  }
+  names_.insert(h.name);
+  central_.push_back(std::move(s.record));
+  return {};
+}
+
 quor::Status ZipWriter::finish() {
   if (auto st = check_open(); !st) return st;
+  if (streaming_) return quor::err("an entry is still being streamed");
   const std::uint64_t directory_start = offset_;
   std::string buf;
   for (const CentralRecord& rec : central_) {

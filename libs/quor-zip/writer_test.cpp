@@ -236,6 +236,36 @@ TEST(ZipWriter, EntryCountsAtTheZip64Boundary) {
   }
 }
 
+// An entry streamed in pieces, its header completed afterwards, gives the bytes add_packed gives for the
+// whole stream: at an ordinary offset, and past 4 GiB where the central record's Zip64 field carries the
+// compressed size as well.
+TEST(ZipWriter, StreamedEntriesAreTheBytesOfWholeOnes) {
+  const std::string text = pseudo_random_bytes(70'000, 3) + std::string(90'000, 'z');
+  auto packed = quor::zip::pack(text, Compression::deflate());
+  ASSERT_TRUE(packed);
+  for (std::uint64_t start : {std::uint64_t{0}, (std::uint64_t{1} << 32) + 5}) {
+    SCOPED_TRACE(start);
+    quor::zip::StringSink whole_sink, streamed_sink;
+    ZipWriter whole(whole_sink, start), streamed(streamed_sink, start);
+    for (ZipWriter* w : {&whole, &streamed}) ASSERT_TRUE(w->add("first.txt", "before", Compression::stored()));
+    ASSERT_TRUE(whole.add_packed("member.bin", packed->view()));
+    ASSERT_TRUE(streamed.begin_streamed("member.bin", text.size(), packed->bytes.size()));
+    for (std::size_t at = 0; at < packed->bytes.size(); at += 4099)
+      ASSERT_TRUE(streamed.stream(std::string_view(packed->bytes).substr(at, 4099)));
+    ASSERT_TRUE(streamed.end_streamed(packed->crc32));
+    for (ZipWriter* w : {&whole, &streamed}) {
+      ASSERT_TRUE(w->add("last.txt", "after", Compression::deflate()));
+      ASSERT_TRUE(w->finish());
+    }
+    EXPECT_TRUE(whole_sink.bytes() == streamed_sink.bytes());
+  }
+  quor::zip::StringSink sink;
+  ZipWriter w(sink);
+  EXPECT_EQ(w.begin_streamed("huge.bin", std::uint64_t{1} << 32, 10).error(), "huge.bin is too large to be streamed");
+  ASSERT_TRUE(w.begin_streamed("a.bin", 1, 10));
+  EXPECT_EQ(w.finish().error(), "an entry is still being streamed");
+}
+
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 // A sink that leaves the bytes of one known all-zero region as a hole, so a test can make a file of

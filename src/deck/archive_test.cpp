@@ -208,6 +208,35 @@ TEST(SaveAs, FromAFolder) {
   EXPECT_EQ(names, "mimetype manifest.json s1.html images/p.png viewer/qv-model.js pptx/index.json\n");
 }
 
+// Links out of the deck folder are not carried into the new archive: the save-as stops at them, and the
+// target is not written.
+TEST(SaveAs, FromAFolderCarriesNoLinkOut) {
+  struct Case {
+    const char* what;
+    std::string link;    // where in the deck the link stands
+    std::string target;  // what it points at, outside the deck
+    std::string want;
+  } cases[] = {
+      {"a file link among the pictures", "images/leak.png", "secret.txt", "images/leak.png is outside the presentation folder"},
+      {"a folder link for the data", "data", "", "data is outside the presentation folder"},
+      {"a slide that is a link", "s1.html", "secret.txt", "s1.html is outside the presentation folder"},
+      {"global.css as a link", "global.css", "secret.txt", "global.css is outside the presentation folder"},
+  };
+  for (const Case& c : cases) {
+    TempDir d, outside;
+    const fs::path deck = d.path / "deck";
+    put(outside.path / "secret.txt", "secret");
+    put(deck / "images/p.png", "png");
+    if (c.link != "s1.html") put(deck / "s1.html", "<p>1</p>");
+    fs::create_directories((deck / c.link).parent_path());
+    fs::create_symlink(outside.path / c.target, deck / c.link);
+    auto m = Manifest::from_json_text(R"({"title":"T","slides":[{"file":"s1.html","title":"1"}]})");
+    auto s = write_qvlg_from_source(d.path / "out.qvnx", FolderSource{deck}, *m);
+    EXPECT_EQ(s ? "" : s.error(), c.want) << c.what;
+    EXPECT_FALSE(fs::exists(d.path / "out.qvnx")) << c.what;
+  }
+}
+
 TEST(Manifest, TextWithoutAnApplicationHandle) {
   auto text = manifest_json(title_only("Talk"));
   ASSERT_TRUE(text) << text.error();

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
+#include <sstream>
+
+#include "folder.h"
 
 #include "quor/deck/archive.h"
 
@@ -131,11 +136,86 @@ TEST(FolderMembers, Links) {
   EXPECT_EQ(message(delete_file_from_source(src, "audio/x.webm")),
             "audio/x.webm is outside the presentation folder");
   EXPECT_TRUE(fs::exists(outside.path / "x.webm"));
+  // Listings refuse a link that leads out, and walk a cycle of links once.
+  EXPECT_EQ(message(folder_asset_files(deck, "audio")), "audio is outside the presentation folder");
+  fs::create_directory_symlink(deck / "real", deck / "real/loop");
+  auto listed = folder_asset_files(deck, "images");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().first, "images/x.png");
+  fs::remove(deck / "real/loop");
+  fs::create_symlink(outside.path / "secret.txt", deck / "real/leak.png");
+  EXPECT_EQ(message(folder_asset_files(deck, "images")), "images/leak.png is outside the presentation folder");
+  fs::remove(deck / "real/leak.png");
   // A link member is removed itself, never its target.
   fs::create_symlink(deck / "real/x.png", deck / "alias.png");
   ASSERT_TRUE(delete_file_from_source(src, "alias.png"));
   EXPECT_FALSE(fs::is_symlink(deck / "alias.png"));
   EXPECT_TRUE(fs::exists(deck / "real/x.png"));
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A link swapped in at the moment a walk has decided about a part and is about to open it: the open never
+// follows it, so the outside file is neither read nor written.
+TEST(FolderMembers, LinkSwappedInBetweenCheckAndOpenIsRefused) {
+  struct Case {
+    const char* what;
+    std::string member;  // the member the operation names
+    std::string swap;    // the part replaced by a link to the outside when the walk reaches it
+    bool write;
+    std::string want;
+  } cases[] = {
+      {"read, the member", "slides/a.html", "slides/a.html", false, "slides/a.html is outside the presentation folder"},
+      {"read, a folder", "slides/a.html", "slides", false, "slides/a.html is outside the presentation folder"},
+      {"write, a folder", "slides/a.html", "slides", true,
+       "slides/a.html is a link in the presentation folder, and Vine does not write through links"},
+  };
+  for (const Case& c : cases) {
+    TempDir d, outside;
+    const fs::path deck = d.path / "deck";
+    put(deck / "slides/a.html", "inside");
+    put(outside.path / "a.html", "secret");
+    PresentationSource src = FolderSource{deck};
+    bool swapped = false;
+    quor::deck::folder::set_walk_hook([&](const std::string& reached) {
+      if (swapped || reached != (deck / c.swap).string()) return;
+      swapped = true;
+      fs::rename(deck / c.swap, d.path / "moved-away");
+      fs::create_symlink(c.swap == "slides" ? outside.path : outside.path / "a.html", deck / c.swap);
+    });
+    const std::string got = c.write ? message(write_file(src, c.member, "new")) : message(read_file(src, c.member));
+    quor::deck::folder::set_walk_hook(nullptr);
+    EXPECT_TRUE(swapped) << c.what;
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_EQ(slurp(outside.path / "a.html"), "secret") << c.what;
+  }
+}
+
+// A member write goes through a temporary file renamed over the member, which keeps its permission bits; a
+// failed write leaves the old bytes and no temporary file.
+TEST(FolderMembers, WritesReplaceTheMemberWhole) {
+  TempDir d;
+  PresentationSource src = FolderSource{d.path};
+  put(d.path / "a.html", "old");
+  ::chmod((d.path / "a.html").c_str(), 0640);
+  ASSERT_TRUE(write_file(src, "a.html", "new"));
+  EXPECT_EQ(slurp(d.path / "a.html"), "new");
+  struct stat st {};
+  ::stat((d.path / "a.html").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  fs::create_directories(d.path / "dir.html");
+  EXPECT_EQ(message(write_file(src, "dir.html", "x")),
+            "Failed to write " + (d.path / "dir.html").string() + ": Is a directory (os error 21)");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(d.path)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.html", "dir.html"}));
 }
 
 TEST(FolderMembers, AssetListingOrder) {

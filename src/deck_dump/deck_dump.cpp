@@ -1,126 +1,43 @@
-// The deck dump. Reading is bounded like opening a deck (entry count, member and total sizes), and a folder
-// walk never follows a link out of the deck folder or round a cycle of links inside it.
+// The deck dump. The deck is read through the deck library's reader, by the deck's own rules and within its
+// limits, one member at a time: a member is read, reported and dropped, and binary members are hashed as they
+// stream by, so the dump holds the largest member and the report, never the deck.
 #include "quor/deck_dump/deck_dump.h"
 
-#include <sys/stat.h>
-
+#include <bit>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <set>
 #include <utility>
 
-#include "quor/base/os_error.h"
+#include "quor/base/text.h"
 #include "quor/base/utf8.h"
-#include "quor/container/limits.h"
-#include "quor/container/zip_reader.h"
+#include "quor/deck/archive.h"
+#include "quor/deck/reader.h"
 #include "quor/json/reader.h"
 #include "quor/json/writer.h"
 
 namespace quor::deck_dump {
 
-namespace fs = std::filesystem;
 using quor::err;
 using quor::Result;
 using quor::Status;
+using quor::deck::DeckReader;
+using quor::deck::OpenFault;
 using quor::json::Value;
 
 namespace {
 
-constexpr std::uint64_t kMaxEntries = quor::container::kDeckMaxEntries;
-constexpr std::uint64_t kMaxMember = quor::container::kDeckMaxMemberBytes;
-constexpr std::uint64_t kMaxTotal = quor::container::kDeckMaxUnpackedBytes;
-
-struct Budget {
-  std::string deck;  // the path as given, for messages
-  std::uint64_t entries = 0;
-  std::uint64_t total = 0;
-
-  Status add(const std::string& name, std::uint64_t size) {
-    if (++entries > kMaxEntries) return err(deck + " has more than " + std::to_string(kMaxEntries) + " members, more than a deck can hold");
-    if (size > kMaxMember) return err(name + " in " + deck + " is too large to open");
-    total += size;
-    if (total > kMaxTotal) return err(deck + " unpacks to more than a deck can hold");
-    return {};
+// The deck, or the dump's words for why it cannot be read.
+Result<DeckReader> open_deck(const std::string& path) {
+  auto reader = DeckReader::open(path);
+  if (reader) return std::move(*reader);
+  const OpenFault& f = reader.error();
+  switch (f.stage) {
+    case OpenFault::Stage::Open: return err(path + ": " + f.text);
+    case OpenFault::Stage::Check:
+    case OpenFault::Stage::Reader: return err("not a readable deck: " + f.text);
+    default: return err(f.text);
   }
-};
-
-Result<std::string> read_whole(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return err(p.string() + ": " + quor::last_os_error());
-  std::string out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    out.append(buf, n);
-    if (out.size() > kMaxMember) break;  // the budget refuses it by name
-  }
-  const int e = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (e) return err(p.string() + ": " + quor::os_error_text(e));
-  return out;
-}
-
-using DirKey = std::pair<dev_t, ino_t>;
-
-Status walk(const fs::path& root, const fs::path& canon_root, const fs::path& dir, std::set<DirKey>& seen,
-            MemberMap& map, Budget& budget) {
-  struct stat ds {};
-  if (::stat(dir.c_str(), &ds) == 0 && !seen.insert({ds.st_dev, ds.st_ino}).second) return {};  // a cycle
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return err(dir.string() + ": " + quor::os_error_text(ec.value()));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    std::error_code fec;
-    if (fs::is_directory(p, fec)) {
-      if (fs::is_symlink(p, fec)) {
-        // A folder link is walked only while it stays inside the deck folder.
-        std::error_code cec;
-        const fs::path target = fs::canonical(p, cec);
-        if (cec) continue;
-        auto [r, t] = std::mismatch(canon_root.begin(), canon_root.end(), target.begin(), target.end());
-        if (r != canon_root.end()) continue;
-      }
-      if (auto s = walk(root, canon_root, p, seen, map, budget); !s) return s;
-      continue;
-    }
-    std::error_code rec;
-    fs::path rel = fs::relative(p, root, rec);
-    if (rec || rel.empty()) continue;
-    std::string name = quor::lossy_utf8(rel.native());
-    for (auto& c : name)
-      if (c == '\\') c = '/';
-    auto bytes = read_whole(p);
-    if (!bytes) return std::move(bytes).take_error();
-    if (auto s = budget.add(name, bytes->size()); !s) return s;
-    map[name] = std::move(*bytes);
-  }
-  return {};
-}
-
-Result<MemberMap> read_archive(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return err(path + ": " + quor::last_os_error());
-  auto archive = quor::container::ZipArchive::open_checked(quor::container::FileHandle(f));
-  if (!archive) return err("not a readable deck: " + archive.error());
-  MemberMap map;
-  Budget budget{path};
-  if (archive->size() > kMaxEntries)
-    return err(path + " has " + std::to_string(archive->size()) + " entries, more than a deck can hold");
-  for (std::uint64_t i = 0; i < archive->size(); ++i) {
-    auto info = archive->entry(i);
-    if (!info) return err(info.error());
-    if (info->is_folder()) continue;
-    std::string_view name = info->name;
-    while (name.substr(0, 2) == "./") name.remove_prefix(2);
-    // One byte past the limit tells a member that is too large from one that just fits.
-    auto bytes = archive->read(i, kMaxMember + 1);
-    if (!bytes) return err(bytes.error());
-    if (auto s = budget.add(std::string(name), bytes->size()); !s) return std::move(s).take_error();
-    map[std::string(name)] = std::string(bytes->begin(), bytes->end());
-  }
-  return map;
 }
 
 std::string compact(const Value& v) {
@@ -138,7 +55,6 @@ const std::string* string_at(const Value& obj, const char* key) {
   return &it->get_ref<const std::string&>();
 }
 
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string::npos; }
 
 bool text_member(const std::string& name) {
   std::string low = name;
@@ -151,12 +67,7 @@ bool text_member(const std::string& name) {
   return false;
 }
 
-std::string fnv1a64_hex(const std::string& bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
+std::string hex16(std::uint64_t h) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
   return buf;
@@ -164,31 +75,60 @@ std::string fnv1a64_hex(const std::string& bytes) {
 
 }  // namespace
 
-Result<MemberMap> read_deck(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    MemberMap map;
-    Budget budget{path};
-    std::set<DirKey> seen;
-    const fs::path canon = fs::canonical(path, ec);
-    if (ec) return err(path + ": " + quor::os_error_text(ec.value()));
-    if (auto s = walk(path, canon, path, seen, map, budget); !s) return std::move(s).take_error();
-    return map;
+std::uint64_t fnv1a64(std::uint64_t hash, std::string_view bytes) {
+  constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes per load, taken from the register in memory order: the same sequence of steps.
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      for (int k = 0; k < 8; ++k, w >>= 8) hash = (hash ^ (w & 0xff)) * kPrime;
+    }
   }
-  return read_archive(path);
+  for (; n > 0; ++p, --n) hash = (hash ^ *p) * kPrime;
+  return hash;
+}
+
+Result<MemberMap> read_deck(const std::string& path) {
+  auto deck = open_deck(path);
+  if (!deck) return std::move(deck).take_error();
+  MemberMap map;
+  for (const std::string& name : deck->names()) {
+    auto bytes = deck->read(name);
+    if (!bytes) return std::move(bytes).take_error();
+    map[name] = std::move(*bytes);
+  }
+  return map;
 }
 
 Result<std::string> dump(const std::string& path) {
-  auto members = read_deck(path);
-  if (!members) return std::move(members).take_error();
-  const MemberMap& map = *members;
-  auto mit = map.find("manifest.json");
-  if (mit == map.end()) return err("no manifest.json, so this is not a deck");
-  auto parsed = quor::json::parse(mit->second);
-  if (!parsed) return err("manifest.json is not readable: " + parsed.error());
-  const Value& m = *parsed;
+  auto opened = open_deck(path);
+  if (!opened) return std::move(opened).take_error();
+  DeckReader& deck = *opened;
+  if (!deck.contains("manifest.json")) return err("no manifest.json, so this is not a deck");
+  Value m;
+  {
+    auto text = deck.read("manifest.json");
+    if (!text) return std::move(text).take_error();
+    auto parsed = quor::json::parse(*text);
+    if (!parsed) return err("manifest.json is not readable: " + parsed.error());
+    m = std::move(*parsed);
+  }
 
-  std::string out = "=== deck ===\n";
+  // The report holds the slides and text members whole: it is made room for once, as their sizes are
+  // declared (within what a deck may hold), instead of growing by copies of itself.
+  std::string out;
+  {
+    std::uint64_t room = 4096;
+    for (const std::string& name : deck.names())
+      if (name != "manifest.json" && (text_member(name) || name.ends_with(".html"))) room += deck.declared_size(name);
+    if (const Value* s = m.is_object() && m.contains("slides") ? &m.at("slides") : nullptr; s && s->is_array())
+      room += 256 * s->size();
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, quor::deck::kDeckMaxTotalBytes)));
+  }
+  out += "=== deck ===\n";
   for (const char* key : {"title", "description", "aspect_ratio"})
     if (const auto* s = string_at(m, key)) out += std::string(key) + ": " + *s + "\n";
   if (m.is_object() && m.contains("author"))
@@ -209,7 +149,7 @@ Result<std::string> dump(const std::string& path) {
       out += "\n=== slide " + std::to_string(n) + " : " + (title ? *title : "") + " (" + file_name + ") ===\n";
       for (const char* key : {"transition", "duration_seconds", "advance", "hidden"})
         if (s.is_object() && s.contains(key)) out += std::string(key) + ": " + compact(s.at(key)) + "\n";
-      if (const std::string* notes = string_at(s, "notes"); notes && !blank(*notes)) {
+      if (const std::string* notes = string_at(s, "notes"); notes && !quor::is_blank(*notes)) {
         out += "notes: ";
         for (char c : *notes) out += c == '\n' ? std::string("\nnotes: ") : std::string(1, c);
         out += "\n";
@@ -217,26 +157,34 @@ Result<std::string> dump(const std::string& path) {
       if (s.is_object() && s.contains("comments") && s.at("comments").is_array())
         for (const Value& c : s.at("comments")) out += "comment: " + compact(c) + "\n";
       out += "\n";
-      if (auto f = map.find(file_name); f != map.end())
-        out += quor::lossy_utf8(f->second);
-      else
+      if (deck.contains(file_name)) {
+        auto bytes = deck.read(file_name);
+        if (!bytes) return std::move(bytes).take_error();
+        out += quor::lossy_utf8(*bytes);
+      } else {
         out += "(slide file is missing from the deck)\n";
+      }
       listed.insert(file_name);
     }
   }
 
   bool header = false;
-  for (const auto& [name, bytes] : map) {
+  for (const std::string& name : deck.names()) {
     if (listed.count(name)) continue;
     if (!header) {
       out += "\n=== other files ===\n";
       header = true;
     }
     if (text_member(name)) {
-      out += "\n--- " + name + " ---\n" + quor::lossy_utf8(bytes);
+      auto bytes = deck.read(name);
+      if (!bytes) return std::move(bytes).take_error();
+      out += "\n--- " + name + " ---\n" + quor::lossy_utf8(*bytes);
       if (out.empty() || out.back() != '\n') out += "\n";
     } else {
-      out += name + ": " + std::to_string(bytes.size()) + " bytes, checksum " + fnv1a64_hex(bytes) + "\n";
+      std::uint64_t hash = kFnvOffsetBasis;
+      auto size = deck.stream(name, [&](std::string_view piece) { hash = fnv1a64(hash, piece); });
+      if (!size) return std::move(size).take_error();
+      out += name + ": " + std::to_string(*size) + " bytes, checksum " + hex16(hash) + "\n";
     }
   }
   return out;

@@ -100,10 +100,13 @@ TEST(DeckDump, FolderAndArchiveGiveTheGoldenReport) {
 
 TEST(DeckDump, Failures) {
   TempDir d;
+  // The strict end check's refusal follows "not a readable deck: " as it stands.
   put(d.path / "plain.qvlg", "this is not an archive, only a few words of text");
-  auto bad = quor::deck_dump::dump((d.path / "plain.qvlg").string());
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().rfind("not a readable deck: ", 0), 0u) << bad.error();
+  EXPECT_EQ(quor::deck_dump::dump((d.path / "plain.qvlg").string()).error(),
+            "not a readable deck: not a readable zip package: there is no end-of-directory record at its end");
+  put(d.path / "short.qvnx", "PK\x05\x06");
+  EXPECT_EQ(quor::deck_dump::dump((d.path / "short.qvnx").string()).error(),
+            "not a readable deck: not a readable zip package: the file is too short");
   EXPECT_EQ(quor::deck_dump::dump((d.path / "none.qvlg").string()).error(),
             (d.path / "none.qvlg").string() + ": No such file or directory (os error 2)");
   put(d.path / "nomanifest/a.html", "x");
@@ -119,11 +122,56 @@ TEST(DeckDump, FolderLinksStayInside) {
   fill(d.path / "deck");
   put(outside.path / "secret.txt", "secret");
   fs::create_directory_symlink(outside.path, d.path / "deck/out");  // leads out of the deck: not walked
+  fs::create_symlink(outside.path / "secret.txt", d.path / "deck/leak.txt");  // neither is a file link out
   fs::create_directory_symlink(d.path / "deck", d.path / "deck/images/loop");  // a cycle: walked once
   auto report = quor::deck_dump::dump((d.path / "deck").string());
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->find("secret"), std::string::npos);
   EXPECT_EQ(*report, kReport);
+}
+
+// The word-at-a-time hash is the byte-at-a-time FNV-1a, at every length and alignment and when carried on
+// over pieces.
+TEST(DeckDump, ChecksumIsFnv1aByteForByte) {
+  const auto bytewise = [](std::string_view s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+  };
+  std::string data;
+  for (int i = 0; i < 300; ++i) data += static_cast<char>((i * 167 + 13) & 0xff);
+  for (std::size_t start = 0; start < 9; ++start)
+    for (std::size_t len = 0; start + len <= 60; ++len) {
+      const std::string_view s = std::string_view(data).substr(start, len);
+      EXPECT_EQ(quor::deck_dump::fnv1a64(quor::deck_dump::kFnvOffsetBasis, s), bytewise(s)) << start << " " << len;
+    }
+  const std::uint64_t carried = quor::deck_dump::fnv1a64(
+      quor::deck_dump::fnv1a64(quor::deck_dump::kFnvOffsetBasis, std::string_view(data).substr(0, 123)),
+      std::string_view(data).substr(123));
+  EXPECT_EQ(carried, bytewise(data));
+  EXPECT_EQ(quor::deck_dump::fnv1a64(quor::deck_dump::kFnvOffsetBasis, ""), 0xcbf29ce484222325ull);
+}
+
+// The deck's own name rules: an entry whose name is unsafe is left out with the warning opening a deck
+// gives, and the rest is reported.
+TEST(DeckDump, ArchivesAreReadByTheDeckRules) {
+  TempDir d;
+  const fs::path file = d.path / "deck.qvnx";
+  const std::string script = "import zipfile\n"
+                             "z = zipfile.ZipFile('" + file.string() + "', 'w')\n"
+                             "z.writestr('manifest.json', '{\"slides\":[]}')\n"
+                             "z.writestr('../evil.bin', 'x')\n"
+                             "z.writestr('./a.bin', 'abc')\n"
+                             "z.close()\n";
+  put(d.path / "make.py", script);
+  ASSERT_EQ(std::system(("python3 " + (d.path / "make.py").string()).c_str()), 0);
+  testing::internal::CaptureStderr();
+  auto report = quor::deck_dump::dump(file.string());
+  const std::string warned = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(*report, "=== deck ===\nslides: 0\n\n=== other files ===\na.bin: 3 bytes, checksum e71fa2190541574b\n");
+  EXPECT_EQ(warned, "[quorvine:warn] skipping unsafe zip entry \"../evil.bin\": Invalid path component in filename: "
+                    "../evil.bin\n");
 }
 
 }  // namespace

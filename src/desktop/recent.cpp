@@ -86,7 +86,7 @@ Status save_recent_entries(const quor::app::AppHandle& app, const std::vector<Re
   if (!path) return std::move(path).take_error();
   const std::string text = recent_text(entries);
   Status s = quor::container::replace_atomically_like(*path, *path, [&](quor::container::TempFile& tmp) {
-    return tmp.write_all(quor::container::byte_view(text));
+    return tmp.write_all(text);
   });
   if (!s) return err("Failed to write recent files: " + s.error());
   return {};

@@ -2,7 +2,7 @@
 // are tasks that hold no lock while their dialog is open.
 #include "quor/lifecycle/commands.h"
 
-#include "quor/lifecycle/dialogs.h"
+#include "quor/app/shell.h"
 #include "quor/lifecycle/open.h"
 #include "quor/lifecycle/properties.h"
 #include "quor/lifecycle/save.h"
@@ -17,8 +17,8 @@ using quor::app::Invocation;
 using quor::app::json_answer;
 using quor::app::Task;
 
-Task open_dialog_task(Invocation inv, DeckDialog (*request)(const std::string&)) {
-  DialogAnswer wait(inv.runtime(), inv.app(), request(inv.window()));
+Task open_dialog_task(Invocation inv, quor::app::DialogRequest (*request)(const std::string&)) {
+  quor::app::DialogWait wait = quor::app::wait_for_dialog(inv.runtime(), inv.app(), request(inv.window()));
   Result<std::optional<std::string>> chosen = co_await wait;
   if (!chosen) co_return Answer::error(chosen.error());
   co_return json_answer(grant_chosen(inv.app_state(), std::move(*chosen)));
@@ -29,7 +29,7 @@ Task save_as_task(Invocation inv) {
   if (!plan) co_return Answer::error(plan.error());
   // The lock is not held here: the deck may change while the dialog is open, and what is open when the
   // answer comes is what gets written.
-  DialogAnswer wait(inv.runtime(), inv.app(), save_as_dialog_request(*plan, inv.window()));
+  quor::app::DialogWait wait = quor::app::wait_for_dialog(inv.runtime(), inv.app(), save_as_dialog_request(*plan, inv.window()));
   Result<std::optional<std::string>> chosen = co_await wait;
   if (!chosen) co_return Answer::error(chosen.error());
   co_return json_answer(finish_save_as(inv.app_state(), *chosen));

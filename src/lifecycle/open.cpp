@@ -64,22 +64,22 @@ Result<std::optional<std::string>> deck_origin(SharedState& state) {
   return std::optional<std::string>(lossy_utf8(s.origin->native()));
 }
 
-DeckDialog open_presentation_dialog_request(const std::string& parent) {
-  DeckDialog d;
-  d.request.kind = quor::app::DialogRequest::Kind::kOpenFile;
-  d.request.title = "Open Presentation";
-  d.request.filters = {{"Presentations", {"qvnx", "qvlg", "pptx"}},
-                       {"Quorvine Presentation", {"qvnx", "qvlg"}},
-                       {"PowerPoint (imported)", {"pptx"}}};
-  d.request.parent = parent;
+quor::app::DialogRequest open_presentation_dialog_request(const std::string& parent) {
+  quor::app::DialogRequest d;
+  d.kind = quor::app::DialogRequest::Kind::kOpenFile;
+  d.title = "Open Presentation";
+  d.filters = {{"Presentations", {"qvnx", "qvlg", "pptx"}},
+               {"Quorvine Presentation", {"qvnx", "qvlg"}},
+               {"PowerPoint (imported)", {"pptx"}}};
+  d.parent = parent;
   return d;
 }
 
-DeckDialog open_folder_dialog_request(const std::string& parent) {
-  DeckDialog d;
-  d.request.kind = quor::app::DialogRequest::Kind::kOpenFolder;
-  d.request.title = "Open Presentation Folder";
-  d.request.parent = parent;
+quor::app::DialogRequest open_folder_dialog_request(const std::string& parent) {
+  quor::app::DialogRequest d;
+  d.kind = quor::app::DialogRequest::Kind::kOpenFolder;
+  d.title = "Open Presentation Folder";
+  d.parent = parent;
   return d;
 }
 

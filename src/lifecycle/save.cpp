@@ -121,16 +121,16 @@ Result<SaveAsPlan> plan_save_as(SharedState& state) {
   return plan;
 }
 
-DeckDialog save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent) {
-  DeckDialog d;
-  d.request.kind = quor::app::DialogRequest::Kind::kSaveFile;
-  d.request.title = "Save Presentation";
-  d.request.filters = {{"Quorvine presentation (.qvnx)", {"qvnx"}},
-                       {"Quorvine presentation, older type (.qvlg)", {"qvlg"}},
-                       {"PowerPoint presentation (.pptx)", {"pptx"}}};
-  if (plan.suggested_name) d.request.default_name = *plan.suggested_name + ".qvnx";
-  d.request.parent = parent;
-  d.start_folder = plan.start_folder;
+quor::app::DialogRequest save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent) {
+  quor::app::DialogRequest d;
+  d.kind = quor::app::DialogRequest::Kind::kSaveFile;
+  d.title = "Save Presentation";
+  d.filters = {{"Quorvine presentation (.qvnx)", {"qvnx"}},
+               {"Quorvine presentation, older type (.qvlg)", {"qvlg"}},
+               {"PowerPoint presentation (.pptx)", {"pptx"}}};
+  if (plan.suggested_name) d.default_name = *plan.suggested_name + ".qvnx";
+  if (plan.start_folder) d.start_folder = plan.start_folder->native();
+  d.parent = parent;
   return d;
 }
 
@@ -157,10 +157,10 @@ Result<std::optional<std::string>> finish_save_as(SharedState& state, const std:
   // An archive deck is written from its member map: bring the map's manifest in line with the open one,
   // so the new file holds the deck as it is open now (a folder deck's writer does this itself).
   // A failed save-as puts the member back as it was.
-  std::optional<std::optional<quor::deck::Bytes>> map_manifest;
+  std::optional<std::optional<quor::deck::Member>> map_manifest;
   if (auto* a = std::get_if<ArchiveSource>(source)) {
     auto it = a->files.find("manifest.json");
-    map_manifest.emplace(it == a->files.end() ? std::nullopt : std::optional<quor::deck::Bytes>(it->second));
+    map_manifest.emplace(it == a->files.end() ? std::nullopt : std::optional<quor::deck::Member>(it->second));
     if (auto s2 = quor::deck::save_manifest_to_source(*source, *manifest); !s2) return std::move(s2).take_error();
   }
   const auto put_back = [&] {

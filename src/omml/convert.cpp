@@ -7,6 +7,7 @@
 
 #include "node.h"
 #include "quor/omml/omml.h"
+#include "quor/base/text.h"
 
 namespace quor::omml::detail {
 
@@ -245,27 +246,7 @@ bool only_rows(std::string_view content) {
 
 }  // namespace
 
-void append_esc(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+void append_esc(std::string& out, std::string_view text) { quor::append_escaped(out, text); }
 
 }  // namespace quor::omml::detail
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include "quor/base/text.h"
 
 namespace quor::pptx_import {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -57,8 +57,7 @@ std::string debug_number(double v) {
 }
 
 std::optional<double> parse_number(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  text = quor::trim(text);
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

@@ -8,6 +8,7 @@
 #include "quor/base/utf8.h"
 #include "quor/pptx_import/numbers.h"
 #include "text_util.h"
+#include "quor/base/text.h"
 
 namespace quor::pptx_import {
 
@@ -60,20 +61,7 @@ std::optional<std::string> attr(std::string_view tag, std::string_view name) {
   return std::nullopt;
 }
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape(std::string_view text) { return quor::escape_markup(text); }
 
 std::string resolve(std::string_view folder, std::string_view target) {
   while (!target.empty() && target.front() == '/') target.remove_prefix(1);

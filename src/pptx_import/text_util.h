@@ -1,27 +1,19 @@
-// Unicode white space and code-point stepping over UTF-8 text, shared by the writers (not public).
+// Unicode white space and code-point stepping over UTF-8 text, as the writers name them (not public): the
+// base library's, by the White_Space property.
 #pragma once
 
-#include "quor/base/utf8.h"
-
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "quor/base/utf8.h"
+#include "quor/base/white_space.h"
 
 namespace quor::pptx_import::detail {
 
-// Decodes the code point at `i` and advances `i`; a byte that does not start valid UTF-8 reads as
-// U+FFFD and advances by one.
-char32_t next_code_point(std::string_view s, std::size_t& i);
-
-// The White_Space property of Unicode.
-bool is_unicode_space(char32_t cp);
-
-std::string_view trim(std::string_view s);
-bool is_blank(std::string_view s);
-
-// Pieces of `s` between runs of white space, none empty.
-std::vector<std::string_view> split_white(std::string_view s);
-
 using quor::append_utf8;
+using quor::next_code_point;
+using quor::split_white;
+
+inline std::string_view trim(std::string_view s) { return quor::trim_white(s); }
+inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace quor::pptx_import::detail

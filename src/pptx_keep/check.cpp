@@ -254,10 +254,10 @@ std::vector<std::string> refused_lines(const std::vector<std::string>& reasons) 
 
 quor::Result<PartMap> read_parts(std::string_view package) {
   namespace bounded = quor::container::bounded;
-  auto archive = quor::container::ZipArchive::open_checked(quor::container::byte_view(package));
+  auto archive = quor::container::ZipArchive::open_checked(package);
   if (!archive) return std::move(archive).take_error();
   auto zip = bounded::BoundedZip::open(std::move(*archive), bounded::package_limits());
-  if (!zip) return quor::err(zip.refusal().text());
+  if (!zip) return quor::err(zip.error().text());
   PartMap parts;
   const std::uint64_t count = zip->archive().size();
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -265,7 +265,7 @@ quor::Result<PartMap> read_parts(std::string_view package) {
     if (!info) return std::move(info).take_error();
     if (info->is_folder()) continue;
     auto bytes = zip->bytes(info->name);
-    if (!bytes) return quor::err(bytes.refusal().text());
+    if (!bytes) return quor::err(bytes.error().text());
     parts.insert_or_assign(info->name, std::string(bytes->begin(), bytes->end()));
   }
   return parts;

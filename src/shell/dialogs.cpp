@@ -80,6 +80,7 @@ struct PickerOptions {
   std::string title;
   std::vector<quor::app::DialogFilter> filters;
   std::string default_path;  // a folder to start in, or a file name to propose
+  std::string start_folder;  // where to open, when the caller worked it out
   bool multiple = false;
 };
 
@@ -101,6 +102,8 @@ void run_picker(GtkWindow* parent, const PickerOptions& opts, std::function<void
     for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
   }
+  if (!opts.start_folder.empty() && g_file_test(opts.start_folder.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(chooser, opts.start_folder.c_str());
   if (!opts.default_path.empty()) {
     if (g_file_test(opts.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, opts.default_path.c_str());
@@ -175,6 +178,7 @@ void Shell::Impl::show_dialog(const quor::app::DialogRequest& request, quor::app
   opts.title = request.title;
   opts.filters = request.filters;
   opts.default_path = request.default_name;
+  opts.start_folder = request.start_folder;
   run_picker(parent_window(*this, request.parent), opts, [done = std::move(done)](std::optional<Value> chosen) {
     if (chosen && chosen->is_string()) done(chosen->get<std::string>());
     else done(std::nullopt);

@@ -143,7 +143,10 @@ quor::Result<Snapshot> snapshot(Shell& shell, std::string_view label, int timeou
   return snap;
 }
 
-bool answer_dialog(const std::string& title, const std::optional<std::string>& path) {
+namespace {
+
+// The visible dialog titled `title`, if one is open.
+GtkWidget* find_dialog(const std::string& title) {
   GList* all = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* l = all; l; l = l->next) {
@@ -152,12 +155,40 @@ bool answer_dialog(const std::string& title, const std::optional<std::string>& p
       found = GTK_WIDGET(w);
   }
   g_list_free(all);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> dialog_folder(const std::string& title) {
+  GtkWidget* found = find_dialog(title);
+  if (!found || !GTK_IS_FILE_CHOOSER(found)) return std::nullopt;
+  char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(found));
+  if (!folder) return std::string();
+  std::string out = folder;
+  g_free(folder);
+  return out;
+}
+
+bool answer_dialog(const std::string& title, const std::optional<std::string>& path) {
+  GtkWidget* found = find_dialog(title);
   if (!found) return false;
   GtkDialog* d = GTK_DIALOG(found);
   if (!path) {
     gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
   } else if (GTK_IS_FILE_CHOOSER(found)) {
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(found), path->c_str());
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(found);
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      // A save chooser keeps the name typed into it (a preset one) over a file set by path.
+      gchar* dir = g_path_get_dirname(path->c_str());
+      gchar* base = g_path_get_basename(path->c_str());
+      gtk_file_chooser_set_current_folder(chooser, dir);
+      gtk_file_chooser_set_current_name(chooser, base);
+      g_free(dir);
+      g_free(base);
+    } else {
+      gtk_file_chooser_set_filename(chooser, path->c_str());
+    }
     // The chooser takes the name when its folder has been read; the loop turns until it has.
     turn_until([&] {
       char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(found));

@@ -116,7 +116,7 @@ Status DeckChange::commit_archive() {
   ArchiveSource& archive = std::get<ArchiveSource>(source_);
   auto& files = archive.files;
   // Old map entries, held aside in the order they were taken out.
-  std::vector<std::pair<std::string, std::optional<Bytes>>> held;
+  std::vector<std::pair<std::string, std::optional<quor::deck::Member>>> held;
   auto take_out = [&](const std::string& name) {
     if (auto node = files.extract(name)) {
       held.emplace_back(name, std::move(node.mapped()));

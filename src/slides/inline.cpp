@@ -91,8 +91,8 @@ Result<std::string_view> member(const quor::deck::PresentationSource& source, st
   if (const auto* a = std::get_if<quor::deck::ArchiveSource>(&source)) {
     const std::string_view n = quor::deck::strip_dot_slash(name);
     if (auto v = quor::deck::validate_filename(n); !v) return std::move(v).take_error();
-    if (auto it = a->files.find(std::string(n)); it != a->files.end()) return std::string_view(it->second);
-    if (auto it = a->files.find("./" + std::string(n)); it != a->files.end()) return std::string_view(it->second);
+    if (auto it = a->files.find(std::string(n)); it != a->files.end()) return it->second.view(held);
+    if (auto it = a->files.find("./" + std::string(n)); it != a->files.end()) return it->second.view(held);
   }
   auto bytes = quor::deck::read_file(source, name);
   if (!bytes) return std::move(bytes).take_error();

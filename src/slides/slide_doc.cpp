@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "quor/slides/theme.h"
+#include "quor/base/text.h"
 
 namespace quor::slides {
 
@@ -104,15 +105,9 @@ bool is_blank(std::string_view text) { return trim(text).empty(); }
 
 }  // namespace
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_space(char c) { return quor::is_html_space(static_cast<unsigned char>(c)); }
 
-std::string_view trim(std::string_view text) {
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && is_space(text[a])) ++a;
-  while (b > a && is_space(text[b - 1])) --b;
-  return text.substr(a, b - a);
-}
+std::string_view trim(std::string_view text) { return quor::trim(text, quor::is_html_space); }
 
 std::string inject_marked_block(std::string_view html, std::string_view content, std::string_view begin,
                                 std::string_view end) {
@@ -198,19 +193,6 @@ std::string strip_generated_blocks(std::string_view html) {
   return out;
 }
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return quor::escape_markup(text); }
 
 }  // namespace quor::slides

@@ -145,7 +145,7 @@ namespace {
 
 Status write_file(const fs::path& p, std::string_view bytes) {
   Status s = quor::container::replace_atomically_like(p, p, [&](quor::container::TempFile& tmp) {
-    return tmp.write_all(quor::container::byte_view(bytes));
+    return tmp.write_all(bytes);
   });
   if (!s) return err("Failed to write templates: " + s.error());
   return {};

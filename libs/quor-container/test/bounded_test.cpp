@@ -25,7 +25,7 @@ struct Package {
 std::unique_ptr<Package> open_package(std::vector<Entry> entries, Limits limits = package_limits()) {
   auto p = std::make_unique<Package>();
   p->bytes = zipfix::build(entries);
-  auto archive = ZipArchive::open_checked(byte_view(p->bytes));
+  auto archive = ZipArchive::open_checked((p->bytes));
   if (!archive) {
     p->refusal = "archive: " + archive.error();
     return p;
@@ -34,13 +34,13 @@ std::unique_ptr<Package> open_package(std::vector<Entry> entries, Limits limits 
   if (bz) {
     p->zip.emplace(std::move(*bz));
   } else {
-    p->refusal = bz.refusal().text();
-    p->kind = bz.refusal().kind();
+    p->refusal = bz.error().text();
+    p->kind = bz.error().kind();
   }
   return p;
 }
 
-std::string text_of(const Outcome<quor::container::Bytes>& r) { return r ? "bytes" : r.refusal().text(); }
+std::string text_of(const quor::Result<quor::Bytes, Refusal>& r) { return r ? "bytes" : r.error().text(); }
 
 TEST(SizeText, Forms) {
   const std::pair<std::uint64_t, const char*> cases[] = {
@@ -139,18 +139,18 @@ TEST(BoundedZip, ReadsParts) {
   });
   ASSERT_TRUE(p->zip) << p->refusal;
   auto xml = p->zip->bytes("ppt/presentation.xml");
-  ASSERT_TRUE(xml) << xml.refusal().text();
+  ASSERT_TRUE(xml) << xml.error().text();
   EXPECT_EQ(std::string(xml->begin(), xml->end()), "<p:presentation/>");
   auto mib = p->zip->bytes("exactly-1mib.xml");  // about 1000 to 1, and still fine
-  ASSERT_TRUE(mib) << mib.refusal().text();
+  ASSERT_TRUE(mib) << mib.error().text();
   EXPECT_EQ(mib->size(), kMiB);
   EXPECT_EQ(p->zip->unpacked_total(), 17u + kMiB);
 
   for (const char* absent : {"ppt/nothing.xml", "PPT/presentation.xml", "/ppt/presentation.xml"}) {
     auto r = p->zip->bytes(absent);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.refusal().kind(), Refusal::Kind::MissingPart);
-    EXPECT_EQ(r.refusal().text(), std::string("The part ") + absent + " is not in the file.");
+    EXPECT_EQ(r.error().kind(), Refusal::Kind::MissingPart);
+    EXPECT_EQ(r.error().text(), std::string("The part ") + absent + " is not in the file.");
   }
 }
 
@@ -167,8 +167,8 @@ TEST(BoundedZip, CountsWhatReallyComesOut) {
   ASSERT_TRUE(p->zip) << p->refusal;
   auto big = p->zip->bytes("big.xml");
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.refusal().text(), "The part big.xml unpacks to more than 1 MB (the limit is 1 MB).");
-  EXPECT_EQ(big.refusal().kind(), Refusal::Kind::PartTooLarge);
+  EXPECT_EQ(big.error().text(), "The part big.xml unpacks to more than 1 MB (the limit is 1 MB).");
+  EXPECT_EQ(big.error().kind(), Refusal::Kind::PartTooLarge);
   EXPECT_EQ(p->zip->unpacked_total(), 0u);
   // A refused part leaves the reader usable.
   EXPECT_EQ(text_of(p->zip->bytes("small.txt")), "bytes");
@@ -214,9 +214,9 @@ TEST(BoundedZip, UnreadableParts) {
   for (const auto& [name, want] : cases) {
     auto r = p->zip->bytes(name);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.refusal().text(), want);
-    EXPECT_EQ(r.refusal().kind(), Refusal::Kind::UnreadablePart);
-    EXPECT_EQ(r.refusal().part(), name);
+    EXPECT_EQ(r.error().text(), want);
+    EXPECT_EQ(r.error().kind(), Refusal::Kind::UnreadablePart);
+    EXPECT_EQ(r.error().part(), name);
   }
 }
 

@@ -50,7 +50,7 @@ class Replace : public ::testing::Test {
 };
 
 WriteStep writes(std::string text) {
-  return [text](TempFile& f) { return f.write_all(byte_view(text)); };
+  return [text](TempFile& f) { return f.write_all((text)); };
 }
 
 TEST_F(Replace, PermissionBits) {
@@ -105,7 +105,7 @@ TEST_F(Replace, LinkIsFollowedAndStays) {
   std::string temp_seen;
   auto r = replace_keeping_mode(dir / "link.qvnx", [&](TempFile& f) {
     temp_seen = f.path().string();
-    return f.write_all(byte_view("new"));
+    return f.write_all(("new"));
   });
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(fs::is_symlink(dir / "link.qvnx"));
@@ -147,7 +147,7 @@ TEST_F(Replace, TemporaryNamesCountUp) {
   std::vector<std::string> seen;
   auto step = [&](TempFile& f) {
     seen.push_back(f.path().string());
-    return f.write_all(byte_view("x"));
+    return f.write_all(("x"));
   };
   ASSERT_TRUE(replace_atomically_like(dir / "talk.qvnx", dir / "talk.qvnx", step).ok());
   ASSERT_TRUE(replace_keeping_mode(dir / "talk.qvnx", step).ok());
@@ -173,7 +173,7 @@ TEST_F(Replace, TakenTemporaryNameIsSkipped) {
   std::string used;
   ASSERT_TRUE(replace_atomically_like(dir / "t", dir / "t", [&](TempFile& f) {
                 used = f.path().string();
-                return f.write_all(byte_view("fresh"));
+                return f.write_all(("fresh"));
               }).ok());
   EXPECT_NE(used, next);
   EXPECT_EQ(get(next), "leftover");
@@ -198,7 +198,7 @@ TEST_F(Replace, FailuresLeaveTheOldFile) {
     return -1;
   };
   ReplaceOps move_fails;
-  move_fails.rename = [](const char*, const char*) {
+  move_fails.rename = [](int, const char*, int, const char*) {
     errno = EXDEV;
     return -1;
   };
@@ -213,7 +213,7 @@ TEST_F(Replace, FailuresLeaveTheOldFile) {
        false, "Failed to finish archive: boom"},
       {"write step fails half way",
        [](TempFile& f) -> quor::Status {
-         if (auto s = f.write_all(byte_view("half")); !s) return s;
+         if (auto s = f.write_all(("half")); !s) return s;
          return quor::err("zip: broken");
        },
        {}, true, "zip: broken"},

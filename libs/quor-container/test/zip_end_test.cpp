@@ -18,7 +18,7 @@ using zipfix::Options;
 const std::string kExtra =
     "the file has extra data after its end and may be damaged; try getting it again from where it came from";
 
-ByteView view(const Bytes& b) { return byte_view(b); }
+std::string_view view(const Bytes& b) { return (b); }
 
 // "" when accepted, else the reason after the refusal prefix (or the whole text when the prefix is missing).
 std::string verdict(quor::Result<zip_end::Bounds> r) {

@@ -1,5 +1,5 @@
 // The ZIP reader: archives written by other tools (python's zipfile, Info-ZIP zip), the three kinds of
-// error text, exact lookup, cut-off reads and raw entries for copying.
+// error text, exact lookup, cut-off reads and Deflate entries read as their stream.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ class ZipReader : public ::testing::Test {
   fs::path dir;
 };
 
-std::string text(const quor::container::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text(const quor::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST_F(ZipReader, ReadsWhatPythonWrites) {
   const fs::path zip = dir / "deck.qvnx";
@@ -48,7 +48,7 @@ TEST_F(ZipReader, ReadsWhatPythonWrites) {
 
   for (bool from_file : {false, true}) {
     auto archive = from_file ? ZipArchive::open_checked(FileHandle(std::fopen(zip.c_str(), "rb")))
-                             : ZipArchive::open_checked(byte_view(bytes));
+                             : ZipArchive::open_checked((bytes));
     ASSERT_TRUE(archive.ok()) << archive.error();
     ASSERT_EQ(archive->size(), 3u);
     auto mime = archive->entry(0);
@@ -75,7 +75,7 @@ TEST_F(ZipReader, ReadsWhatInfoZipWrites) {
   std::ofstream(dir / "in" / "images" / "x.png") << "png bytes";
   run("cd " + (dir / "in").string() + " && zip -q -X -r ../out.zip manifest.json images");
   const std::string bytes = slurp(dir / "out.zip");
-  auto archive = ZipArchive::open_checked(byte_view(bytes));
+  auto archive = ZipArchive::open_checked((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   auto i = archive->find("images/x.png");
   ASSERT_TRUE(i.has_value());
@@ -85,7 +85,7 @@ TEST_F(ZipReader, ReadsWhatInfoZipWrites) {
 
 TEST_F(ZipReader, LookupIsExact) {
   const std::string bytes = zipfix::build({Entry{.name = "ppt/slides/slide1.xml", .data = "x"}});
-  auto archive = ZipArchive::open(byte_view(bytes));
+  auto archive = ZipArchive::open((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(archive->find("ppt/slides/slide1.xml"), std::optional<std::uint64_t>(0));
   for (std::string_view miss : {"ppt/slides/Slide1.xml", "slide1.xml", "/ppt/slides/slide1.xml",
@@ -114,7 +114,7 @@ TEST_F(ZipReader, ErrorTexts) {
       {"local header disagrees", mismatch, true, "invalid Zip archive: Zip archive inconsistent"},
   };
   for (const Case& c : cases) {
-    auto r = c.checked ? ZipArchive::open_checked(byte_view(c.bytes)) : ZipArchive::open(byte_view(c.bytes));
+    auto r = c.checked ? ZipArchive::open_checked((c.bytes)) : ZipArchive::open((c.bytes));
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.want) << c.what;
   }
@@ -123,36 +123,48 @@ TEST_F(ZipReader, ErrorTexts) {
 TEST_F(ZipReader, Zip64ArchivesOpen) {
   const std::string bytes = zipfix::build({Entry{.name = "a.xml", .data = "<a/>", .method = 8}},
                                           zipfix::Options{.zip64 = true});
-  auto archive = ZipArchive::open_checked(byte_view(bytes));
+  auto archive = ZipArchive::open_checked((bytes));
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(text(*archive->read(0, 100)), "<a/>");
 }
 
-TEST_F(ZipReader, RawEntryCopiesWithoutUnpacking) {
-  const std::string content(5000, 'q');
-  const std::string bytes = zipfix::build({
-      Entry{.name = "keep/as-is.xml", .data = content, .method = 8},
-      Entry{.name = "stored.bin", .data = "raw", .method = 0},
-  });
-  auto archive = ZipArchive::open(byte_view(bytes));
-  ASSERT_TRUE(archive.ok()) << archive.error();
-  auto raw = archive->raw(0);
-  ASSERT_TRUE(raw.ok()) << raw.error();
-  EXPECT_EQ(raw->info.method, 8);
-  EXPECT_EQ(raw->info.crc32, zipfix::crc_of(content));
-  EXPECT_EQ(raw->info.size, content.size());
-  EXPECT_EQ(raw->info.compressed_size, raw->data.size());
-  EXPECT_EQ(std::string(raw->data.begin(), raw->data.end()), zipfix::deflate_raw(content));
-  EXPECT_EQ(zipfix::inflate_raw(std::string(raw->data.begin(), raw->data.end()), content.size()), content);
-  EXPECT_EQ(raw->raw_name, "keep/as-is.xml");
-  EXPECT_EQ(raw->dos_date, 0x0021);
-  EXPECT_EQ(raw->dos_time, 0x0000);
-  EXPECT_EQ(raw->opsys, 3);  // Unix
-  EXPECT_EQ(raw->external_attributes, 0100644u << 16);
-
-  auto stored = archive->raw(1);
-  ASSERT_TRUE(stored.ok()) << stored.error();
-  EXPECT_EQ(text(stored->data), "raw");
+// A Deflate entry read once as its stream, checked on the way by inflating it, and cut where the stream ends.
+TEST_F(ZipReader, PackedEntriesAreReadOnceAndChecked) {
+  const std::string content(50'000, 'q');
+  const std::string stream = zipfix::deflate_raw(content);
+  struct Case {
+    const char* what;
+    Entry entry;
+    std::uint64_t max;
+    std::string want;  // "stream", "too large", or the error
+  } cases[] = {
+      {"sound", Entry{.name = "a.xml", .data = content, .method = 8}, 1 << 20, "stream"},
+      {"exactly the limit", Entry{.name = "a.xml", .data = content, .method = 8}, content.size(), "stream"},
+      {"over the limit", Entry{.name = "a.xml", .data = content, .method = 8}, content.size() - 1, "too large"},
+      {"junk after the stream", Entry{.name = "a.xml", .data = content, .method = 8, .packed = stream + "junk"}, 1 << 20,
+       "stream"},
+      {"wrong CRC", Entry{.name = "a.xml", .data = content, .method = 8, .declared_crc = 7}, 1 << 20,
+       "invalid Zip archive: CRC error"},
+      {"broken stream", Entry{.name = "a.xml", .data = "x", .method = 8, .packed = std::string("\xff\xff\xff\xff", 4)},
+       1 << 20, "invalid Zip archive: Zlib error: data error"},
+      {"cut short", Entry{.name = "a.xml", .data = content, .method = 8, .packed = stream.substr(0, 20)}, 1 << 20,
+       "invalid Zip archive: Compressed data invalid"},
+      {"stored", Entry{.name = "a.xml", .data = "x", .method = 0}, 1 << 20,
+       "unsupported Zip archive: the entry is not plain Deflate"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = zipfix::build({c.entry});
+    auto archive = ZipArchive::open(bytes);
+    ASSERT_TRUE(archive.ok()) << c.what << ": " << archive.error();
+    auto packed = archive->read_packed(0, c.max);
+    const std::string got = !packed ? packed.error() : !*packed ? "too large" : "stream";
+    EXPECT_EQ(got, c.want) << c.what;
+    if (got != "stream") continue;
+    EXPECT_EQ((*packed)->bytes, stream) << c.what;
+    EXPECT_EQ((*packed)->crc32, zipfix::crc_of(content)) << c.what;
+    EXPECT_EQ((*packed)->uncompressed_size, content.size()) << c.what;
+    EXPECT_EQ((*packed)->method, 8) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,13 +5,25 @@
 #include <string_view>
 #include <vector>
 
+#include "quor/container/zip_end.h"
 #include "quor/zip/pack.h"
 #include "quor/zip/reader.h"
 #include "quor/zip/writer.h"
 
+namespace {
+
+// As every caller reads raw entries: the strict end check finds the archive and its directory first.
+quor::Result<std::vector<quor::zip::RawEntry>> raw_entries(std::string_view archive) {
+  auto bounds = quor::container::zip_end::bounds(archive);
+  if (!bounds) return std::move(bounds).take_error();
+  return quor::zip::read_raw_entries(archive.substr(bounds->start, bounds->end - bounds->start), bounds->directory);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto entries = quor::zip::read_raw_entries(input);
+  auto entries = raw_entries(input);
   if (!entries) return 0;
   quor::zip::StringSink sink;
   quor::zip::ZipWriter writer(sink);
@@ -23,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!writer.finish()) std::abort();
   std::string out = sink.take();
-  auto again = quor::zip::read_raw_entries(out);
+  auto again = raw_entries(out);
   if (!again || again->size() != copied.size()) std::abort();
   for (std::size_t i = 0; i < copied.size(); ++i) {
     const auto& a = (*again)[i];

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include "quor/container/zip_end.h"
+#include "quor/zip/reader.h"
 
 namespace quor::zip::test {
 
@@ -187,6 +189,12 @@ std::string pseudo_random_bytes(std::size_t n, std::uint64_t seed) {
     out[i] = static_cast<char>(x >> 24);
   }
   return out;
+}
+
+quor::Result<std::vector<RawEntry>> raw_entries(std::string_view archive) {
+  auto bounds = quor::container::zip_end::bounds(archive);
+  if (!bounds) return std::move(bounds).take_error();
+  return read_raw_entries(archive.substr(bounds->start, bounds->end - bounds->start), bounds->directory);
 }
 
 }  // namespace quor::zip::test

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "quor/base/result.h"
+#include "quor/zip/entry.h"
 
 namespace quor::zip::test {
 
@@ -65,5 +69,9 @@ struct LibzipListing {
 LibzipListing libzip_listing(const std::string& path, bool read_large = true);
 
 std::string pseudo_random_bytes(std::size_t n, std::uint64_t seed);
+
+// The raw entries of a whole archive as a caller reads them: the strict end check finds the archive and its
+// directory, the raw reader the entries (a refusal of the check reads "not a readable zip package: ...").
+quor::Result<std::vector<RawEntry>> raw_entries(std::string_view archive);
 
 }  // namespace quor::zip::test

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 std::string title_on_disk(const fs::path& deck) {
   auto files = quor::deck::load_zip(deck);
   if (!files) return "(unreadable: " + files.error() + ")";
-  auto v = quor::json::parse(files->at("manifest.json"));
+  auto v = quor::json::parse(files->at("manifest.json").bytes());
   return v ? (*v)["title"].get<std::string>() : "(no manifest)";
 }
 

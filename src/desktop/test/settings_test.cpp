@@ -78,7 +78,7 @@ TEST(SaveIdentity, SavedDecksNameTheProducerAndTheSaver) {
   ASSERT_EQ(h.shown("save_presentation"), "null");
   auto files = quor::deck::load_zip(deck);
   ASSERT_TRUE(files);
-  auto manifest = quor::json::parse(files->at("manifest.json"));
+  auto manifest = quor::json::parse(files->at("manifest.json").bytes());
   ASSERT_TRUE(manifest);
   EXPECT_EQ((*manifest)["generator"], "Quorstudio Vine 0.8.1");
   EXPECT_EQ((*manifest)["lastSaved"]["by"], "Ada");
@@ -87,7 +87,7 @@ TEST(SaveIdentity, SavedDecksNameTheProducerAndTheSaver) {
   ASSERT_EQ(h.shown("name_in_documents_set", R"({"on":false})"), "null");
   ASSERT_EQ(h.shown("save_presentation"), "null");
   files = quor::deck::load_zip(deck);
-  manifest = quor::json::parse(files->at("manifest.json"));
+  manifest = quor::json::parse(files->at("manifest.json").bytes());
   EXPECT_EQ((*manifest)["generator"], "Quorstudio Vine 0.8.1");
   EXPECT_FALSE((*manifest)["lastSaved"].contains("by"));
 }

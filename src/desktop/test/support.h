@@ -66,7 +66,7 @@ inline fs::path make_archive_deck(const fs::path& file, const std::string& title
 }
 
 inline fs::path make_folder_deck(const fs::path& dir, const std::string& title = "Talk") {
-  for (const auto& [name, bytes] : deck_members(title)) put(dir / name, bytes);
+  for (const auto& [name, member] : deck_members(title)) put(dir / name, member.bytes());
   return dir;
 }
 

@@ -41,10 +41,14 @@ TEST(LoadPresentation, RefusalsLeaveTheOpenDeckAsItWas) {
   put(d.path / "nomanifest/a.html", "x");
   put(d.path / "talk.pptx", "PK");
   put(d.path / "ungranted/manifest.json", R"({"title":"T","slides":[]})");
+  // A deck whose manifest is a link to one outside it, and one whose folder link leads out to a deck.
+  put(d.path / "elsewhere/manifest.json", R"({"title":"Elsewhere","slides":[]})");
+  fs::create_directories(d.path / "leaky");
+  fs::create_symlink(d.path / "elsewhere/manifest.json", d.path / "leaky/manifest.json");
   Harness h;
   grant(h.state(), good);
   ASSERT_EQ(shown(h.call("load_presentation", R"({"folder":)" + js(good) + "}")).substr(0, 15), R"({"title":"Good")");
-  for (const char* name : {"broken.qvnx", "notitle", "trailing", "nomanifest", "talk.pptx", "folder"})
+  for (const char* name : {"broken.qvnx", "notitle", "trailing", "nomanifest", "talk.pptx", "folder", "leaky"})
     grant(h.state(), d.path / name);
 
   const std::string p = d.path.native();
@@ -61,6 +65,7 @@ TEST(LoadPresentation, RefusalsLeaveTheOpenDeckAsItWas) {
       {p + "/trailing", "Invalid manifest.json: trailing characters"},
       {p + "/nomanifest", "Failed to read " + p + "/nomanifest/manifest.json: No such file or directory (os error 2)"},
       {p + "/talk.pptx", "Failed to read " + p + "/talk.pptx/manifest.json: Not a directory (os error 20)"},
+      {p + "/leaky", "manifest.json is outside the presentation folder"},
   };
   for (const auto& c : cases) {
     const std::string got = shown(h.call("load_presentation", R"({"folder":)" + js(c.path) + "}"));
@@ -102,60 +107,46 @@ TEST(LoadPresentation, NothingOpenAnswersNullAndPoisonAnswersItsText) {
             "error: poisoned lock: another task failed inside");
 }
 
-class OpenDialogs : public ::testing::Test {
- protected:
-  void TearDown() override { set_dialog_seam(nullptr); }
-  Harness h;
-};
-
-TEST_F(OpenDialogs, ChosenPathIsGrantedAloneAndCancelGrantsNothing) {
+TEST(OpenDialogs, ChosenPathIsGrantedAloneAndCancelGrantsNothing) {
   TempDir d;
   const fs::path file = make_archive_deck(d.path / "picked.qvnx");
-  std::vector<DeckDialog> seen;
-  std::optional<std::string> answer = file.native();
-  set_dialog_seam([&](const DeckDialog& dlg) -> Result<std::optional<std::string>> {
-    seen.push_back(dlg);
-    return answer;
-  });
+  Harness h;
+  h.app.answer = file.native();
   EXPECT_EQ(shown(h.call("open_presentation_dialog", "{}")), js(file));
   ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(file) + "}").is_error());
   // The folder holding the picked file is not granted with it.
   EXPECT_EQ(shown(h.call("load_presentation", R"({"folder":)" + js(d.path) + "}")),
             "error: That presentation was not opened by you: " + d.path.native());
 
-  answer.reset();
+  h.app.answer.reset();
   EXPECT_EQ(shown(h.call("open_folder_dialog", "{}")), "null");
   {
     auto g = h.state().lock();
     EXPECT_EQ((**g).opened.size(), 1u);
   }
+  std::lock_guard lock(h.app.m);
+  const auto& seen = h.app.requests;
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].request.title, "Open Presentation");
-  EXPECT_EQ(seen[0].request.kind, quor::app::DialogRequest::Kind::kOpenFile);
-  ASSERT_EQ(seen[0].request.filters.size(), 3u);
-  EXPECT_EQ(seen[0].request.filters[0].name, "Presentations");
-  EXPECT_EQ(seen[0].request.filters[0].extensions, (std::vector<std::string>{"qvnx", "qvlg", "pptx"}));
-  EXPECT_EQ(seen[0].request.filters[1].name, "Quorvine Presentation");
-  EXPECT_EQ(seen[0].request.filters[1].extensions, (std::vector<std::string>{"qvnx", "qvlg"}));
-  EXPECT_EQ(seen[0].request.filters[2].name, "PowerPoint (imported)");
-  EXPECT_EQ(seen[0].request.filters[2].extensions, (std::vector<std::string>{"pptx"}));
-  EXPECT_FALSE(seen[0].start_folder);
-  EXPECT_EQ(seen[1].request.title, "Open Presentation Folder");
-  EXPECT_EQ(seen[1].request.kind, quor::app::DialogRequest::Kind::kOpenFolder);
-  EXPECT_TRUE(seen[1].request.filters.empty());
+  EXPECT_EQ(seen[0].title, "Open Presentation");
+  EXPECT_EQ(seen[0].kind, quor::app::DialogRequest::Kind::kOpenFile);
+  ASSERT_EQ(seen[0].filters.size(), 3u);
+  EXPECT_EQ(seen[0].filters[0].name, "Presentations");
+  EXPECT_EQ(seen[0].filters[0].extensions, (std::vector<std::string>{"qvnx", "qvlg", "pptx"}));
+  EXPECT_EQ(seen[0].filters[1].name, "Quorvine Presentation");
+  EXPECT_EQ(seen[0].filters[1].extensions, (std::vector<std::string>{"qvnx", "qvlg"}));
+  EXPECT_EQ(seen[0].filters[2].name, "PowerPoint (imported)");
+  EXPECT_EQ(seen[0].filters[2].extensions, (std::vector<std::string>{"pptx"}));
+  EXPECT_EQ(seen[0].start_folder, "");
+  EXPECT_EQ(seen[1].title, "Open Presentation Folder");
+  EXPECT_EQ(seen[1].kind, quor::app::DialogRequest::Kind::kOpenFolder);
+  EXPECT_TRUE(seen[1].filters.empty());
 }
 
-TEST_F(OpenDialogs, SeamErrorsAndTheHandleRoad) {
-  set_dialog_seam([](const DeckDialog&) -> Result<std::optional<std::string>> { return err("portal gone"); });
-  EXPECT_EQ(shown(h.call("open_presentation_dialog", "{}")), "error: portal gone");
-  set_dialog_seam([](const DeckDialog&) -> Result<std::optional<std::string>> { throw std::runtime_error("x"); });
-  EXPECT_EQ(shown(h.call("open_presentation_dialog", "{}")),
-            "error: Dialog task error: blocking job failed: x");
-
-  // Without a seam the application handle shows the dialog.
-  set_dialog_seam(nullptr);
+TEST(OpenDialogs, AnswersOfTheHandleRoad) {
+  Harness h;
   h.app.answer = "/nowhere/deck.qvnx";
   EXPECT_EQ(shown(h.call("open_folder_dialog", "{}")), R"("/nowhere/deck.qvnx")");
+  // A shell that drops the dialog without an answer closes the channel.
   h.app.drop = true;
   EXPECT_EQ(shown(h.call("open_folder_dialog", "{}")), "error: Dialog channel error: receiving on a closed channel");
   ASSERT_EQ(h.app.requests.size(), 2u);

@@ -132,8 +132,8 @@ TEST(UpdateMetadata, ArchiveDeckIsRewrittenOnce) {
   EXPECT_EQ(o.written().title, "Renamed");
   auto files = quor::deck::load_zip(o.deck);
   ASSERT_TRUE(files.ok());
-  EXPECT_NE(files->at("b.html").find("#123456"), std::string::npos);
-  EXPECT_NE(files->at("a-notes.html").find("companion-theme"), std::string::npos);
+  EXPECT_NE(files->at("b.html").bytes().find("#123456"), std::string::npos);
+  EXPECT_NE(files->at("a-notes.html").bytes().find("companion-theme"), std::string::npos);
 
   EXPECT_EQ(shown(o.h.call("update_manifest_metadata", R"({"title":5})")).substr(0, 55),
             "error: invalid args `title` for command `update_manifes");

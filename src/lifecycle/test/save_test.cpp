@@ -86,6 +86,93 @@ TEST(SavePresentation, FolderAndArchiveDecks) {
   EXPECT_EQ(save_presentation(empty).error(), "No presentation loaded");
 }
 
+// Runs python3 on `script` with `args`; answers what it printed (standard output and error).
+std::string python(const fs::path& dir, const std::string& script, const std::string& args) {
+  put(dir / "script.py", script);
+  std::string out;
+  if (FILE* f = ::popen(("python3 '" + (dir / "script.py").string() + "' " + args + " 2>&1").c_str(), "r")) {
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) out.append(b, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// A deck written by another producer (python's zipfile: level 9 and stored members mixed) and one we wrote
+// are opened, one slide is changed and the deck saved. Unchanged Deflate members are copied as their
+// producer made them, stored ones are deflated; an outside reader checks every CRC and gets every member
+// back; our own archive comes out byte for byte as a full rewrite would make it.
+TEST(SavePresentation, FirstSaveCopiesUnchangedMembersOfAnyProducer) {
+  TempDir d;
+  quor::deck::ArchiveMap members = deck_members();
+  std::string picture;
+  for (int i = 0; picture.size() < 300'000; ++i) picture += std::to_string(i * 2654435761u % 1000003) + ";";
+  members["images/p.png"] = picture;
+  members["data/chart-1.csv"] = "x,y\n1,2\n";
+  const fs::path from_python = d.path / "python.qvnx";
+  const fs::path ours = d.path / "ours.qvnx";
+  // Python writes the members it finds in a folder: mimetype and the data stored, the rest at level 9.
+  for (const auto& [name, m] : members) put(d.path / "src" / name, m.bytes());
+  put(d.path / "src/mimetype", std::string(quor::deck::kMimetype));
+  ASSERT_EQ(python(d.path,
+                   "import os, sys, zipfile\n"
+                   "src, out = sys.argv[1], sys.argv[2]\n"
+                   "with zipfile.ZipFile(out, 'w') as z:\n"
+                   "    for root, _, files in sorted(os.walk(src)):\n"
+                   "        for f in sorted(files):\n"
+                   "            p = os.path.join(root, f)\n"
+                   "            name = os.path.relpath(p, src)\n"
+                   "            stored = name in ('mimetype', 'data/chart-1.csv')\n"
+                   "            z.write(p, name, zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED, None if stored else 9)\n",
+                   "'" + (d.path / "src").string() + "' '" + from_python.string() + "'"),
+            "");
+  ASSERT_TRUE(quor::deck::write_qvlg(ours, members).ok());
+
+  // What an outside reader sees: every CRC checked, each member's method and packed size, the contents.
+  const std::string listing =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for i in z.infolist(): print(i.filename, i.compress_type, i.compress_size)\n"
+      "z.extractall(sys.argv[2])\n";
+  const auto packed_size = [](const std::string& listed, const std::string& name) {
+    const std::size_t at = listed.find(name + " ");
+    return at == std::string::npos ? std::string("(absent)") : listed.substr(at, listed.find('\n', at) - at);
+  };
+  for (const fs::path& file : {from_python, ours}) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string before = python(d.path, listing, "'" + file.string() + "' '" + (d.path / "before").string() + "'");
+    SharedState state;
+    open_deck(state, file);
+    set_member(state, "b.html", "<p>changed</p>");
+    ASSERT_TRUE(save_presentation(state).ok());
+
+    const fs::path out = d.path / ("after-" + file.stem().string());
+    const std::string after = python(d.path, listing, "'" + file.string() + "' '" + out.string() + "'");
+    ASSERT_EQ(after.find("Error"), std::string::npos) << after;
+    for (const auto& [name, m] : members) {
+      if (name == "manifest.json") continue;
+      EXPECT_TRUE(slurp(out / name) == (name == "b.html" ? std::string("<p>changed</p>") : m.bytes())) << name;
+    }
+    EXPECT_EQ(manifest_on_disk(file)->title, "Quarterly");
+    // The unchanged level-9 slide kept its producer's stream; the stored data is deflated now.
+    EXPECT_EQ(packed_size(after, "a.html"), packed_size(before, "a.html"));
+    EXPECT_EQ(packed_size(after, "data/chart-1.csv").substr(0, 19), "data/chart-1.csv 8 ");
+    EXPECT_EQ(packed_size(after, "mimetype").substr(0, 11), "mimetype 0 ");
+
+    if (file == ours) {
+      // A full rewrite of the same bytes, every member deflated anew.
+      auto saved = quor::deck::load_zip(file);
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      quor::deck::ArchiveMap fresh;
+      for (const auto& [name, m] : *saved) fresh[name] = m.bytes();
+      ASSERT_TRUE(quor::deck::write_qvlg(d.path / "full.qvnx", fresh).ok());
+      EXPECT_TRUE(slurp(file) == slurp(d.path / "full.qvnx"));
+    }
+  }
+}
+
 TEST(SavePresentation, HeldWhileAnOutsideChangeIsUnanswered) {
   TempDir d;
   const fs::path file = make_archive_deck(d.path / "talk.qvnx");
@@ -197,9 +284,15 @@ TEST(SaveAs, ScratchDeckMovesIntoItsArchive) {
   EXPECT_FALSE(fs::exists(scratch));
   EXPECT_EQ(deck_file(state).value(), (d.path / "new.qvnx").native());
   EXPECT_EQ(deck_origin(state).value(), std::nullopt);
+  {
+    // The new archive deck holds its members as the streams just written, so its first save copies them.
+    auto g = state.lock();
+    for (const auto& [name, member] : std::get<ArchiveSource>(*(**g).source).files)
+      EXPECT_EQ(member.deflated() != nullptr, name != "mimetype") << name;
+  }
   auto files = quor::deck::load_zip(d.path / "new.qvnx");
   ASSERT_TRUE(files.ok());
-  EXPECT_NE(files->at(slide).find("<h1>Hello</h1>"), std::string::npos);
+  EXPECT_NE(files->at(slide).bytes().find("<h1>Hello</h1>"), std::string::npos);
   EXPECT_EQ(files->at("mimetype"), quor::deck::kMimetype);
 
   // A scratch deck saved into its own folder keeps that folder: the new file lives there.
@@ -225,7 +318,7 @@ TEST(SaveAs, NeverHeldAndKeepsTheUnsavedEdits) {
   {
     auto g = state.lock();
     (**g).manifest->title = "Renamed in memory";
-    map_manifest = std::get<ArchiveSource>(*(**g).source).files.at("manifest.json");
+    map_manifest = std::get<ArchiveSource>(*(**g).source).files.at("manifest.json").bytes();
   }
   // A failed save-as leaves the open deck's members as they were.
   ASSERT_FALSE(finish_save_as(state, (d.path / "missing/x.qvnx").native()).ok());
@@ -260,19 +353,14 @@ TEST(SaveAsDialog, SuggestedNames) {
   for (const auto& c : cases) EXPECT_EQ(suggested_file_name(c.title), c.want) << c.title;
 }
 
+// The save dialog as the window shell is asked to show it: the application handle records each request and
+// answers as a person would.
 class SaveAsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_dialog_seam([this](const DeckDialog& dlg) -> Result<std::optional<std::string>> {
-      std::lock_guard lock(m);
-      seen.push_back(dlg);
-      return answer;
-    });
+  std::vector<quor::app::DialogRequest> seen() {
+    std::lock_guard lock(h.app.m);
+    return h.app.requests;
   }
-  void TearDown() override { set_dialog_seam(nullptr); }
-  std::mutex m;
-  std::vector<DeckDialog> seen;
-  std::optional<std::string> answer;
   Harness h;
 };
 
@@ -281,17 +369,18 @@ TEST_F(SaveAsCommand, DialogPresetAndTheAnswer) {
   const fs::path file = make_archive_deck(d.path / "A-B.qvnx", "A/B");
   grant(h.state(), file);
   ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(file) + "}").is_error());
-  answer = (d.path / "copy").native();
+  h.app.answer = (d.path / "copy").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "copy.qvnx"));
   EXPECT_EQ(manifest_on_disk(d.path / "copy.qvnx")->title, "A/B");
-  answer.reset();
+  h.app.answer.reset();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "null");
-  ASSERT_EQ(seen.size(), 2u);
-  const auto& r = seen[0].request;
+  ASSERT_EQ(seen().size(), 2u);
+  const auto r = seen()[0];
   EXPECT_EQ(r.kind, quor::app::DialogRequest::Kind::kSaveFile);
   EXPECT_EQ(r.title, "Save Presentation");
   EXPECT_EQ(r.default_name, "A B.qvnx");
-  EXPECT_EQ(seen[0].start_folder, d.path);
+  EXPECT_EQ(r.start_folder, d.path.native());
+  EXPECT_EQ(r.parent, "main");
   ASSERT_EQ(r.filters.size(), 3u);
   EXPECT_EQ(r.filters[0].name, "Quorvine presentation (.qvnx)");
   EXPECT_EQ(r.filters[0].extensions, std::vector<std::string>{"qvnx"});
@@ -308,15 +397,15 @@ TEST_F(SaveAsCommand, NoDeckStartsInTheDocumentsFolder) {
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", d.path.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (d.path / "config").c_str(), 1);
-  answer = (d.path / "talk").native();
+  h.app.answer = (d.path / "talk").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), "error: No presentation loaded");
-  answer = (d.path / "talk.pptx").native();
+  h.app.answer = (d.path / "talk.pptx").native();
   EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "talk.pptx"));
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].request.default_name, "");
-  EXPECT_EQ(seen[0].start_folder, d.path / "Papers");
+  ASSERT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen()[0].default_name, "");
+  EXPECT_EQ(seen()[0].start_folder, (d.path / "Papers").native());
   auto g = h.state().lock();
   EXPECT_EQ((**g).granted_target, d.path / "talk.pptx");
 }

@@ -82,7 +82,7 @@ inline quor::deck::ArchiveMap deck_members(const std::string& title = "Quarterly
 }
 
 inline fs::path make_folder_deck(const fs::path& dir, const std::string& title = "Quarterly") {
-  for (const auto& [name, bytes] : deck_members(title)) put(dir / name, bytes);
+  for (const auto& [name, member] : deck_members(title)) put(dir / name, member.bytes());
   return dir;
 }
 
@@ -97,7 +97,7 @@ inline quor::Result<quor::deck::Manifest> manifest_on_disk(const fs::path& archi
   if (!files) return std::move(files).take_error();
   auto it = files->find("manifest.json");
   if (it == files->end()) return quor::err("no manifest.json");
-  return quor::deck::Manifest::from_json_text(it->second);
+  return quor::deck::Manifest::from_json_text(it->second.bytes());
 }
 
 inline void grant(SharedState& state, const fs::path& p) {

@@ -89,7 +89,8 @@ TEST(CommandLine, DumpPrintsTheReportOfADeck) {
   EXPECT_EQ(r.out, "=== deck ===\ntitle: Talk\nslides: 1\n\n=== slide 1 : One (a.html) ===\n\n<p>1</p>");
   ProgramRun bad = run_program("'" + std::string(QUOR_QUORVINE_BINARY) + "' --dump '" + deck + "/a.html'");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out.rfind("quorvine: not a readable deck: ", 0), 0u) << bad.out;
+  // The strict end check's own sentence, with nothing put between.
+  EXPECT_EQ(bad.out, "quorvine: not a readable deck: not a readable zip package: the file is too short\n");
   std::system(("rm -rf '" + deck + "'").c_str());
 }
 
@@ -621,6 +622,31 @@ TEST(Dialogs, AnswerThePageAndTheCommands) {
   EXPECT_EQ(cancelled.path, std::nullopt);
   std::remove(file.c_str());
   rmdir(dir);
+}
+
+// Save As opens the file chooser in the folder the save worked out: the documents folder for a deck folder,
+// then the folder of the archive the deck became.
+TEST(Dialogs, SaveAsOpensInTheFolderTheSaveWorkedOut) {
+  wait_loaded("main");
+  const std::string home = std::getenv("XDG_CONFIG_HOME");
+  const std::string papers = home + "/Papers", talks = home + "/Talks";
+  ASSERT_EQ(std::system(("mkdir -p '" + papers + "' '" + talks + "' && printf 'XDG_DOCUMENTS_DIR=\"%s\"\\n' '" + papers +
+                         "' > '" + home + "/user-dirs.dirs'")
+                            .c_str()),
+            0);
+  const auto save_as = [&](const std::optional<std::string>& chosen) {
+    eval("main", "window.__saved = DeckIO.invoke('save_as_qvlg'); return null;");
+    std::optional<std::string> folder;
+    EXPECT_TRUE(t::turn_until([&] { return (folder = t::dialog_folder("Save Presentation")).has_value(); }, 10000));
+    // The chooser reads its folder after it is shown; give it the moment it takes.
+    t::turn_until([&] { return (folder = t::dialog_folder("Save Presentation")) && !folder->empty(); }, 3000);
+    EXPECT_TRUE(t::turn_until([&] { return t::answer_dialog("Save Presentation", chosen); }, 5000));
+    EXPECT_EQ(eval("main", "return await window.__saved;"),
+              chosen ? quor::json::Value(*chosen) : quor::json::Value(nullptr));
+    return folder.value_or("(no dialog)");
+  };
+  EXPECT_EQ(save_as(talks + "/talk.qvnx"), papers);  // the launch deck is a folder
+  EXPECT_EQ(save_as(std::nullopt), talks);            // now it is the archive just written
 }
 
 // Last of the windowed run: closing the last window ends the run with status 0.

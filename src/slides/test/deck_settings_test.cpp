@@ -387,7 +387,7 @@ TEST(ForeignArchiveSettings, EveryCommandRewritesItOnce) {
     EXPECT_EQ(rewrites.writes - before, 1) << r.command;
     if (r.shown.starts_with("\"")) {
       auto files = quor::deck::load_zip(deck);
-      EXPECT_NE(files->at("manifest.json").find(r.shown), std::string::npos) << r.command;
+      EXPECT_NE(files->at("manifest.json").bytes().find(r.shown), std::string::npos) << r.command;
     } else {
       EXPECT_NE(dump(deck).find(r.shown), std::string::npos) << r.command << "\n" << dump(deck);
     }

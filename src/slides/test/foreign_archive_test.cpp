@@ -28,7 +28,7 @@ void run_steps(const std::vector<Step>& steps, const DeckSpec& spec = {}) {
     if (s.shown.starts_with("manifest:")) {
       auto files = quor::deck::load_zip(deck);
       ASSERT_TRUE(files.ok());
-      EXPECT_NE(files->at("manifest.json").find(s.shown.substr(9)), std::string::npos) << s.command;
+      EXPECT_NE(files->at("manifest.json").bytes().find(s.shown.substr(9)), std::string::npos) << s.command;
     } else {
       EXPECT_NE(dump(deck).find(s.shown), std::string::npos) << s.command << "\n" << dump(deck);
     }

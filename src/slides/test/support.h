@@ -196,7 +196,7 @@ inline quor::deck::Manifest stored_manifest(const fs::path& deck) {
   if (fs::is_directory(deck)) return *quor::deck::Manifest::from_json_text(slurp(deck / "manifest.json"));
   auto files = quor::deck::load_zip(deck);
   EXPECT_TRUE(files.ok());
-  return *quor::deck::Manifest::from_json_text(files->at("manifest.json"));
+  return *quor::deck::Manifest::from_json_text(files->at("manifest.json").bytes());
 }
 
 // A member as stored in a deck folder or archive; "(missing)" when it is not there.
@@ -205,7 +205,7 @@ inline std::string stored_member(const fs::path& deck, const std::string& name) 
   auto files = quor::deck::load_zip(deck);
   EXPECT_TRUE(files.ok());
   auto it = files->find(name);
-  return it == files->end() ? "(missing)" : it->second;
+  return it == files->end() ? "(missing)" : it->second.bytes();
 }
 
 // What `quorvine --dump` prints for the deck.

@@ -59,7 +59,7 @@ test('boot page', async (t) => {
   }));
 
   try {
-    await t.test('in a plain browser: every script loads in order, frames are sandboxed, the start page says what is missing', async () => {
+    await t.test('in a plain browser: every script loads in order, frames are sandboxed, the start page is the File page', async () => {
       const page = await boot();
       const got = await page.evaluate(() => ({
         headFirst: document.head.querySelector('script, link[rel="stylesheet"]').getAttribute('src'),
@@ -68,7 +68,8 @@ test('boot page', async (t) => {
         errors: PageErrors.list(),
         backend: DeckIO.hasBackend(),
         mode: currentMode,
-        notice: document.getElementById('boot-notice').textContent,
+        notice: document.getElementById('boot-notice').hidden,
+        filePage: Backstage.isOpen() && !document.getElementById('backstage').classList.contains('hidden'),
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
       const cm = (f) => 'vendor/codemirror/' + f;
@@ -79,13 +80,13 @@ test('boot page', async (t) => {
         cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'), 'ui-theme.js',
         'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
         'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'ribbon-gallery.js', 'shell/panes.js', 'shell/wheel-zoom.js',
-        'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'editor.js',
-        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'main.js']);
+        'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js',
+        'shell/file-watch.js', 'editor.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
       assert.deepStrictEqual(page.errors, []);
-      assert.deepStrictEqual([got.backend, got.mode, got.notice], [false, 'start', 'The start page is not available in this build.']);
+      assert.deepStrictEqual([got.backend, got.mode, got.notice, got.filePage], [false, 'start', true, true]);
       assert.strictEqual(await page.evaluate(() => DeckIO.invoke('get_total_slides').catch((e) => e.message)), 'No presentation loaded');
     });
 
@@ -109,7 +110,7 @@ test('boot page', async (t) => {
     await t.test('a deck named at launch opens in the editor through the shell', async () => {
       const page = await boot({ editor: true, answers: { get_initial_path: { value: '/decks/talk' }, load_presentation: { value: INFO } } });
       const s = await state(page);
-      assert.deepStrictEqual(names(s.calls).filter((n) => !n.startsWith('Editor.') && !['set_stay_awake', 'get_setting'].includes(n)),
+      assert.deepStrictEqual(names(s.calls).filter((n) => !n.startsWith('Editor.') && !['set_stay_awake', 'get_setting', 'titlebar_default', 'name_in_documents_get'].includes(n)),
         ['convert_job', 'get_initial_path', 'load_presentation', 'cleanup_scratch', 'add_recent_file']);
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'load_presentation')[1], { folder: '/decks/talk' });
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'add_recent_file')[1], { path: '/decks/talk', title: 'Deck' });

@@ -63,10 +63,10 @@ test('editor', async (t) => {
         body: Editor.getCMValue('body'), css: Editor.getCMValue('css'), js: Editor.getCMValue('js'),
         title: document.getElementById('slide-title').value, transition: document.getElementById('slide-transition').value,
         codeShown: !document.getElementById('structured-editor').hidden, frame: document.getElementById('visual-preview').srcdoc,
-        deckName: document.getElementById('deck-name').textContent, errors: PageErrors.list(),
+        caption: document.querySelector('.qs-titlebar-title').textContent, errors: PageErrors.list(),
       }));
       assert.deepStrictEqual([got.body, got.css, got.js], ['<div class="slide s1"><h1>Heading 1</h1></div>', '.s1 { color: #123456; }', 'window.n = 1;']);
-      assert.deepStrictEqual([got.title, got.transition, got.codeShown, got.deckName], ['T1', '', false, 'Talk']);
+      assert.deepStrictEqual([got.title, got.transition, got.codeShown, got.caption], ['T1', '', false, 'Talk']);
       // The canvas shows the slide with the deck's theme, which the panes never hold.
       assert.ok(got.frame.includes('<h1>Heading 1</h1>') && got.frame.includes('data-qv-preview-styles') && got.frame.includes('--qv-accent'));
       assert.deepStrictEqual(await statusOf(page), { saved: 'Saved', slide: 'Slide 1 / 3', mode: 'Visual' });
@@ -145,7 +145,7 @@ test('editor', async (t) => {
       assert.ok(saved.image.includes('<p>kept</p>'));
       assert.deepStrictEqual((await toasts(page)).at(-1), ['toast success', 'Saved as new.qvnx']);
       assert.strictEqual((await statusOf(page)).saved, 'Saved');
-      // The Save As button does the same, and the next save goes to the new file.
+      // The next save goes to the new file.
       await page.evaluate(() => Editor.setCMValue('body', '<p>again</p>'));
       await page.keyboard.press('Control+s');
       await settle(page);

@@ -3,9 +3,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withSession, openSession, SessionRefused } from './driver.mjs';
 
-test('without a deck the boot page says the start page is missing', () => withSession({}, async (s) => {
-  const notice = await s.findText('The start page is not available in this build.');
-  assert.equal(await s.property(notice, 'id'), 'boot-notice');
+test('without a deck the program starts on the File page', () => withSession({}, async (s) => {
+  const start = await s.findText('Start', { css: '.bs-title' });
+  assert.equal(await s.displayed(start), true);
+  assert.equal(await s.execute('return document.getElementById("boot-notice").hidden;'), true);
+  assert.equal(await s.execute('return document.querySelector(".bs-nav-item.active").dataset.section;'), 'start');
   assert.equal(await s.title(), 'Vine');
   const rect = await s.windowRect();
   assert.ok(rect.width >= 720 && rect.height >= 480, `window ${rect.width}x${rect.height}`);

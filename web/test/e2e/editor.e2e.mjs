@@ -131,7 +131,9 @@ test('a deck from the command line is edited, saved, and saved as a new file', a
       await s.screenshot('editor-saved');
 
       // Save As writes a new file; the deck is now that file, and the next save goes there.
-      await s.click(await s.findText('Save As'));
+      await s.click(await s.findText('File', { css: '.ribbon-tab' }));
+      await s.click(await s.findText('Save', { css: '.bs-nav-item' }));
+      await s.click(await s.find('#btn-file-save-qvlg'));
       await answerSaveDialog(s, copy);
       await toastShown(s, 'Saved as launch copy.qvnx');
       assert.equal(await s.invoke('deck_file'), copy);

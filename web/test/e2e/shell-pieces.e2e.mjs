@@ -18,7 +18,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ZOOM_FIXTURE = `
   const area = document.createElement('div');
   area.id = 'e2e-scroll';
-  area.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:220px;overflow:auto;z-index:500;background:#ccd';
+  area.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:220px;overflow:auto;z-index:10000;background:#ccd';
   area.innerHTML = '<div id="e2e-content" style="width:1200px;height:1200px"></div>';
   document.body.append(area);
   let kept = 100;
@@ -44,7 +44,7 @@ function xdotool(...args) {
 }
 
 test('the shared pieces in the real program', () => withSession({}, async (s) => {
-  await s.findText('The start page is not available in this build.');
+  await s.findText('Start', { css: '.bs-title' });
   await s.setWindowRect(WINDOW);
   const [pid] = s.programPids();
   const win = xdotool('search', '--onlyvisible', '--pid', String(pid)).split('\n')[0];
@@ -99,11 +99,10 @@ test('the shared pieces in the real program', () => withSession({}, async (s) =>
   await s.execute('document.getElementById("e2e-scroll").remove()');
 
   // ---- a pane dragged from 200 to 260 px keeps its width after a reload
-  // (the fixtures stand above the editor's ribbon, which lies over the top of the window)
   const PANE_FIXTURE = `
     const row = document.createElement('div');
     row.id = 'e2e-row';
-    row.style.cssText = 'position:fixed;left:0;top:0;height:200px;display:flex;z-index:500;background:#eee';
+    row.style.cssText = 'position:fixed;left:0;top:0;height:200px;display:flex;z-index:10000;background:#eee';
     row.innerHTML = '<div id="e2e-pane" style="flex:0 0 auto;width:var(--pane-e2e, 180px);background:#bcd"></div>'
       + '<div class="pane-handle" id="e2e-handle"></div><div style="width:200px"></div>';
     document.body.append(row);
@@ -118,7 +117,7 @@ test('the shared pieces in the real program', () => withSession({}, async (s) =>
     { type: 'pointerUp', button: 0 }] }] });
   assert.deepEqual(await width(), [260, 260, '260']);
   await s.navigate(await s.url());
-  await s.findText('The start page is not available in this build.');
+  await s.findText('Start', { css: '.bs-title' });
   await s.execute(PANE_FIXTURE);
   assert.deepEqual(await width(), [260, 260, '260'], 'the width comes back after a reload');
 
@@ -127,7 +126,7 @@ test('the shared pieces in the real program', () => withSession({}, async (s) =>
     const field = document.createElement('input');
     field.id = 'e2e-field';
     field.value = 'some words';
-    field.style.cssText = 'position:fixed;left:20px;top:20px;z-index:500';
+    field.style.cssText = 'position:fixed;left:20px;top:20px;z-index:10000';
     document.body.append(field);
     window.e2eKeys = [];
     document.addEventListener('keydown', (e) => e2eKeys.push([e.key, e.keyCode, e.shiftKey]), true);
@@ -154,7 +153,7 @@ test('the shared pieces in the real program', () => withSession({}, async (s) =>
       const area = document.createElement('div');
       area.id = 'e2e-paste';
       area.contentEditable = 'true';
-      area.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:150px;z-index:500;background:#fff';
+      area.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:150px;z-index:10000;background:#fff';
       document.body.append(area);
       window.e2ePaste = { events: [], pictures: null };
       // As the editor's paste handler: pictures on the transfer cancel the ordinary paste; an engine that keeps
@@ -187,7 +186,7 @@ test('the shared pieces in the real program', () => withSession({}, async (s) =>
     const field = document.createElement('input');
     field.id = 'e2e-field';
     field.value = 'some words';
-    field.style.cssText = 'position:fixed;left:20px;top:20px;z-index:500';
+    field.style.cssText = 'position:fixed;left:20px;top:20px;z-index:10000';
     document.body.append(field);
     window.e2eUninstall = ContextMenu.install({ label: 'Vine' });
     return field;`);

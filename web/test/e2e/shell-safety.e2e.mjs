@@ -85,7 +85,7 @@ test('a slide reaches no service on the loopback address', async () => {
   const listener = await loopbackListener();
   try {
     await withSession({}, async (s) => {
-      await s.findText('The start page is not available in this build.');
+      await s.findText('Start', { css: '.bs-title' });
       const policed = await showSlide(s, probeSlide(listener.port), true);
       await new Promise((r) => setTimeout(r, 500));
       assert.deepEqual(listener.seen, [], 'the listener heard the slide');

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "quor/base/result.h"
 #include "quor/container/bytes.h"
 #include "quor/container/zip_reader.h"
 
@@ -81,38 +81,16 @@ class Refusal {
   std::uint64_t packed_ = 0;
 };
 
-// A value or a refusal.
-template <class T>
-class [[nodiscard]] Outcome {
- public:
-  Outcome(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Outcome(Refusal r) : v_(std::in_place_index<1>, std::move(r)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
-  const T& operator*() const& { return std::get<0>(v_); }
-  const Refusal& refusal() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, Refusal> v_;
-};
-
 class BoundedZip {
  public:
   // Takes the opened archive over and checks what its directory declares: the entry count (folder entries
   // included), then each entry in order (its local header, its declared size against its limit, its
   // declared ratio) and the running total. The first fault is the answer.
-  static Outcome<BoundedZip> open(ZipArchive archive, Limits limits);
+  static quor::Result<BoundedZip, Refusal> open(ZipArchive archive, Limits limits);
 
   // The part's unpacked bytes, matched by exact name. At most limit + 1 bytes are ever unpacked. A refused
   // part leaves the reader usable for other parts.
-  Outcome<Bytes> bytes(std::string_view name);
+  quor::Result<Bytes, Refusal> bytes(std::string_view name);
 
   // Bytes really unpacked so far (saturating).
   std::uint64_t unpacked_total() const { return unpacked_total_; }

@@ -1,21 +1,14 @@
 // Byte buffers and open files as the container library passes them around.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <span>
-#include <string_view>
-#include <vector>
+
+#include "quor/base/bytes.h"
 
 namespace quor::container {
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
-
-inline ByteView byte_view(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using quor::Bytes;
 
 struct FileCloser {
   void operator()(std::FILE* f) const {

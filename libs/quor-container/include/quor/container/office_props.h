@@ -93,10 +93,10 @@ std::string new_app_xml(std::string_view application);
 // and every other entry copied in its compressed form. Missing parts are not added. Fails, leaving the
 // caller's bytes as they were, when the archive, an entry, or a property part's text cannot be read, or
 // when the writer refuses an entry.
-quor::Result<Bytes> rewrite_package_props(ByteView package, std::string_view application, const CoreProps& props);
+quor::Result<Bytes> rewrite_package_props(std::string_view package, std::string_view application, const CoreProps& props);
 
 // One part of a package, or nothing: an unreadable archive, no entry of exactly that name, or a part that
 // declares or turns out to hold more than kPropsPartBytes.
-std::optional<Bytes> package_part(ByteView package, std::string_view name);
+std::optional<Bytes> package_part(std::string_view package, std::string_view name);
 
 }  // namespace quor::container::meta

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
@@ -19,7 +21,7 @@ namespace quor::container {
 struct ReplaceOps {
   ssize_t (*write)(int fd, const void* data, size_t size) = ::write;
   int (*fsync)(int fd) = ::fsync;
-  int (*rename)(const char* from, const char* to) = ::rename;
+  int (*rename)(int from_dir, const char* from, int to_dir, const char* to) = ::renameat;
   // Flushes the folder after the rename, so that the new name itself survives a power cut.
   int (*sync_folder)(int dir_fd) = ::fsync;
 };
@@ -34,7 +36,7 @@ class TempFile {
 
   // Writes every byte. A failure answers the system error's text alone ("No space left on device (os error
   // 28)"), or "failed to write whole buffer" when a write makes no progress; callers put their own words first.
-  quor::Status write_all(ByteView data);
+  quor::Status write_all(std::string_view data);
 
   // Copies the whole content of `source` into the file; a failure answers the system error's text alone.
   quor::Status copy_from(const std::filesystem::path& source);
@@ -47,6 +49,23 @@ class TempFile {
 
 // Writes the complete new content into the temporary file. Its message is passed up unchanged.
 using WriteStep = std::function<quor::Status(TempFile&)>;
+
+// The stage a replacement inside an open folder failed at, with the system error's text alone (for Write,
+// the write step's own message; for Create, "no free temporary name" when every name tried was taken).
+enum class ReplaceStage { Create, Permissions, Write, Flush, Move };
+struct ReplaceFault {
+  ReplaceStage stage;
+  std::string text;
+};
+
+// Replaces `name` in the folder open as `dir_fd` with what `write` produces: the temporary file is made in
+// that folder, flushed, renamed over `name` there, and the folder flushed. A link at `name` is replaced, not
+// followed. `mode`: the permission bits the new file takes (the 0777 part); none keeps 0666 less the umask.
+// The caller opened the folder, so nothing swapped in on the way to it can redirect the write. `shown`
+// names the target in the warning of a failed folder flush.
+quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
+                                                   const WriteStep& write, std::string_view shown,
+                                                   const ReplaceOps& ops = {});
 
 // Replaces `target` with what `write` produces. The new file takes the 0777 part of the permissions of
 // `like` (followed through links), or 0666 less the umask when `like` does not exist. Every failure leaves

@@ -8,6 +8,7 @@
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
+#include "quor/zip/reader.h"
 
 namespace quor::container::zip_end {
 
@@ -32,7 +33,7 @@ inline constexpr std::string_view kRefusalPrefix = "not a readable zip package: 
 
 // A position over bytes held in memory (the memory form of the check).
 struct Cursor {
-  ByteView bytes;
+  std::string_view bytes;
   std::uint64_t position = 0;
 };
 
@@ -43,10 +44,13 @@ struct Bounds {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   bool ends_cleanly = true;
+  // The central directory the end records state, its offsets from `start` (what a reader of [start, end)
+  // sees): the one reading of an archive's end that the raw entry reader uses too.
+  quor::zip::Directory directory;
 };
 
 // The check over the whole of `bytes`. A refusal's text begins with kRefusalPrefix.
-quor::Result<Bounds> bounds(ByteView bytes);
+quor::Result<Bounds> bounds(std::string_view bytes);
 
 // The check over an open file, read from its start; leaves the file position anywhere. Read and seek
 // errors come back as the system error's text, without the refusal prefix.

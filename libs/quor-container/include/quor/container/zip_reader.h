@@ -12,9 +12,13 @@
 
 #include "quor/base/result.h"
 #include "quor/container/bytes.h"
+#include "quor/container/zip_end.h"
+#include "quor/zip/entry.h"
 
 struct zip;
 struct zip_file;
+struct zip_source;
+struct zip_error;
 
 namespace quor::container {
 
@@ -40,17 +44,6 @@ struct EntryInfo {
   bool is_folder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
-// An entry as it is stored, for copying it into another archive without unpacking it.
-struct RawEntry {
-  EntryInfo info;
-  std::string raw_name;  // the name's bytes exactly as stored
-  Bytes data;            // the compressed (and, for an encrypted entry, still encrypted) bytes
-  std::uint16_t dos_time = 0;
-  std::uint16_t dos_date = 0;
-  std::uint8_t opsys = 0;
-  std::uint32_t external_attributes = 0;
-};
-
 // An entry's unpacked bytes as a stream. Reads stop wherever the caller stops asking, so a reader can cut an
 // entry off after a number of bytes whatever its header declares.
 class EntryStream {
@@ -60,7 +53,7 @@ class EntryStream {
   ~EntryStream();
 
   // Up to `size` bytes into `out`; 0 at the end. A damaged stream or a wrong checksum is an error.
-  quor::Result<std::size_t> read(std::uint8_t* out, std::size_t size);
+  quor::Result<std::size_t> read(char* out, std::size_t size);
 
  private:
   friend class ZipArchive;
@@ -74,15 +67,18 @@ class ZipArchive {
   // Opens bytes held by the caller, which must outlive the archive. Entries must agree with their local
   // headers, and two entries of the same name are refused: readers that pick different ones would see
   // different packages.
-  static quor::Result<ZipArchive> open(ByteView bytes);
+  static quor::Result<ZipArchive> open(std::string_view bytes);
 
   // The strict end-of-archive check first, then `open` over the archive the check found (without a
   // self-extracting stub in front or tolerated trailing bytes). A refusal of the check reads
   // "i/o error: not a readable zip package: {}".
-  static quor::Result<ZipArchive> open_checked(ByteView bytes);
+  static quor::Result<ZipArchive> open_checked(std::string_view bytes);
 
   // The same over an open file; the archive takes the file over and reads it as needed.
   static quor::Result<ZipArchive> open_checked(FileHandle file);
+
+  // The archive that the strict end check found in `file` (for callers that word its refusal themselves).
+  static quor::Result<ZipArchive> open(FileHandle file, const zip_end::Bounds& bounds);
 
   ZipArchive(ZipArchive&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
   ZipArchive& operator=(ZipArchive&& other) noexcept;
@@ -106,11 +102,16 @@ class ZipArchive {
   // the declared size; the buffer grows only as real bytes arrive.
   quor::Result<Bytes> read(std::uint64_t index, std::uint64_t max_bytes, std::uint64_t first_capacity = kFirstCapacityBytes);
 
-  // The entry as stored, with the fields a writer needs to copy it raw.
-  quor::Result<RawEntry> raw(std::uint64_t index);
+  // A Deflate entry read once in its compressed form and inflated on the way to check it against its CRC-32
+  // and size, without keeping the inflated bytes: the stream to copy unchanged into a new archive (up to the
+  // end of the deflate stream; bytes a producer left after it are not part of it). None when the entry
+  // unpacks to more than `max_bytes`; reading stops there. The errors are the reader's own texts.
+  quor::Result<std::optional<quor::zip::Packed>> read_packed(std::uint64_t index, std::uint64_t max_bytes);
 
  private:
   explicit ZipArchive(::zip* archive) : archive_(archive) {}
+  // The one way an archive is opened, whatever its source.
+  static quor::Result<ZipArchive> open_source(zip_source* source, zip_error* error);
   ::zip* archive_;
 };
 

@@ -57,9 +57,9 @@ struct Packed {
   PackedView view() const { return {method, crc32, uncompressed_size, bytes}; }
 };
 
-// One entry of an existing archive as its headers give it, with its compressed bytes borrowed from the
-// archive's buffer. Zip64 extra fields are left out of the extras: a writer makes its own.
-struct RawEntry {
+// What an entry's local and central headers record, but for its compressed size (which goes with its data)
+// and the Zip64 fields (which a writer makes anew from the sizes and offset).
+struct EntryFields {
   std::string name;  // the bytes as stored, in whatever encoding `flags` bit 11 says
   std::uint16_t version_made_by = 0;
   std::uint16_t version_needed = 0;
@@ -74,6 +74,11 @@ struct RawEntry {
   std::string local_extra;
   std::string central_extra;
   std::string comment;
+};
+
+// One entry of an existing archive as its headers give it, with its compressed bytes borrowed from the
+// archive's buffer. Zip64 extra fields are left out of the extras.
+struct RawEntry : EntryFields {
   std::string_view data;  // compressed_size is data.size()
 
   PackedView packed() const { return {method, crc32, uncompressed_size, data}; }

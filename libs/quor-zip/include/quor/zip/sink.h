@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,23 @@ class Sink {
   virtual quor::Status write(std::string_view bytes) = 0;
   // Hands over whatever the sink still holds back. It does not fsync.
   virtual quor::Status flush() { return {}; }
+  // Writes `bytes` again over what was written at `offset` (counting the bytes written through this sink),
+  // for completing a header once what follows it is known.
+  virtual quor::Status write_at(std::uint64_t offset, std::string_view bytes) {
+    (void)offset;
+    (void)bytes;
+    return quor::err("this sink cannot write back");
+  }
 };
 
 class StringSink final : public Sink {
  public:
   quor::Status write(std::string_view bytes) override {
     bytes_.append(bytes);
+    return {};
+  }
+  quor::Status write_at(std::uint64_t offset, std::string_view bytes) override {
+    bytes_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
     return {};
   }
   const std::string& bytes() const { return bytes_; }
@@ -37,17 +49,19 @@ class StringSink final : public Sink {
 // the caller flushes it to disk and moves the file into place.
 class FdSink final : public Sink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  explicit FdSink(int fd);
   FdSink(const FdSink&) = delete;
   FdSink& operator=(const FdSink&) = delete;
 
   quor::Status write(std::string_view bytes) override;
   quor::Status flush() override;
+  quor::Status write_at(std::uint64_t offset, std::string_view bytes) override;
 
  private:
   quor::Status write_all(std::string_view bytes);
 
   int fd_;
+  std::uint64_t start_ = 0;  // the file position the sink started at
   std::string pending_;
 };
 

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,16 @@ class ZipWriter {
   // method, CRC-32 and uncompressed size given, which the caller vouches for.
   quor::Status add_packed(std::string_view name, const PackedView& packed, const Stamp& stamp = {});
 
+  // A Deflate entry whose compressed bytes come in pieces, so that they are written while later ones are
+  // still being made: the local header goes first with its CRC-32 and compressed size open, and end_streamed
+  // completes it in place (the sink writes back at the header's offset). The archive's bytes are those
+  // add_packed gives for the joined pieces. Refused (nothing written) for a stream that could reach the
+  // Zip64 marker, `max_compressed` being the most it can grow to.
+  quor::Status begin_streamed(std::string_view name, std::uint64_t uncompressed_size, std::uint64_t max_compressed,
+                              const Stamp& stamp = {});
+  quor::Status stream(std::string_view piece);
+  quor::Status end_streamed(std::uint32_t crc32);
+
   // An entry of another archive copied without uncompressing: its compressed bytes and header fields go
   // over unchanged, except the data-descriptor flag (the sizes are now in the header) and the Zip64
   // fields, which are made anew. Encrypted entries are refused.
@@ -53,22 +65,8 @@ class ZipWriter {
   std::size_t entry_count() const { return central_.size(); }
 
  private:
-  struct Header {
-    std::string name;
-    std::uint16_t version_made_by = 0;
-    std::uint16_t version_needed = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint16_t dos_time = 0;
-    std::uint16_t dos_date = 0;
-    std::uint32_t crc32 = 0;
+  struct Header : EntryFields {
     std::uint64_t compressed_size = 0;
-    std::uint64_t uncompressed_size = 0;
-    std::uint16_t internal_attributes = 0;
-    std::uint32_t external_attributes = 0;
-    std::string local_extra;
-    std::string central_extra;
-    std::string comment;
   };
   struct CentralRecord {
     Header header;
@@ -79,6 +77,8 @@ class ZipWriter {
   quor::Status check_open() const;
   quor::Status check_new_name(std::string_view name, bool utf8_required) const;
   static Header new_header(std::string_view name, std::uint16_t method, const Stamp& stamp);
+  // The local header of `header` at the current offset, and the entry's central record.
+  quor::Result<std::pair<std::string, CentralRecord>> local_header(Header header) const;
   // Writes the local header of `header` at the current offset followed by `data`.
   quor::Status emit(Header header, std::string_view data);
   quor::Status put(std::string_view bytes);
@@ -88,6 +88,12 @@ class ZipWriter {
   std::uint64_t offset_;
   std::vector<CentralRecord> central_;
   std::set<std::string, std::less<>> names_;
+  // The streamed entry under way: its record and where its data began.
+  struct Streamed {
+    CentralRecord record;
+    std::uint64_t data_start = 0;
+  };
+  std::optional<Streamed> streaming_;
   bool finished_ = false;
   bool sink_failed_ = false;
   std::string sink_error_;

@@ -23,6 +23,8 @@ struct DialogRequest {
   std::string title;
   std::vector<DialogFilter> filters;
   std::string default_name;
+  // The folder to open in; empty for the chooser's own choice.
+  std::string start_folder;
   // The window the dialog belongs to.
   std::string parent;
 };

@@ -21,8 +21,6 @@ class TempFile;
 
 namespace quor::deck {
 
-using ArchiveMap = std::unordered_map<std::string, Bytes>;
-
 // The stored first member of every deck archive.
 inline constexpr std::string_view kMimetype = "application/vnd.quorstudio.deck";
 
@@ -38,20 +36,28 @@ Result<ArchiveMap> load_zip(const fs::path& path);
 
 Status write_mimetype_first(quor::zip::ZipWriter& writer);
 
-// Writes the map into the open, empty temporary file (not flushed).
-Status write_qvlg_to(quor::container::TempFile& file, const ArchiveMap& files);
+// Writes the map into the open, empty temporary file (not flushed). Members held as a Deflate stream are
+// copied as they are; the others are deflated (in parallel) and are held as their new stream afterwards.
+Status write_qvlg_to(quor::container::TempFile& file, ArchiveMap& files);
 
 // Replaces the archive at `path` (following a link to its target) with the map, keeping its permissions.
-Status write_qvlg(const fs::path& path, const ArchiveMap& files);
+Status write_qvlg(const fs::path& path, ArchiveMap& files);
+inline Status write_qvlg(const fs::path& path, ArchiveMap&& files) { return write_qvlg(path, files); }
 
 // The rewrite that ends every command which changed an archive deck; held (and reported to the windows)
 // while the file changed on disk and the person has not answered.
-Status rebuild_qvlg(const fs::path& path, const ArchiveMap& files);
+Status rebuild_qvlg(const fs::path& path, ArchiveMap& files);
+inline Status rebuild_qvlg(const fs::path& path, ArchiveMap&& files) { return rebuild_qvlg(path, files); }
 
 // Save-as: writes the open deck as an archive at `target`. `guard_held` tells that the caller already runs
 // under the watcher's saving guard for the target, which is then not taken again.
-Status write_qvlg_from_source(const fs::path& target, const PresentationSource& source, const Manifest& manifest,
+// The source is not const: an archive deck's members keep the Deflate streams the write makes.
+Status write_qvlg_from_source(const fs::path& target, PresentationSource& source, const Manifest& manifest,
                               bool guard_held = false);
+inline Status write_qvlg_from_source(const fs::path& target, PresentationSource&& source, const Manifest& manifest,
+                                     bool guard_held = false) {
+  return write_qvlg_from_source(target, source, manifest, guard_held);
+}
 
 // The text of manifest.json: sorted keys, two-space indent, producer and saver stamps.
 Result<std::string> manifest_json(const Manifest& manifest);

@@ -13,24 +13,23 @@
 
 #include "quor/base/random.h"
 #include "quor/base/result.h"
+#include "quor/deck/member.h"
 
 namespace quor::deck {
 
 namespace fs = std::filesystem;
-
-// Member bytes. A string owns them without any text meaning.
-using Bytes = std::string;
 
 // A deck folder on disk: every member is a file under `path`.
 struct FolderSource {
   fs::path path;
 };
 
-// A deck archive read whole into memory. Member reads and writes use `files` only; the file on disk
-// changes only through the whole-archive rewrite.
+// A deck archive read into memory. Member reads and writes use `files` only; the file on disk changes only
+// through the whole-archive rewrite. The members' held Deflate streams are the deck's cache of compressed
+// members: they go with the deck.
 struct ArchiveSource {
   fs::path path;
-  std::unordered_map<std::string, Bytes> files;
+  ArchiveMap files;
 };
 
 using PresentationSource = std::variant<FolderSource, ArchiveSource>;

@@ -1,6 +1,7 @@
 // Opening a deck the user was granted, the open dialogs, and where the open deck lives.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -8,9 +9,11 @@
 #include "quor/app/state.h"
 #include "quor/base/result.h"
 #include "quor/deck/records.h"
-#include "quor/lifecycle/dialogs.h"
+#include "quor/app/shell.h"
 
 namespace quor::lifecycle {
+
+namespace fs = std::filesystem;
 
 using SharedState = quor::app::Managed<quor::app::AppState>;
 
@@ -25,8 +28,8 @@ Result<std::optional<std::string>> deck_file(SharedState& state);
 Result<std::optional<std::string>> deck_origin(SharedState& state);
 
 // The two open dialogs. `parent` is the calling window.
-DeckDialog open_presentation_dialog_request(const std::string& parent);
-DeckDialog open_folder_dialog_request(const std::string& parent);
+quor::app::DialogRequest open_presentation_dialog_request(const std::string& parent);
+quor::app::DialogRequest open_folder_dialog_request(const std::string& parent);
 
 // After an open dialog: records a chosen path as opened and answers it; a cancel answers none.
 Result<std::optional<std::string>> grant_chosen(SharedState& state, std::optional<std::string> chosen);

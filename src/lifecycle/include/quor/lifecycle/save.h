@@ -10,7 +10,7 @@
 
 #include "quor/app/results.h"
 #include "quor/base/result.h"
-#include "quor/lifecycle/dialogs.h"
+#include "quor/app/shell.h"
 #include "quor/lifecycle/open.h"
 
 namespace quor::lifecycle {
@@ -34,7 +34,7 @@ struct SaveAsPlan {
 std::optional<std::string> suggested_file_name(std::string_view title);
 
 Result<SaveAsPlan> plan_save_as(SharedState& state);
-DeckDialog save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent);
+quor::app::DialogRequest save_as_dialog_request(const SaveAsPlan& plan, const std::string& parent);
 
 // The save step after the dialog. None chosen: none. A .pptx name becomes the granted save target and is
 // answered, nothing written. Any other name (".qvnx" appended unless it already ends in .qvnx or .qvlg)

@@ -55,6 +55,9 @@ RoadCounts road_counts(Shell& shell);
 // question), or cancelled when there is none. False when no such dialog is open.
 bool answer_dialog(const std::string& title, const std::optional<std::string>& path);
 
+// The folder the open file chooser titled `title` shows; none when there is no such chooser.
+std::optional<std::string> dialog_folder(const std::string& title);
+
 // Asks a window to close, as the shell's own close request does.
 void request_close(Shell& shell, std::string_view label);
 
