@@ -167,6 +167,36 @@ test('editor', async (t) => {
       assert.strictEqual((await statusOf(page)).saved, 'Unsaved');
     });
 
+    await t.test('the File page: its tiles are the editor\'s, the tab it covered comes back, exports wait for the exporter', async () => {
+      const page = await fresh();
+      await openDeck(page, DECK, { file: '/decks/talk.qvnx', save_as_to: '/out/other.qvnx' });
+      const got = await page.evaluate(async () => {
+        const tab = (name) => document.querySelector(`.ribbon-tab[data-tab="${name}"]`);
+        tab('file').click();
+        const opened = { page: Backstage.isOpen(), active: [...document.querySelectorAll('.ribbon-tab.active')].length };
+        document.getElementById('btn-file-save-qvlg').click();
+        await new Promise((r) => setTimeout(r, 30));
+        const afterSaveAs = { page: Backstage.isOpen(), file: await DeckIO.invoke('deck_file'),
+          home: tab('home').classList.contains('active') };
+        // Opening another deck asks first while the panes hold an edit.
+        Editor.setCMValue('body', '<p>pending</p>');
+        tab('file').click();
+        document.getElementById('btn-file-open-qvlg').click();
+        const asked = !document.getElementById('save-confirm-modal').classList.contains('hidden');
+        document.getElementById('save-confirm-cancel').click();
+        // Another tab closes the page and stays the active one.
+        tab('home').click();
+        const exports = ['btn-file-export-folder', 'btn-file-export-pdf', 'btn-file-export-pptx'].map((id) => document.getElementById(id).hidden);
+        return { opened, afterSaveAs, asked, closed: !Backstage.isOpen(), exports };
+      });
+      assert.deepStrictEqual(got, {
+        opened: { page: true, active: 0 },
+        afterSaveAs: { page: false, file: '/out/other.qvnx', home: true },
+        asked: true, closed: true, exports: [true, true, true],
+      });
+      assert.deepStrictEqual((await toasts(page)).at(-1), ['toast success', 'Saved as other.qvnx']);
+    });
+
     await t.test('the same file', async () => {
       const page = await fresh();
       const rows = [
