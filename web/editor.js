@@ -1399,6 +1399,10 @@ const Editor = (() => {
     }
     on('view-design', () => setEditMode('visual'));
     on('view-split', () => setEditMode('split'));
+    // Presenting needs the show; without it the button would lead nowhere.
+    const presentButton = $('btn-present-always');
+    if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
+    on('btn-present-always', () => present(true));
   }
 
   async function exportToFolder() {

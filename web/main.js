@@ -115,6 +115,7 @@ function closeFilePage() {
 
 function showStartPage() {
   callIfPresent('stopNarration');
+  callIfPresent('viewerLeft');
   currentMode = 'start';
   suppressCaption(false);
   showRegion('viewport', false);
@@ -129,6 +130,7 @@ function showStartPage() {
 }
 
 function showEditor() {
+  callIfPresent('viewerLeft');
   currentMode = 'editor';
   showRegion('editor', true);
   showRegion('viewport', false);

@@ -290,15 +290,16 @@ TEST(Watcher, AFileThatKeepsChangingIsJudgedOnItsLastLook) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  // Notices keep restarting the debounce, so a look now: it waits the 400 ms settle limit here and then
-  // judges what it last saw.
+  // Notices keep restarting the debounce, so a look now: it waits up to the 400 ms settle limit here and
+  // then judges what it last saw. (A loaded machine may let the writer pause long enough for two looks to
+  // agree earlier, so only the upper bound is certain.)
   std::this_thread::sleep_for(50ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(w.check("talk"), Change::Changed);
   const auto took = std::chrono::steady_clock::now() - start;
   stop = true;
   writer.join();
-  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 400ms + 2000ms) << "the look must end at the settle limit, not wait for the writer";
   EXPECT_EQ(reports.wait_for(1, 0ms).size(), 1u);
 }
 

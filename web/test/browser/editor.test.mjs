@@ -197,6 +197,24 @@ test('editor', async (t) => {
       assert.deepStrictEqual((await toasts(page)).at(-1), ['toast success', 'Saved as other.qvnx']);
     });
 
+    await t.test('presenting commits the panes first and starts the show on the slide being edited', async () => {
+      const page = await fresh();
+      await openDeck(page, DECK, { file: '/decks/talk.qvnx' });
+      await page.evaluate(async () => {
+        await Editor.loadSlide(1);
+        Editor.setCMValue('body', '<div class="slide"><h1>Edited before the show</h1></div>');
+        document.body.focus();
+      });
+      await page.keyboard.press('Shift+F5');
+      await page.waitForFunction(() => currentMode === 'viewer' && Viewer.shownIndex === 1);
+      const got = await page.evaluate(async () => ({
+        dirty: Editor.isDirty,
+        stored: (await DeckIO.invoke('get_slide_raw', { index: 1 })).html.includes('Edited before the show'),
+        present: !document.getElementById('btn-present-always').hidden,
+      }));
+      assert.deepStrictEqual(got, { dirty: false, stored: true, present: true });
+    });
+
     await t.test('the same file', async () => {
       const page = await fresh();
       const rows = [

@@ -2,6 +2,7 @@
 // small XML and text helpers shared by the import and the round trip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,6 +75,9 @@ struct CellStyle {
   bool no_border_l = false, no_border_r = false, no_border_t = false, no_border_b = false;
   bool bold = false;
   bool covered = false;  // covered by a merged cell: not written
+
+  // Import bookkeeping: the cell's first visible run says bold off, so a table style cannot make it bold.
+  bool not_bold = false;
 };
 
 struct ArrowEnd {
@@ -134,6 +138,8 @@ struct Spacing {
   static Spacing points(double pts) { return {Unit::points, pts}; }
 };
 
+// A hyperlink or click action as read: `target` holds the link's action text (empty when it has none),
+// `rel_id` the relationship that names its address or slide.
 struct RunLink {
   std::string target;
   std::optional<std::string> rel_id;
@@ -155,6 +161,10 @@ struct Run {
 
   // Bookkeeping of the import; the writer does not read it.
   std::optional<std::string> field;  // "slidenum", a "datetime" type, ...
+  bool not_bold = false;             // the run says bold off
+  bool keep_colour = false;          // its link keeps the text colour (hlinkClr "tx")
+  // The autofit font scale of a run without a size, applied once placeholder inheritance gave it one.
+  std::optional<double> size_scale;
 };
 
 struct Para {
@@ -175,6 +185,7 @@ struct Para {
   uint32_t start_at = 1;
   std::optional<std::string> bu_colour;
   std::optional<double> bu_size;  // fraction of the text size
+  std::optional<double> bu_size_pts;  // bullet size in points (a:buSzPts), read but not drawn
 
   // True when the joined run texts are empty or white space only. An equation run counts by its text.
   static bool is_empty(const std::vector<Run>& runs);
@@ -235,6 +246,15 @@ struct Shape {
   bool group_fill = false;
   bool fill_settled = false;
   bool no_line = false;
+  bool no_fill = false;
+
+  // What the import reads besides: the shape's own click (an a:hlinkClick of its cNvPr), its list-level
+  // text sizes (lstStyle lvl1pPr .. lvl9pPr), the table options it switches on ("firstRow", "firstCol",
+  // "lastRow", "lastCol") and whether it is the slide's background, stretched over the slide.
+  std::optional<RunLink> click;
+  std::array<std::optional<double>, 9> level_sizes;
+  std::vector<std::string> table_flags;
+  bool fills_slide = false;
 };
 
 // One enclosing group's transform; all 0 until the group's own a:xfrm is read.

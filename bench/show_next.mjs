@@ -1,0 +1,124 @@
+// How fast the show moves to the next slide, in the real program driven by WebKitWebDriver: a 200-slide
+// archive deck whose slides carry a 0.4 s fade and two animated elements; the show runs full-window from
+// slide 1, and each move is a Right press handed to the page. Measured per move: from the press to the
+// first frame painted after the new slide's frame was swapped in (where its transition starts), the median
+// of 30 moves per run. Target: at most 50 ms; the transition then plays its own 0.4 s.
+// Run after scripts/build.sh default:
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { withSession } from '../web/test/e2e/driver.mjs';
+
+const SLIDES = 200;
+const MOVES = 30;
+const RUNS = 3;
+const TARGET_MS = 50;
+const TRANSITION = '0.4s';
+
+const EFFECTS = `/* === QUORVINE EFFECTS === */
+@keyframes qv-t-fade {
+  from { opacity: 0 }
+  to { opacity: 1 }
+}
+body { animation: qv-t-fade ${TRANSITION} both }
+@keyframes qv-a-rise {
+  from { opacity: 0; transform: translateY(3vmin) }
+  to { opacity: 1; transform: none }
+}
+[data-qv-anim="rise"] { animation: qv-a-rise 0.6s both }
+/* === END EFFECTS === */`;
+
+// A slide of the size people write: its style sheet with the effects block, a heading, a list, a drawing.
+function slide(n) {
+  const items = Array.from({ length: 6 }, (_, i) => `    <li>Point ${i + 1} of slide ${n}: ${'words '.repeat(8)}</li>`).join('\n');
+  return `<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<style>
+${EFFECTS}
+  html, body { margin: 0; height: 100%; overflow: hidden; background: #f4f1ea; color: #1d2a44; }
+  .slide { width: 100vw; height: 100vh; padding: 6vmin; box-sizing: border-box; display: grid; grid-template-rows: auto 1fr; }
+  h1 { font-size: 6vmin; }
+  li { font-size: 2.6vmin; margin: 1vmin 0; }
+  svg { width: 30vmin; justify-self: end; }
+</style>
+</head>
+<body>
+<div class="slide">
+  <h1 data-qv-anim="rise">Slide ${n} heading</h1>
+  <ul data-qv-anim="rise" style="animation-delay: 0.2s">
+${items}
+  </ul>
+  <svg viewBox="0 0 100 60"><rect x="5" y="5" width="40" height="50" fill="#c23049"/><circle cx="75" cy="30" r="20" fill="#5b3fa8"/></svg>
+</div>
+</body>
+</html>
+`;
+}
+
+function makeDeck(file) {
+  const manifest = { version: '1.0.0', title: 'Big deck', slides: [] };
+  const members = {};
+  for (let i = 0; i < SLIDES; i += 1) {
+    manifest.slides.push({ index: i, file: `slide-${i}.html`, title: `Slide ${i + 1}`, transition: 'fade' });
+    members[`slide-${i}.html`] = slide(i + 1);
+  }
+  members['manifest.json'] = JSON.stringify(manifest);
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in json.loads(sys.stdin.read()).items():
+        z.writestr(name, text)
+`, file], { input: JSON.stringify(members) });
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function run(deck) {
+  const moves = [];
+  await withSession({ args: [deck] }, async (s) => {
+    await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { timeout: 30000, what: 'the deck' });
+    await s.execute('enterViewerFromEditor(0); return null;');
+    await s.waitFor(() => s.execute('return Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'the show' });
+    for (let i = 1; i <= MOVES; i += 1) {
+      moves.push(await s.executeAsync(`
+        const [i, done] = arguments;
+        const frames = [...document.querySelectorAll('#viewport > iframe')];
+        const t0 = performance.now();
+        // The swap is the moment the new frame's class changes; the frame after it is the one painted.
+        const seen = new MutationObserver(() => {
+          if (Viewer.shownIndex !== i) return;
+          seen.disconnect();
+          requestAnimationFrame(() => done(performance.now() - t0));
+        });
+        for (const f of frames) seen.observe(f, { attributes: true, attributeFilter: ['class'] });
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));`, i));
+      await s.waitFor(() => s.execute('return Viewer.settled;'), { what: 'the move to settle' });
+    }
+    await s.screenshot('bench-show-next');
+  });
+  return median(moves);
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-show-'));
+try {
+  const deck = path.join(dir, 'big.qvnx');
+  makeDeck(deck);
+  console.log(`deck: ${SLIDES} slides, ${(fs.statSync(deck).size / 1024).toFixed(0)} KiB, transition fade ${TRANSITION}`);
+  const results = [];
+  for (let r = 0; r < RUNS; r += 1) {
+    const got = await run(deck);
+    results.push(got);
+    console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.toFixed(1)} ms`);
+  }
+  console.log(`median over ${RUNS} runs: ${median(results).toFixed(1)} ms from the press to the new slide's first frame `
+    + `(target ${TARGET_MS} ms beyond the transition's ${TRANSITION})`);
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,363 @@
+// The slide show on the main page against a stand-in shell: the running order with hidden slides and
+// looping, the show keys and the keys a slide hands back, click actions (an address opens only behind a
+// gesture made on the slide), the transition lock, failed and stuck slides, timed advance, rehearsal, and
+// every way out.
+import test from 'node:test';
+import assert from 'node:assert';
+import { openBrowser } from './harness.mjs';
+
+// A stand-in for the shell's page global over a small deck; every call is recorded in window.calls.
+function installShell(deck) {
+  window.calls = [];
+  window.deck = deck;
+  const record = (entry) => window.calls.push(entry);
+  const slideAt = (i) => {
+    if (!Number.isInteger(i) || i < 0 || i >= deck.slides.length) throw 'Slide index ' + i + ' out of range';
+    return deck.slides[i];
+  };
+  const answers = {
+    get_total_slides: () => deck.slides.length,
+    get_show_setup: () => ({
+      loop_show: !!deck.loop, advance: deck.advance || 'manual',
+      hidden: deck.slides.map((s, i) => (s.hidden ? i : -1)).filter((i) => i >= 0),
+      durations: deck.slides.map((s) => (s.duration == null ? null : s.duration)),
+      advances: deck.slides.map((s) => s.advance || null), default_seconds: deck.defaultSeconds == null ? null : deck.defaultSeconds,
+    }),
+    get_slide: (a) => {
+      const s = slideAt(a.index);
+      if (s.fail) throw 'Failed to read slide: gone';
+      if (s.hang) return new Promise(() => {});
+      return s.html || `<!DOCTYPE html><html><head><title>x</title></head><body><h1>${s.title}</h1></body></html>`;
+    },
+    get_slide_info: (a) => {
+      const s = slideAt(a.index);
+      return { title: s.title, notes: null, transition: s.transition || null, has_facilitator: false, section: null,
+        ...(s.source ? { transition_source: s.source } : {}) };
+    },
+    get_slide_ids: () => deck.slides.map((s) => s.id || null),
+    set_slide_duration: (a) => {
+      slideAt(a.index).duration = a.seconds;
+      return null;
+    },
+    open_external: () => null,
+    set_stay_awake: (a) => a.on,
+  };
+  window.QuorShell = {
+    core: {
+      invoke(cmd, args) {
+        record([cmd, args]);
+        try {
+          return Promise.resolve(answers[cmd] ? answers[cmd](args || {}) : null);
+        } catch (e) {
+          return Promise.reject(e);
+        }
+      },
+    },
+    window: {
+      getCurrentWindow: () => ({
+        label: 'main',
+        setTitle: async (t) => record(['setTitle', t]),
+        setFullscreen: async (on) => { window.fullscreen = on; record(['setFullscreen', on]); },
+        isFullscreen: async () => window.fullscreen === true,
+        onCloseRequested: async () => () => {},
+      }),
+    },
+    event: { listen: async () => () => {} },
+  };
+  window.Editor = {
+    loadSlide: async (i) => record(['Editor.loadSlide', i]),
+    restoreTitle: () => record(['Editor.restoreTitle']),
+    currentSlideIndex: 0,
+  };
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const slides = (n, extra = {}) => Array.from({ length: n }, (_, i) => ({ title: `Slide ${i + 1}`, ...(extra[i] || {}) }));
+
+test('slide show viewer', async (t) => {
+  const b = await openBrowser();
+  const open = async (deck) => {
+    const page = await b.page();
+    // The show's calls into the editor are checked against the stand-in editor: the page's own is kept out.
+    await page.route('**/editor.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+    await page.addInitScript(installShell, deck);
+    await page.goto(b.base + 'index.html');
+    await page.waitForFunction(() => currentMode === 'start');
+    return page;
+  };
+  // What is on screen: the shown index, the counter and the heading inside the active frame.
+  const screen = async (page) => {
+    const got = await page.evaluate(() => ({
+      index: Viewer.shownIndex, on: Viewer.on, counter: document.getElementById('counter').textContent,
+      mode: currentMode, active: document.querySelector('#viewport > iframe.active').id,
+    }));
+    const frame = await (await page.$('#' + got.active)).contentFrame();
+    got.heading = await frame.evaluate(() => (document.querySelector('h1') ? document.querySelector('h1').textContent : null)).catch(() => null);
+    return got;
+  };
+  const start = async (page, at = 0) => {
+    await page.evaluate((i) => enterViewerFromEditor(i), at);
+    await page.waitForFunction(() => Viewer.shownIndex >= 0);
+  };
+  // Waits until the slide is on screen and the move has settled.
+  const onSlide = async (page, index) => {
+    await page.waitForFunction((i) => Viewer.shownIndex === i && Viewer.settled, index, { timeout: 4000 });
+  };
+  const calls = (page, name) => page.evaluate((n) => window.calls.filter((c) => c[0] === n), name);
+  const activeFrame = async (page) => (await page.$('#viewport > iframe.active')).contentFrame();
+  const post = async (page, message) => (await activeFrame(page)).evaluate((m) => parent.postMessage(m, '*'), message);
+
+  try {
+    await t.test('a show skips hidden slides, counts, titles the window, holds the machine awake and shows the bridge', async () => {
+      const page = await open({ slides: slides(4, { 1: { hidden: true }, 2: { hidden: true } }) });
+      await start(page, 1);
+      // Presenting from a hidden slide opens on the next shown one.
+      assert.deepStrictEqual(await screen(page), { index: 3, on: true, counter: '4 / 4', mode: 'viewer', active: 'frame-b', heading: 'Slide 4' });
+      assert.deepStrictEqual((await calls(page, 'setTitle')).pop(), ['setTitle', 'Vine \u2014 Slide 4 (4/4)']);
+      assert.deepStrictEqual((await calls(page, 'set_stay_awake')).pop(), ['set_stay_awake', { on: true }]);
+      assert.strictEqual(await page.evaluate(() => document.activeElement === document.body), true);
+      const frame = await activeFrame(page);
+      const inside = await frame.evaluate(() => ({
+        policy: !!document.querySelector('meta[http-equiv="Content-Security-Policy"]'),
+        bridge: [...document.scripts].some((s) => s.textContent.includes('quorvine-keydown')),
+        cursor: getComputedStyle(document.body).cursor,
+      }));
+      assert.deepStrictEqual([inside.policy, inside.bridge], [true, true]);
+      await page.waitForFunction(() => Viewer.settled);
+      await page.keyboard.press('ArrowLeft');
+      await onSlide(page, 0);
+      // Without a loop, Next at the end and Previous at the start do nothing.
+      await page.keyboard.press('ArrowLeft');
+      await sleep(100);
+      assert.strictEqual((await screen(page)).index, 0);
+      await page.keyboard.press('ArrowRight');
+      await onSlide(page, 3);
+      await page.keyboard.press('Space');
+      await sleep(200);
+      assert.strictEqual((await screen(page)).index, 3);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('the show keys, a looping deck, Home on a hidden first slide, and two quick presses moving once', async () => {
+      const page = await open({ loop: true, slides: slides(4, { 0: { hidden: true } }) });
+      await start(page, 0);
+      assert.strictEqual((await screen(page)).index, 1);
+      await page.waitForFunction(() => Viewer.settled);
+      const rows = [['PageDown', 2], ['Space', 3], ['ArrowRight', 1], ['Backspace', 3], ['Shift+Space', 2], ['Home', 1],
+        ['End', 3], ['ArrowUp', 2]];
+      for (const [key, want] of rows) {
+        await page.keyboard.press(key);
+        await onSlide(page, want);
+      }
+      // Ctrl with an arrow is not a show key.
+      await page.keyboard.press('Control+ArrowRight');
+      await sleep(200);
+      assert.strictEqual((await screen(page)).index, 2);
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await onSlide(page, 3);
+      assert.strictEqual((await screen(page)).index, 3);
+    });
+
+    await t.test('keys a slide posts: navigation moves, shortcuts and modifiers never travel, other senders are ignored', async () => {
+      const page = await open({ slides: slides(4) });
+      await start(page, 0);
+      await page.waitForFunction(() => Viewer.settled);
+      const keydown = (key, extra = {}) => ({ type: 'quorvine-keydown', key, code: '', keyCode: 0, ctrlKey: false, shiftKey: false,
+        altKey: false, metaKey: false, editable: false, ...extra });
+      // Delete and F6 are editor keys, not show keys: nothing happens in the show or behind it.
+      await page.evaluate(() => window.addEventListener('keydown', (e) => window.calls.push(['page-key', e.key, e.ctrlKey]), false));
+      for (const key of ['Delete', 'F6', 'F5', 's']) await post(page, keydown(key, { ctrlKey: key === 's' }));
+      await sleep(200);
+      assert.strictEqual((await screen(page)).index, 0);
+      assert.deepStrictEqual(await calls(page, 'page-key'), []);
+      await post(page, keydown('PageDown'));
+      await onSlide(page, 1);
+      await post(page, keydown('ArrowRight', { ctrlKey: true, metaKey: true }));
+      await onSlide(page, 2);
+      // The page itself, or a frame that is not a viewer frame, is not a slide.
+      await page.evaluate(() => window.postMessage({ type: 'quorvine-action', action: 'next' }, '*'));
+      await page.evaluate(() => {
+        const f = document.createElement('iframe');
+        f.sandbox = 'allow-scripts';
+        f.srcdoc = '<script>parent.postMessage({type: "quorvine-keydown", key: "ArrowRight"}, "*")<\/script>';
+        document.body.appendChild(f);
+      });
+      await sleep(300);
+      assert.strictEqual((await screen(page)).index, 2);
+      // Malformed messages are dropped.
+      for (const m of [null, 'next', 7, { type: 'quorvine-keydown', key: { toString: 1 } }, { type: 'quorvine-action', action: 5 }]) await post(page, m);
+      await sleep(200);
+      assert.strictEqual((await screen(page)).index, 2);
+      // Escape from the slide only ends the show; the editor behind it does not see the key.
+      await post(page, keydown('Escape'));
+      await page.waitForFunction(() => currentMode === 'editor');
+      assert.deepStrictEqual(await calls(page, 'page-key'), []);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('click actions: slide links, hidden targets, unknown ids, and addresses only behind a gesture on this slide', async () => {
+      // The slide's own script posts an address as soon as it is shown: nobody clicked.
+      const auto = (url) => '<script>window.addEventListener("message", (e) => { if (e.data && e.data.type === "quorvine-visible") '
+        + `setTimeout(() => parent.postMessage({ type: "quorvine-action", action: "url:${url}" }, "*"), 50); });<\/script>`;
+      const link = '<!DOCTYPE html><html><body><h1>Links</h1><a id="go" href="https://example.org/" data-qv-action="url:https://example.org/">x</a>'
+        + '<p id="far" data-qv-action="slide:hid00000"><span id="inner">to the hidden slide</span></p>'
+        + '<p id="none" data-qv-action="slide:nobody00">nowhere</p>' + auto('https://example.org/auto') + '</body></html>';
+      const again = '<!DOCTYPE html><html><body><h1>Again</h1>' + auto('https://example.org/again') + '</body></html>';
+      const page = await open({ slides: slides(4, { 0: { html: link }, 1: { html: again }, 2: { hidden: true, id: 'hid00000' } }) });
+      await start(page, 0);
+      await page.waitForFunction(() => Viewer.settled);
+      const opened = async () => (await calls(page, 'open_external')).length;
+      assert.strictEqual(await opened(), 0);
+      const frame = await activeFrame(page);
+      assert.strictEqual(await frame.evaluate(() => getComputedStyle(document.getElementById('go')).cursor), 'pointer');
+      await frame.click('#none');
+      await sleep(300);
+      assert.strictEqual((await screen(page)).index, 0);
+      // A real click on the link: opened once, and the link's own navigation is prevented.
+      await frame.click('#go');
+      await page.waitForFunction(() => window.calls.some((c) => c[0] === 'open_external'));
+      await sleep(200);
+      assert.deepStrictEqual(await calls(page, 'open_external'), [['open_external', { url: 'https://example.org/' }]]);
+      assert.strictEqual((await screen(page)).heading, 'Links');
+      // A link reaches a hidden slide; a click inside the element carrying the action counts.
+      await frame.click('#inner');
+      await onSlide(page, 2);
+      // The key press that brought the next slide is no gesture made on it.
+      await page.keyboard.press('ArrowLeft');
+      await onSlide(page, 1);
+      assert.strictEqual((await screen(page)).heading, 'Again');
+      await sleep(200);
+      assert.strictEqual(await opened(), 1);
+      for (const action of ['last', 'first', 'next', 'previous', 'bogus', 'url:', 'slide:']) {
+        await post(page, { type: 'quorvine-action', action });
+        await sleep(50);
+        await page.waitForFunction(() => Viewer.settled);
+      }
+      assert.strictEqual((await screen(page)).index, 0);
+    });
+
+    await t.test('the transition lock: a stuck slide blocks for at most 2500 ms, a failed one leaves the last on screen', async () => {
+      const page = await open({ slides: slides(5, { 1: { fail: true }, 3: { hang: true } }) });
+      await start(page, 0);
+      await page.waitForFunction(() => Viewer.settled);
+      await page.keyboard.press('ArrowRight');
+      await sleep(300);
+      // Failed: slide 1 of the running order stays where it was.
+      assert.deepStrictEqual([(await screen(page)).index, await page.evaluate(() => Viewer.currentIndex)], [0, 0]);
+      await page.evaluate(() => Viewer.showSlide(2));
+      await onSlide(page, 2);
+      await page.keyboard.press('ArrowRight');
+      await sleep(200);
+      await page.keyboard.press('ArrowRight');
+      await sleep(200);
+      assert.strictEqual(await page.evaluate(() => Viewer.currentIndex), 3);
+      await sleep(2300);
+      await page.keyboard.press('ArrowRight');
+      await onSlide(page, 4);
+    });
+
+    await t.test('a timed deck advances by itself, a cue keeps its place, and the timer dies with the show', async () => {
+      const page = await open({ advance: 'timed', defaultSeconds: 0.4, slides: slides(4, { 1: { hidden: true }, 3: { advance: { mode: 'after', seconds: 0.3 } } }) });
+      const t0 = Date.now();
+      await start(page, 0);
+      await page.waitForFunction(() => Viewer.shownIndex === 2, null, { timeout: 3000 });
+      await page.waitForFunction(() => Viewer.shownIndex === 3, null, { timeout: 3000 });
+      assert.ok(Date.now() - t0 >= 800, 'two dwells of 0.4 s');
+      await sleep(700);
+      // The end of a deck that does not loop.
+      assert.strictEqual((await screen(page)).index, 3);
+
+      const looping = await open({ advance: 'timed', loop: true, slides: slides(2, { 0: { advance: { mode: 'after', seconds: 0.3 } },
+        1: { advance: { mode: 'after', seconds: 0.3 } } }) });
+      await start(looping, 0);
+      await looping.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 3000 });
+      await looping.waitForFunction(() => Viewer.shownIndex === 0, null, { timeout: 3000 });
+      await looping.keyboard.press('Escape');
+      await looping.waitForFunction(() => currentMode === 'editor');
+      const shown = await looping.evaluate(() => window.calls.filter((c) => c[0] === 'get_slide').length);
+      await sleep(1000);
+      assert.strictEqual(await looping.evaluate(() => window.calls.filter((c) => c[0] === 'get_slide').length), shown);
+
+      // A rehearsed time outranks the deck default.
+      const rehearsed = await open({ advance: 'timed', defaultSeconds: 30, slides: slides(2, { 0: { duration: 0.3 } }) });
+      await start(rehearsed, 0);
+      await rehearsed.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 3000 });
+    });
+
+    await t.test('rehearsal records each slide\'s time and drops one flicked past; Escape ends it', async () => {
+      const page = await open({ slides: slides(3) });
+      await page.evaluate(() => { window.__qvRehearse = true; });
+      await start(page, 0);
+      await sleep(900);
+      await page.keyboard.press('ArrowRight');
+      await onSlide(page, 1);
+      await sleep(600);
+      // Slide 2 is left at once: flicked past, it gets no time.
+      await page.evaluate(() => {
+        for (const key of ['ArrowRight', 'Escape']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+      });
+      await page.waitForFunction(() => currentMode === 'editor');
+      const set = await calls(page, 'set_slide_duration');
+      assert.deepStrictEqual(set.map((c) => c[1].index), [0, 1]);
+      assert.ok(set[0][1].seconds >= 0.9 && set[0][1].seconds < 5, String(set[0][1].seconds));
+      assert.ok(set[1][1].seconds >= 1 && set[1][1].seconds < 5, String(set[1][1].seconds));
+      assert.strictEqual(await page.evaluate(() => window.__qvRehearse), false);
+    });
+
+    await t.test('ways out: Escape to the editor on the slide shown last, full screen first, the pen icon, the start page', async () => {
+      const page = await open({ slides: slides(3) });
+      await start(page, 0);
+      await page.waitForFunction(() => Viewer.settled);
+      await page.keyboard.press('ArrowRight');
+      await onSlide(page, 1);
+      await page.keyboard.press('f');
+      await sleep(100);
+      assert.deepStrictEqual((await calls(page, 'setFullscreen')).pop(), ['setFullscreen', true]);
+      await page.keyboard.press('Escape');
+      await sleep(100);
+      assert.deepStrictEqual((await calls(page, 'setFullscreen')).pop(), ['setFullscreen', false]);
+      assert.strictEqual((await screen(page)).mode, 'viewer');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => currentMode === 'editor');
+      assert.deepStrictEqual((await calls(page, 'Editor.loadSlide')).pop(), ['Editor.loadSlide', 1]);
+      assert.deepStrictEqual((await calls(page, 'set_stay_awake')).pop(), ['set_stay_awake', { on: false }]);
+      const after = await page.evaluate(() => ({
+        viewport: document.getElementById('viewport').hidden, editor: document.getElementById('editor').hidden,
+        frames: [...document.querySelectorAll('#viewport > iframe')].map((f) => f.srcdoc.includes('Slide')),
+      }));
+      assert.deepStrictEqual(after, { viewport: true, editor: false, frames: [false, false] });
+
+      // The pen icon shows on pointer movement and takes the show back to the editor.
+      await start(page, 2);
+      for (let i = 0; i < 20 && !(await page.$('#pen-icon.visible')); i += 1) {
+        await page.mouse.move(200 + i * 7, 200 + i * 3);
+        await sleep(100);
+      }
+      await page.waitForSelector('#pen-icon.visible', { timeout: 1000 });
+      assert.strictEqual(await page.getAttribute('#pen-icon', 'title'), 'Edit this presentation');
+      await page.click('#pen-icon');
+      await page.waitForFunction(() => currentMode === 'editor');
+      assert.deepStrictEqual((await calls(page, 'Editor.loadSlide')).pop(), ['Editor.loadSlide', 2]);
+
+      // Leaving for the start page stops the show as well.
+      await start(page, 0);
+      await page.evaluate(() => showStartPage());
+      assert.deepStrictEqual(await page.evaluate(() => [Viewer.on, currentMode]), [false, 'start']);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('an imported slide that was never saved plays its transition; a slide script hears it became visible', async () => {
+      const html = '<!DOCTYPE html><html><head><title>x</title></head><body><h1>Imported</h1>'
+        + '<script>window.addEventListener("message", (e) => { if (e.data && e.data.type === "quorvine-visible") document.title = "visible"; });</script></body></html>';
+      const page = await open({ slides: slides(1, { 0: { html, transition: 'pptx:vortex|fade', source: { retained: true, durationMs: 700 } } }) });
+      await start(page, 0);
+      const frame = await activeFrame(page);
+      const got = await frame.evaluate(() => ({ animation: getComputedStyle(document.body).animationName,
+        duration: getComputedStyle(document.body).animationDuration, title: document.title }));
+      assert.deepStrictEqual(got, { animation: 'qv-t-fade', duration: '0.7s', title: 'visible' });
+    });
+  } finally {
+    await b.close();
+  }
+});

@@ -1,0 +1,689 @@
+// Viewer: the slide show of the main window. It fills the window with the current slide, moves through the
+// running order by keys, clicks inside the slide and timers, skips hidden slides, loops when the deck says
+// so, rehearses, and leaves each slide's own transition and animations to its document. Slides are
+// untrusted: each is shown in a sandboxed frame and speaks only through the bridge's messages, which are
+// checked here for their sender and read as data.
+// Needs SlideFrame, Transitions, SlideTiming, ShowKeys, ShowOrder and ShowBridge; calls the boot script's
+// showViewer and showEditor, which call back initPenIcon, hidePenIcon, stopNarration and viewerLeft.
+'use strict';
+
+const Viewer = (() => {
+  // A move that never reported its frame load stops blocking navigation after this long.
+  const STUCK_TRANSITION_MS = 2500;
+  // A move settles this long after its swap: presses during it are dropped, not queued.
+  const LOCK_RELEASE_MS = 450;
+  const PEN_HIDE_MS = 5000;
+  // While a timed move waits for the previous one to settle.
+  const TIMER_RETRY_MS = 50;
+  // How often a gesture left over from before a slide arrived is checked for having run out.
+  const ACTIVATION_POLL_MS = 200;
+  // The keys a slide may hand back to the show: navigation and Escape, never an editor shortcut.
+  const RELAYABLE_KEYS = Object.freeze(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown',
+    'Home', 'End', ' ', 'Spacebar', 'Enter', 'Escape', 'Backspace']);
+  const EMPTY_SETUP = Object.freeze({
+    hidden: [], loop_show: false, advance: 'manual', default_seconds: null, durations: [], advances: [],
+  });
+
+  // ---- back end and window ----
+
+  const io = typeof DeckIO !== 'undefined' ? DeckIO : null;
+
+  function invoke(cmd, args) {
+    if (io) return io.invoke(cmd, args);
+    const s = globalThis.QuorShell;
+    if (!s || !s.core || typeof s.core.invoke !== 'function') return Promise.reject(new Error('Vine cannot reach its back end from this page.'));
+    try {
+      return Promise.resolve(s.core.invoke(cmd, args === undefined ? {} : args));
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  function currentWindow() {
+    try {
+      if (io) return io.getCurrentWindow();
+      const s = globalThis.QuorShell;
+      return s && s.window && typeof s.window.getCurrentWindow === 'function' ? s.window.getCurrentWindow() : null;
+    } catch (_) {
+      return null;
+    }
+  }
+
+  const windowFn = (name) => (typeof globalThis[name] === 'function' ? globalThis[name] : null);
+  const $ = (id) => document.getElementById(id);
+  const now = () => performance.now();
+  const warn = (...a) => console.warn('[quorvine]', ...a);
+  const fail = (...a) => console.error('[quorvine]', ...a);
+
+  // ---- state ----
+
+  const state = {
+    on: false,
+    // Where the show was started from: "editor", or null.
+    from: null,
+    current: -1,
+    // The slide whose frame is on screen; it differs from current while a move loads.
+    shown: -1,
+    total: 0,
+    active: null,
+    buffer: null,
+    lockAt: null,
+    // Counts moves, so that a load or a lock release of an earlier move is recognised as stale.
+    move: 0,
+    setup: EMPTY_SETUP,
+    presenterView: false,
+    joined: null,
+    effectsDismissed: false,
+    timer: null,
+    clockStart: 0,
+    rehearsalAt: null,
+    fullscreen: false,
+    penTimer: null,
+    // Whether a gesture the window has now was made after the slide on screen arrived.
+    gestureFresh: false,
+    activationPoll: null,
+  };
+
+  // Narration playback (a later part of the program) plugs in here; without it a deck has no sound.
+  let narration = { load() {}, seek() {}, stop() {}, drives: () => false };
+
+  function frames() {
+    if (!state.active || !state.buffer) {
+      const a = $('frame-a');
+      const b = $('frame-b');
+      if (!a || !b) return false;
+      state.active = b.classList.contains('active') ? b : a;
+      state.buffer = state.active === a ? b : a;
+    }
+    return true;
+  }
+
+  const order = () => ({ total: state.total, hidden: state.setup.hidden, loop: state.setup.loop_show === true });
+  const timingContext = () => ({
+    advances: state.setup.advances, durations: state.setup.durations, defaultSeconds: state.setup.default_seconds,
+    hidden: state.setup.hidden,
+  });
+
+  const list = (v) => (Array.isArray(v) ? v : []);
+  async function readSetup() {
+    try {
+      const s = await invoke('get_show_setup');
+      if (!s || typeof s !== 'object') return EMPTY_SETUP;
+      return {
+        hidden: list(s.hidden).filter((i) => Number.isInteger(i)),
+        loop_show: s.loop_show === true,
+        advance: s.advance === 'timed' ? 'timed' : 'manual',
+        default_seconds: typeof s.default_seconds === 'number' ? s.default_seconds : null,
+        durations: list(s.durations),
+        advances: list(s.advances),
+      };
+    } catch (e) {
+      fail('show setup not read:', e);
+      return EMPTY_SETUP;
+    }
+  }
+
+  // ---- starting and leaving ----
+
+  async function enterViewerFromEditor(start) {
+    if (state.on || !frames()) return false;
+    state.on = true;
+    state.from = 'editor';
+    const showViewer = windowFn('showViewer');
+    if (showViewer) showViewer();
+    else $('viewport').hidden = false;
+    state.current = -1;
+    state.shown = -1;
+    state.lockAt = null;
+    state.clockStart = now();
+    state.gestureFresh = false;
+    let total;
+    try {
+      total = await invoke('get_total_slides');
+    } catch (e) {
+      fail('the show could not start:', e);
+      leaveToEditor();
+      return false;
+    }
+    const setup = await readSetup();
+    if (!state.on) return false;
+    state.total = Number.isInteger(total) && total > 0 ? total : 0;
+    state.setup = setup;
+    narration.load();
+    const preferred = Number.isInteger(start) && start >= 0 && start < state.total ? start : 0;
+    // The show clock starts with the show.
+    state.clockStart = now();
+    await showSlide(ShowOrder.firstVisible(preferred, order()));
+    armTimer();
+    return true;
+  }
+
+  // Every way out of the show: the sound stops, no timer is left to fire, and no slide keeps running.
+  function stop() {
+    if (!state.on) return;
+    endRehearsal();
+    state.on = false;
+    state.move += 1;
+    state.lockAt = null;
+    cancelTimer();
+    stopActivationPoll();
+    try {
+      narration.stop();
+    } catch (e) {
+      fail('narration did not stop:', e);
+    }
+    hideEffectsNotice();
+    hidePenIcon();
+    if (frames()) {
+      for (const f of [state.active, state.buffer]) {
+        f.onload = null;
+        SlideFrame.show(f, '');
+      }
+    }
+  }
+
+  function leaveToEditor() {
+    const last = state.shown >= 0 ? state.shown : state.current;
+    stop();
+    const showEditor = windowFn('showEditor');
+    if (showEditor) showEditor();
+    else $('viewport').hidden = true;
+    const editor = globalThis.Editor;
+    if (last >= 0 && editor && typeof editor.loadSlide === 'function' && editor.currentSlideIndex !== last) {
+      Promise.resolve(editor.loadSlide(last)).catch((e) => fail('the editor did not open slide', last + 1, e));
+    }
+  }
+
+  // ---- moving ----
+
+  const locked = () => state.lockAt !== null && now() - state.lockAt < STUCK_TRANSITION_MS;
+
+  async function showSlide(index, options) {
+    const o = options || {};
+    if (!state.on || !Number.isInteger(index) || index < 0 || index >= state.total) return false;
+    const t = now();
+    if (state.lockAt !== null) {
+      if (t - state.lockAt < STUCK_TRANSITION_MS) return false;
+      warn('slide transition never reported a load; unlocking navigation');
+    }
+    state.lockAt = t;
+    const move = ++state.move;
+    creditRehearsal();
+    if (!o.auto) state.clockStart = t - SlideTiming.rebasedElapsedMs(index, timingContext());
+    if (!o.fromTrack) narration.seek(index);
+    state.current = index;
+    if (rehearsing() && state.rehearsalAt === null) state.rehearsalAt = t;
+    armTimer();
+    const streamShow = windowFn('__qvStreamShow');
+    if (streamShow) {
+      try {
+        streamShow(index);
+      } catch (_) {
+        // a broken stream never stops the talk
+      }
+    }
+    try {
+      const [html, info] = await Promise.all([invoke('get_slide', { index }), invoke('get_slide_info', { index })]);
+      if (move !== state.move) return false;
+      const record = info && typeof info === 'object' ? info : {};
+      const shown = Transitions.withImportedEffect(String(html), record.transition, record.transition_source);
+      const frame = state.buffer;
+      // The handler before the document: a frame that loads first would never report.
+      frame.onload = () => {
+        frame.onload = null;
+        if (move === state.move && state.on) swap(frame, index, record, move);
+      };
+      SlideFrame.show(frame, ShowBridge.append(shown));
+      return true;
+    } catch (e) {
+      fail('showSlide failed:', e);
+      if (move === state.move) {
+        // The slide on screen stays, and so does the place in the running order.
+        state.lockAt = null;
+        state.current = state.shown;
+        armTimer();
+      }
+      return false;
+    }
+  }
+
+  function swap(frame, index, info, move) {
+    const other = frame === state.active ? state.buffer : state.active;
+    frame.classList.add('active');
+    other.classList.remove('active');
+    state.active = frame;
+    state.buffer = other;
+    state.shown = index;
+    try {
+      frame.contentWindow.postMessage({ type: 'quorvine-visible' }, '*');
+    } catch (_) {
+      // a frame between documents misses the notice
+    }
+    const title = typeof info.title === 'string' ? info.title : '';
+    const position = (index + 1) + '/' + state.total;
+    const win = currentWindow();
+    try {
+      const done = win && typeof win.setTitle === 'function' ? win.setTitle('Vine \u2014 ' + title + ' (' + position + ')') : null;
+      if (done && typeof done.catch === 'function') done.catch((e) => fail('window title not set:', e));
+    } catch (e) {
+      fail('window title not set:', e);
+    }
+    const counter = $('counter');
+    if (counter) counter.textContent = (index + 1) + ' / ' + state.total;
+    document.body.focus({ preventScroll: true });
+    slideArrived();
+    setTimeout(() => {
+      if (move === state.move) state.lockAt = null;
+    }, LOCK_RELEASE_MS);
+  }
+
+  function step(direction) {
+    const target = ShowOrder.nextVisible(state.current, direction, order());
+    if (target >= 0) showSlide(target);
+  }
+
+  function navigate(action) {
+    if (action === 'next') step(1);
+    else if (action === 'prev') step(-1);
+    else if (action === 'first') showSlide(ShowOrder.first(order()));
+    else if (action === 'last') showSlide(ShowOrder.last(order()));
+  }
+
+  // ---- timed advance ----
+
+  function cancelTimer() {
+    if (state.timer !== null) clearTimeout(state.timer);
+    state.timer = null;
+  }
+
+  function armTimer() {
+    cancelTimer();
+    if (!state.on || state.setup.advance !== 'timed' || state.current < 0 || state.presenterView) return;
+    if (narration.drives()) return;
+    const delay = SlideTiming.delayMs(state.current, timingContext(), now() - state.clockStart);
+    if (delay === null) return;
+    const from = state.current;
+    state.timer = setTimeout(() => advanceFrom(from), delay);
+  }
+
+  function advanceFrom(from) {
+    state.timer = null;
+    if (!state.on || state.current !== from) return;
+    // A timed move is never dropped: it waits for the previous move to settle, or a fast deck would stop.
+    if (locked()) {
+      state.timer = setTimeout(() => advanceFrom(from), TIMER_RETRY_MS);
+      return;
+    }
+    const target = ShowOrder.nextVisible(from, 1, order());
+    if (target < 0) return;
+    // The deck came round: each pass is timed like the first.
+    if (target <= from) state.clockStart = now();
+    showSlide(target, { auto: true });
+  }
+
+  // ---- rehearsal ----
+
+  const rehearsing = () => globalThis.__qvRehearse === true;
+  // A slide flicked past is not a rehearsed time.
+  const MIN_REHEARSED_SECONDS = 0.2;
+
+  function creditRehearsal() {
+    if (!rehearsing() || state.rehearsalAt === null || state.current < 0) return;
+    const t = now();
+    const seconds = Math.round(t - state.rehearsalAt) / 1000;
+    state.rehearsalAt = t;
+    if (seconds < MIN_REHEARSED_SECONDS) return;
+    invoke('set_slide_duration', { index: state.current, seconds })
+      .catch((e) => fail('set_slide_duration failed:', e));
+  }
+
+  function endRehearsal() {
+    if (!rehearsing()) return;
+    creditRehearsal();
+    globalThis.__qvRehearse = false;
+    state.rehearsalAt = null;
+    cancelTimer();
+  }
+
+  // ---- gestures: what lets a click action open an address ----
+
+  // A gesture the window already had when the slide arrived (the key that brought it) is not one made on
+  // this slide: it counts only once it has run out, or once the person has pressed, clicked or moved into
+  // the slide since.
+  function slideArrived() {
+    stopActivationPoll();
+    const ua = navigator.userActivation;
+    state.gestureFresh = !(ua && ua.isActive);
+    if (state.gestureFresh) return;
+    state.activationPoll = setInterval(() => {
+      const u = navigator.userActivation;
+      if (!u || !u.isActive) {
+        state.gestureFresh = true;
+        stopActivationPoll();
+      }
+    }, ACTIVATION_POLL_MS);
+  }
+
+  function stopActivationPoll() {
+    if (state.activationPoll !== null) clearInterval(state.activationPoll);
+    state.activationPoll = null;
+  }
+
+  function gestureNow() {
+    const ua = navigator.userActivation;
+    return !!(ua && ua.isActive) && state.gestureFresh;
+  }
+
+  function ownGesture(e) {
+    if (state.on && e.isTrusted) state.gestureFresh = true;
+  }
+
+  // A click inside the slide takes the focus from the page into its frame, and the page loses it. A slide's
+  // script cannot do that by itself: focusing its own fields leaves the page's focus where it was.
+  function focusLeftPage(e) {
+    if (state.on && e.isTrusted) state.gestureFresh = true;
+  }
+
+  // ---- click actions ----
+
+  async function runAction(action) {
+    if (typeof action !== 'string') return;
+    if (action === 'next') navigate('next');
+    else if (action === 'previous') navigate('prev');
+    else if (action === 'first' || action === 'last') navigate(action);
+    else if (action.startsWith('slide:')) {
+      const id = action.slice(6);
+      let ids;
+      try {
+        ids = await invoke('get_slide_ids');
+      } catch (e) {
+        fail('action: slide ids not read:', e);
+        return;
+      }
+      const at = Array.isArray(ids) && id !== '' ? ids.indexOf(id) : -1;
+      // A link is the one way to reach a hidden slide.
+      if (at >= 0) showSlide(at);
+    } else if (action.startsWith('url:')) {
+      // A deck cannot open addresses by itself: only a gesture the person just made lets it.
+      if (!gestureNow()) return;
+      invoke('open_external', { url: action.slice(4) }).catch((e) => fail('action: address not opened:', e));
+    }
+  }
+
+  // ---- keys ----
+
+  function toggleFullscreen() {
+    const win = currentWindow();
+    if (!win || typeof win.setFullscreen !== 'function') return;
+    state.fullscreen = !state.fullscreen;
+    Promise.resolve(win.setFullscreen(state.fullscreen)).catch((e) => fail('full screen not changed:', e));
+  }
+
+  async function inFullscreen() {
+    const win = currentWindow();
+    if (!win || typeof win.isFullscreen !== 'function') return state.fullscreen;
+    try {
+      return (await win.isFullscreen()) === true;
+    } catch (_) {
+      return state.fullscreen;
+    }
+  }
+
+  async function escapePressed() {
+    const leaveTalk = windowFn('leaveJoinedTalk');
+    if (state.joined && leaveTalk) {
+      if (await inFullscreen()) toggleFullscreen();
+      leaveTalk();
+      return;
+    }
+    if (await inFullscreen()) {
+      state.fullscreen = true;
+      toggleFullscreen();
+      return;
+    }
+    if (state.on) leaveToEditor();
+  }
+
+  function onKeyDown(e) {
+    if (!state.on) return;
+    ownGesture(e);
+    // The presenter window owns the room display's keys.
+    if (state.presenterView) return;
+    const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
+    if ((e.key === 'f' || e.key === 'F') && plain && !ShowKeys.isEditable(e.target)) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      toggleFullscreen();
+      return;
+    }
+    const taken = ShowKeys.handle(e, (action) => {
+      if (action === 'exit') escapePressed();
+      else navigate(action);
+    });
+    // Nothing behind the show sees a key the show took.
+    if (taken) e.stopImmediatePropagation();
+  }
+
+  // A key pressed inside the slide comes back as a new key press on the page with only key, code, key code
+  // and Shift: Ctrl, Alt and Meta never travel, so a slide reaches navigation and nothing else.
+  function relayKey(m) {
+    if (typeof m.key !== 'string' || !RELAYABLE_KEYS.includes(m.key)) return;
+    if (state.presenterView && m.editable === true) return;
+    const init = {
+      key: m.key, code: typeof m.code === 'string' ? m.code : '', shiftKey: m.shiftKey === true,
+      bubbles: true, cancelable: true,
+    };
+    if (Number.isInteger(m.keyCode)) init.keyCode = m.keyCode;
+    document.dispatchEvent(new KeyboardEvent('keydown', init));
+  }
+
+  // ---- messages from the slide frames ----
+
+  function fromViewerFrame(source) {
+    if (!source || !frames()) return false;
+    return source === state.active.contentWindow || source === state.buffer.contentWindow;
+  }
+
+  function onMessage(e) {
+    if (!state.on || !fromViewerFrame(e.source)) return;
+    const m = e.data;
+    if (!m || typeof m !== 'object' || typeof m.type !== 'string') return;
+    if (m.type === 'quorvine-keydown') relayKey(m);
+    else if (m.type === 'quorvine-mousemove') showPenIcon();
+    else if (m.type === 'quorvine-action') runAction(m.action);
+    else if (m.type === 'quorvine-effects') showEffectsNotice(m.found);
+    else if (m.type === 'quorvine-interact') {
+      // The room display's own clicks are not the presenter's.
+      const relay = windowFn('__qvStreamInteract');
+      if (state.presenterView || !relay) return;
+      try {
+        relay({ kind: m.kind, path: m.path, key: m.key, code: m.code, value: m.value, checked: m.checked });
+      } catch (_) {
+        // a broken stream never stops the talk
+      }
+    }
+  }
+
+  // ---- pen icon ----
+
+  const PEN_SVG = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><path fill="currentColor" '
+    + 'd="M3 17.25V21h3.75L17.8 9.94l-3.75-3.75L3 17.25zm17.7-10.2a1 1 0 0 0 0-1.42l-2.34-2.34a1 1 0 0 0-1.42 0'
+    + 'l-1.83 1.83 3.75 3.75 1.84-1.82z"/></svg>';
+
+  function penIcon() {
+    let pen = $('pen-icon');
+    const viewport = $('viewport');
+    if (!pen && viewport) {
+      pen = document.createElement('button');
+      pen.type = 'button';
+      pen.id = 'pen-icon';
+      pen.title = 'Edit this presentation';
+      pen.setAttribute('aria-label', 'Edit this presentation');
+      pen.innerHTML = PEN_SVG;
+      pen.addEventListener('click', penClicked);
+      viewport.appendChild(pen);
+    }
+    return pen;
+  }
+
+  function penClicked() {
+    if (!state.on) return;
+    // A show started from the editor goes back to it as it stands: loading the deck again from its file
+    // would drop the edits it holds that are not saved to the file yet.
+    if (state.from === 'editor') {
+      leaveToEditor();
+      return;
+    }
+    const path = typeof loadedPath !== 'undefined' ? loadedPath : null;
+    const load = windowFn('loadPresentationForEditing');
+    if (path && load) {
+      stop();
+      load(path);
+    }
+  }
+
+  function initPenIcon() {
+    penIcon();
+    const viewport = $('viewport');
+    if (viewport && !viewport.dataset.penArmed) {
+      viewport.dataset.penArmed = '1';
+      viewport.addEventListener('mousemove', showPenIcon);
+    }
+  }
+
+  function showPenIcon() {
+    const pen = penIcon();
+    if (!pen || !state.on) return;
+    pen.classList.add('visible');
+    if (state.penTimer !== null) clearTimeout(state.penTimer);
+    state.penTimer = setTimeout(hidePenIcon, PEN_HIDE_MS);
+  }
+
+  function hidePenIcon() {
+    if (state.penTimer !== null) clearTimeout(state.penTimer);
+    state.penTimer = null;
+    const pen = $('pen-icon');
+    if (pen) pen.classList.remove('visible');
+  }
+
+  // ---- streaming seams ----
+
+  function effectsNotice() {
+    let box = $('effects-notice');
+    const viewport = $('viewport');
+    if (!box && viewport) {
+      box = document.createElement('div');
+      box.id = 'effects-notice';
+      box.hidden = true;
+      const text = document.createElement('span');
+      text.className = 'effects-notice-text';
+      const ok = document.createElement('button');
+      ok.type = 'button';
+      ok.textContent = 'Got it';
+      ok.addEventListener('click', () => {
+        state.effectsDismissed = true;
+        hideEffectsNotice();
+      });
+      box.append(text, ok);
+      viewport.appendChild(box);
+    }
+    return box;
+  }
+
+  function showEffectsNotice(found) {
+    const effects = globalThis.StreamEffects;
+    const broadcasting = typeof globalThis.__qvStreamInteract === 'function';
+    if (!broadcasting || state.effectsDismissed || !effects || typeof effects.describe !== 'function') {
+      hideEffectsNotice();
+      return;
+    }
+    let sentence = '';
+    try {
+      sentence = String(effects.describe(found && typeof found === 'object' ? found : {}) || '');
+    } catch (_) {
+      sentence = '';
+    }
+    const box = effectsNotice();
+    if (!box) return;
+    box.querySelector('.effects-notice-text').textContent = sentence;
+    box.hidden = sentence === '';
+  }
+
+  function hideEffectsNotice() {
+    const box = $('effects-notice');
+    if (box) box.hidden = true;
+  }
+
+  function resetEffectsNotice() {
+    state.effectsDismissed = false;
+    hideEffectsNotice();
+  }
+
+  function applyJoinedInteract(event) {
+    if (!frames()) return;
+    const target = state.active.contentWindow;
+    if (!target) return;
+    try {
+      target.postMessage({ type: 'quorvine-replay', event }, '*');
+    } catch (_) {
+      // a frame between documents is ignored
+    }
+  }
+
+  // ---- wiring ----
+
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('pointerdown', ownGesture, true);
+  // Capture: the body's own blur tells it as well as the window's.
+  window.addEventListener('blur', focusLeftPage, true);
+  window.addEventListener('message', onMessage);
+
+  return Object.freeze({
+    STUCK_TRANSITION_MS, LOCK_RELEASE_MS, PEN_HIDE_MS, RELAYABLE_KEYS,
+    enterViewerFromEditor, showSlide, runAction, stop, leaveToEditor, initPenIcon, hidePenIcon,
+    stopNarration() {
+      try {
+        narration.stop();
+      } catch (e) {
+        fail('narration did not stop:', e);
+      }
+    },
+    applyJoinedInteract, resetEffectsNotice,
+    setNarration(impl) {
+      narration = { ...narration, ...(impl || {}) };
+    },
+    setPresenterView(on) {
+      state.presenterView = on === true;
+    },
+    get on() { return state.on; },
+    get currentIndex() { return state.current; },
+    get shownIndex() { return state.shown; },
+    // No move is loading or settling: the next press will be taken.
+    get settled() { return state.lockAt === null; },
+    get total() { return state.total; },
+  });
+})();
+
+// The window functions the editor and the boot script call.
+function enterViewerFromEditor(start) {
+  return Viewer.enterViewerFromEditor(start);
+}
+function applyJoinedInteract(event) {
+  Viewer.applyJoinedInteract(event);
+}
+function resetEffectsNotice() {
+  Viewer.resetEffectsNotice();
+}
+function initPenIcon() {
+  Viewer.initPenIcon();
+}
+function hidePenIcon() {
+  Viewer.hidePenIcon();
+}
+function stopNarration() {
+  Viewer.stopNarration();
+}
+// Any way out of the show that did not go through the viewer's own exits (the start page, a deck opened).
+function viewerLeft() {
+  Viewer.stop();
+}
