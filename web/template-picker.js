@@ -319,6 +319,8 @@ const TemplatePicker = (() => {
       if (!newPres) return false;
       if (typeof ctx.confirmUnsaved === 'function' && !(await ctx.confirmUnsaved())) return false;
       refreshPlatformTemplates();
+      // Read before the grid is drawn, so the cards are not drawn twice (and swapped under the pointer).
+      await Promise.all([refreshThemeCss(), refreshUserTemplates()]);
       q(newPres, 'new-pres-title').value = 'New Presentation';
       q(newPres, 'new-pres-author').value = '';
       state.newPresChoice = FIRST_CHOICE;
@@ -362,8 +364,9 @@ const TemplatePicker = (() => {
     const tipButtons = () => ['btn-new-slide-more', 'btn-new-slide'].map((id) => d.getElementById(id)).filter(Boolean);
     const heldTips = new Map();
 
-    function showNewSlideModal() {
+    async function showNewSlideModal() {
       if (!newSlide) return false;
+      await Promise.all([refreshThemeCss(), refreshUserTemplates()]);
       for (const b of tipButtons()) {
         if (b.hasAttribute('title')) {
           heldTips.set(b, b.getAttribute('title'));
