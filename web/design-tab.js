@@ -98,7 +98,8 @@ const DesignTab = (() => {
       panel.dataset.tab = 'design';
       content.appendChild(panel);
     }
-    if (!panel.querySelector('#themes-strip')) panel.innerHTML = PANEL;
+    // Ahead of whatever other pieces put into the same tab (slide size, global CSS), which stays.
+    if (!panel.querySelector('#themes-strip')) panel.insertAdjacentHTML('afterbegin', PANEL);
     for (const id of MODALS) {
       if (d.getElementById(id)) continue;
       const m = d.createElement('div');
