@@ -98,8 +98,19 @@ const DesignTab = (() => {
       panel.dataset.tab = 'design';
       content.appendChild(panel);
     }
-    // Ahead of whatever other pieces put into the same tab (slide size, global CSS), which stays.
-    if (!panel.querySelector('#themes-strip')) panel.insertAdjacentHTML('afterbegin', PANEL);
+    // Ahead of whatever other pieces put into the same tab (slide size, global CSS), which stays. A control
+    // the page already has elsewhere (Save as template on Home, say) is not made twice: ids are unique.
+    if (!panel.querySelector('#themes-strip')) {
+      const groups = d.createElement('template');
+      groups.innerHTML = PANEL;
+      for (const el of groups.content.querySelectorAll('[id]')) {
+        if (!d.getElementById(el.id)) continue;
+        const row = el.closest('.ribbon-row');
+        el.remove();
+        if (row && row.children.length === 0) row.remove();
+      }
+      panel.prepend(groups.content);
+    }
     for (const id of MODALS) {
       if (d.getElementById(id)) continue;
       const m = d.createElement('div');

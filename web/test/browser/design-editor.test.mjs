@@ -58,6 +58,29 @@ test('the Design tab in the editor', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
+    await t.test('in a ribbon that has Insert, its own Design panel and Save as template elsewhere, the tab joins it', async () => {
+      const page = await fresh();
+      const got = await page.evaluate(() => {
+        const doc = document.implementation.createHTMLDocument('ribbon');
+        doc.body.innerHTML = '<div class="ribbon-tabs"><button class="ribbon-tab" data-tab="home"></button>'
+          + '<button class="ribbon-tab" data-tab="insert"></button><button class="ribbon-tab" data-tab="view"></button></div>'
+          + '<div class="ribbon-content"><div class="ribbon-panel" data-tab="home"><button id="btn-save-template"></button></div>'
+          + '<div class="ribbon-panel" data-tab="design"><div class="ribbon-group" id="slide-size-group"></div></div></div>';
+        DesignTab.install(doc);
+        DesignTab.install(doc);
+        const panel = doc.querySelector('.ribbon-panel[data-tab="design"]');
+        return {
+          tabs: [...doc.querySelectorAll('.ribbon-tab')].map((e) => e.dataset.tab),
+          groups: [...panel.children].map((e) => e.getAttribute('aria-label') || e.id),
+          saveButtons: doc.querySelectorAll('#btn-save-template').length,
+          tokens: !!panel.querySelector('#btn-design-tokens'),
+          modals: ['new-presentation-modal', 'new-slide-modal', 'theme-modal', 'tokens-modal', 'prompt-modal'].every((id) => doc.getElementById(id)),
+        };
+      });
+      assert.deepStrictEqual(got, { tabs: ['home', 'insert', 'design', 'view'],
+        groups: ['Themes', 'Variants', 'Colours', 'Theme', 'Styles', 'slide-size-group'], saveButtons: 1, tokens: true, modals: true });
+    });
+
     await t.test('a preset recolours every slide and the canvas; the next deck brings its own theme in', async () => {
       const page = await fresh();
       await openDeck(page, DECK);
