@@ -28,12 +28,12 @@ const DesignTab = (() => {
 <div class="ribbon-group" role="group" aria-label="Colours">
   <div class="ribbon-rows">
     <div class="ribbon-row">
-      <label class="ribbon-line">BG <input type="color" id="theme-bg" class="ribbon-color" value="#ffffff"></label>
-      <label class="ribbon-line">FG <input type="color" id="theme-fg" class="ribbon-color" value="#16181d"></label>
+      <label class="theme-colour">BG <input type="color" id="theme-bg" class="ribbon-color" value="#ffffff"></label>
+      <label class="theme-colour">FG <input type="color" id="theme-fg" class="ribbon-color" value="#16181d"></label>
     </div>
     <div class="ribbon-row">
-      <label class="ribbon-line">Accent <input type="color" id="theme-accent" class="ribbon-color" value="#c23049"></label>
-      <label class="ribbon-line">Secondary <input type="color" id="theme-secondary" class="ribbon-color" value="#5b3fa8"></label>
+      <label class="theme-colour">Accent <input type="color" id="theme-accent" class="ribbon-color" value="#c23049"></label>
+      <label class="theme-colour">Secondary <input type="color" id="theme-secondary" class="ribbon-color" value="#5b3fa8"></label>
     </div>
   </div>
   <span class="ribbon-group-label">Colours</span>

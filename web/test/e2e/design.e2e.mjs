@@ -19,7 +19,7 @@ function makeDeck(file, titles) {
   const manifest = { version: '1.0.0', title: 'Quarterly', slides: titles.map((title, index) => ({ index, file: `s${index}.html`, title })) };
   const members = { 'manifest.json': JSON.stringify(manifest) };
   titles.forEach((title, i) => {
-    members[`s${i}.html`] = `<!DOCTYPE html><html><head><style>h1 { color: var(--qv-accent); }</style></head><body><div class="slide"><h1>${title}</h1></div></body></html>`;
+    members[`s${i}.html`] = `<!DOCTYPE html><html><head><style>body { margin: 0; } .slide { height: 100vh; overflow: hidden; padding: 0 6vmin; background: var(--qv-background); color: var(--qv-foreground); } h1 { color: var(--qv-accent); }</style></head><body><div class="slide"><h1>${title}</h1></div></body></html>`;
   });
   execFileSync('python3', ['-c', `
 import json, sys, zipfile
@@ -33,7 +33,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 async function xWindow(s, name) {
   return s.waitFor(() => {
     try {
-      return execFileSync('xdotool', ['search', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
     } catch {
       return null;
     }
@@ -43,10 +43,24 @@ async function xWindow(s, name) {
 // Answers the native Save As dialog with a full path in its name field, as a person types it.
 async function answerSaveDialog(s, file) {
   const dialog = await xWindow(s, 'Save Presentation');
-  execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+  // A window just mapped may refuse the focus for a moment (BadMatch): ask again until it takes it.
+  await s.waitFor(() => {
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: 'the focus on the save dialog' });
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
   execFileSync('xdotool', ['type', '--delay', '2', file]);
   execFileSync('xdotool', ['key', 'Return']);
+}
+
+// The window's picture lags the page by a paint or more: let two frames and a moment pass first.
+async function screenshot(s, name) {
+  await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))');
+  await s.screenshot(name);
 }
 
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 20000 });
@@ -122,7 +136,10 @@ test('a preset from the Design tab recolours every slide; Reset writes the defau
         assert.ok(html.includes('--qv-background: #0f0c29;') && html.includes('--qv-accent: #e94560;'), `slide ${i + 1}`);
       }
       await canvasHas(s, '--qv-background: #0f0c29;');
-      await s.screenshot('design-theme-midnight');
+      await screenshot(s, 'design-tab-light');
+      await s.execute('UiTheme.set("dark", { save: false })');
+      await screenshot(s, 'design-tab-dark');
+      await s.execute('UiTheme.set("light", { save: false })');
       await s.press('Control+S');
       await toastShown(s, 'Saved quarterly.qvnx');
       assert.deepEqual(JSON.parse(themeLine(deck)),
@@ -172,9 +189,9 @@ test('the site catalogue from a local site joins the picker; a login page in its
       await s.waitFor(async () => (await s.tryInvoke('cached_platform_templates')).value === catalogue, { what: 'the catalogue cached' });
       assert.deepEqual(asked, ['/api/templates/']);
       await showsSiteTemplate(s);
-      await s.screenshot('template-picker-light');
+      await screenshot(s, 'template-picker-light');
       await s.execute('UiTheme.set("dark", { save: false })');
-      await s.screenshot('template-picker-dark');
+      await screenshot(s, 'template-picker-dark');
     });
     // Next run: the cache is used at once; the site now answers a captive portal's login page, which is
     // refused, and the cached catalogue stays.
