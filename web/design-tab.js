@@ -124,7 +124,7 @@ const DesignTab = (() => {
 
   // host: {invoke, toast(message, kind), log, theme() (the open deck's stored theme or null),
   // setTheme(theme), title(), saveIfDirty() (resolves false to stop), refreshDeckCss(), reloadSlide(),
-  // redrawPreview(), openEditor(info), addSlide(html, layoutName) (after the open slide), slideHtml(),
+  // refreshThumbnails() (optional), redrawPreview(), openEditor(info), addSlide(html, layoutName) (after the open slide), slideHtml(),
   // themeCss(theme) (optional), prompt(label, options) (optional)}.
   function create(host, doc) {
     const d = doc || document;
@@ -187,6 +187,7 @@ const DesignTab = (() => {
           if (parts.picker) await parts.picker.refreshDeckStyles();
         },
         reloadSlide: host.reloadSlide,
+        refreshThumbnails: host.refreshThumbnails,
         redrawPreview: host.redrawPreview,
       }, d);
     }
