@@ -255,7 +255,7 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
   auto furniture = [](std::optional<std::size_t> number, std::optional<std::string> footer,
                       std::optional<std::pair<std::string, bool>> date) {
     SlideFurniture f;
-    f.number = number;
+    f.slide_number = number;
     if (footer) f.footer = std::pair{std::size_t{1}, *footer};
     if (date) f.date = SlideFurniture::Date{2, date->first, date->second};
     return f;
@@ -289,7 +289,7 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
   date.paras[0].runs[0].field = "datetime1";
   Shape empty_footer = text_shape({""}, "ftr");
   const SlideFurniture f = furniture_of({text_shape({"x"}), number, date, empty_footer});
-  EXPECT_EQ(f.number, std::optional<std::size_t>(1));
+  EXPECT_EQ(f.slide_number, std::optional<std::size_t>(1));
   ASSERT_TRUE(f.date);
   EXPECT_EQ(f.date->position, 2u);
   EXPECT_TRUE(f.date->automatic);
