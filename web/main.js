@@ -209,6 +209,9 @@ async function bootTrackDeckFile() {
 }
 
 function bootInstallDeskPieces() {
+  // The editor installs both itself, answering with its own unsaved state and saves.
+  const editor = bootModule('Editor');
+  if (editor && typeof editor.installCloseGuard === 'function') return;
   const shell = bootShell();
   const guard = bootModule('QuorCloseGuard');
   if (guard && shell && shell.window) {

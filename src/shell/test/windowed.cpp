@@ -57,7 +57,8 @@ ProgramRun run_program(const std::string& command) {
 }
 
 // Whether the display shows a mapped window titled exactly "Vine".
-bool display_shows_vine() { return run_program("xdotool search --onlyvisible --name '^Vine$'").status == 0; }
+// "Vine", or "Vine — {title}" once the editor shows the launch deck.
+bool display_shows_vine() { return run_program("xdotool search --onlyvisible --name '^Vine( — .+)?$'").status == 0; }
 
 void wait_loaded(std::string_view label) {
   ASSERT_TRUE(t::turn_until([&] { return t::page_loaded(shell(), label); }, 20000)) << label << " did not load";

@@ -40,6 +40,9 @@ test('boot page', async (t) => {
   const b = await openBrowser();
   const boot = async (options) => {
     const page = await b.page();
+    // The boot script's own calls are checked against a stand-in editor, or against none at all: the
+    // editor of the page is kept out.
+    if (options) await page.route('**/editor.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
     if (options) await page.addInitScript(installShell, options);
     await page.goto(b.base + 'index.html');
     await settle(page);
@@ -69,13 +72,18 @@ test('boot page', async (t) => {
         filePage: Backstage.isOpen() && !document.getElementById('backstage').classList.contains('hidden'),
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
+      const cm = (f) => 'vendor/codemirror/' + f;
       assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
-        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/clipboard-images.js',
-        'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js',
-        'transitions.js', 'animations.js', 'slide-timing.js', 'show-keys.js', 'show-order.js', 'show-bridge.js',
-        'slide-effects.js', 'ribbon-gallery.js', 'effect-pickers.js', 'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js', 'shell/close-guard.js', 'shell/reveal.js',
-        'shell/file-watch.js', 'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js',
-        'shell/name-in-documents.js', 'viewer.js', 'main.js']);
+        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', cm('lib/codemirror.js'),
+        cm('mode/xml/xml.js'), cm('mode/javascript/javascript.js'), cm('mode/css/css.js'),
+        cm('mode/htmlmixed/htmlmixed.js'), cm('addon/hint/show-hint.js'), cm('addon/hint/xml-hint.js'),
+        cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'), 'ui-theme.js',
+        'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
+        'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'transitions.js', 'animations.js', 'slide-timing.js',
+        'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'effect-pickers.js',
+        'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
+        'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'editor.js',
+        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);

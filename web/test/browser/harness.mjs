@@ -6,6 +6,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const ROOT = path.resolve(WEB_DIR, '..');
+// The npm packages' files the program serves under /vendor/, from the same list the build embeds.
+const VENDOR = JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'config', 'vendor.json'), 'utf8')).files;
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
   '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
@@ -15,9 +18,14 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', 
 
 export async function openBrowser() {
   const server = http.createServer((req, res) => {
-    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.resolve(WEB_DIR, rel);
-    if (!file.startsWith(WEB_DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const served = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const rel = served.replace(/^\/+/, '');
+    const vendor = Object.prototype.hasOwnProperty.call(VENDOR, served) ? path.join(ROOT, VENDOR[served]) : null;
+    const file = vendor || path.resolve(WEB_DIR, rel);
+    if (!vendor && !file.startsWith(WEB_DIR + path.sep)) {
+      res.writeHead(404); res.end(); return;
+    }
+    if (!fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404); res.end(); return;
     }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });

@@ -78,6 +78,8 @@ test('slide show viewer', async (t) => {
   const b = await openBrowser();
   const open = async (deck) => {
     const page = await b.page();
+    // The show's calls into the editor are checked against the stand-in editor: the page's own is kept out.
+    await page.route('**/editor.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
     await page.addInitScript(installShell, deck);
     await page.goto(b.base + 'index.html');
     await page.waitForFunction(() => currentMode === 'start');

@@ -125,7 +125,8 @@ test('stay awake: on twice is one inhibitor, off ends it, and the program\'s end
     const starts = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []);
     const pidOf = (line) => Number(line.split(' ')[0]);
     await withSession({ env: { PATH: `${bin}:${process.env.PATH}` } }, async (s) => {
-      await s.find('#boot-notice');
+      // The start page turns stay-awake off as it opens the File page, so that cannot fall between the ons.
+      await s.waitFor(() => s.execute('return Backstage.isOpen();'), { what: 'the start page' });
       assert.equal(await s.invoke('set_stay_awake', { on: true }), true);
       assert.equal(await s.invoke('set_stay_awake', { on: true }), true);
       assert.equal(starts().length, 1);

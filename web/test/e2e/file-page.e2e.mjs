@@ -145,7 +145,8 @@ test('with no deck the back arrow makes a scratch deck; a double press on the ca
   await s.waitFor(() => s.execute('return document.documentElement.dataset.windowMaximized === "false";'), { what: 'the caption' });
   const labels = await s.execute('return [...document.querySelectorAll("[data-qs-caption-host] .qs-caption-btn")].map((b) => b.getAttribute("aria-label"));');
   assert.deepEqual(labels, ['Minimise', 'Maximise', 'Close']);
-  const xid = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vine$'], { encoding: 'utf8' }).trim().split('\n')[0];
+  // Named "Vine — {title}" once the editor shows the new deck.
+  const xid = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vine( — .+)?$'], { encoding: 'utf8' }).trim().split('\n')[0];
   assert.match(execFileSync('xprop', ['-id', xid, '_MOTIF_WM_HINTS'], { encoding: 'utf8' }), /= 0x2, 0x0, 0x0/);
 
   const doublePress = async () => {

@@ -1,0 +1,1626 @@
+// Editor: the controller of the editing window. It holds the open deck's editor-side state, tracks unsaved
+// work at two levels (the code panes against the deck, the deck against its file), saves the deck, brings a
+// newly opened deck in, owns the window's keys and toasts, and starts every editor piece in a fixed order
+// in which one failing piece cannot stop the rest. The four code panes and the slide's preview live here.
+// Needs SlideDoc; uses DeckIO and, where this build has them, the pieces named in PIECES.
+'use strict';
+
+const Editor = (() => {
+  // ---- back end and optional pieces ----
+
+  const io = typeof DeckIO !== 'undefined' ? DeckIO : null;
+
+  function shell() {
+    const s = globalThis.QuorShell;
+    return s && s.core && typeof s.core.invoke === 'function' ? s : null;
+  }
+
+  function invoke(cmd, args) {
+    if (io) return io.invoke(cmd, args);
+    const s = shell();
+    if (!s) return Promise.reject(new Error('Vine cannot reach its back end from this page.'));
+    try {
+      return Promise.resolve(s.core.invoke(cmd, args === undefined ? {} : args));
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  // Pieces of the editor that come in their own files; null where this build does not have them. Each is
+  // looked up when used, so a piece loaded after this file is still found.
+  const PIECES = {
+    Backstage: () => (typeof Backstage !== 'undefined' ? Backstage : null),
+    Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
+    CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
+    Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
+    SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
+    QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
+    QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
+    QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
+    QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
+    QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
+    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
+  };
+  const piece = (name) => {
+    const p = PIECES[name]();
+    return p === undefined || p === null ? null : p;
+  };
+  // A window function of the boot script or of a later piece, or null.
+  const windowFn = (name) => (typeof globalThis[name] === 'function' ? globalThis[name] : null);
+
+  const $ = (id) => document.getElementById(id);
+  const errText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
+  const lastComponent = (path) => String(path).split(/[/\\]/).pop();
+  const isMac = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || '');
+  const log = (...args) => console.log('[quorvine]', ...args);
+
+  // ---- state ----
+
+  const state = {
+    currentSlideIndex: 0,
+    totalSlides: 0,
+    presentationInfo: null,
+    isDirty: false,
+    everChanged: false,
+    editRevision: 0,
+    loadingSlide: 0,
+    panesHold: null,
+    deckFile: null,
+    pptxFile: null,
+    pptxLosses: [],
+    pptxLossesAnswered: false,
+    pptxLossesReady: null,
+    pptxReported: false,
+    fileWatch: null,
+    heldSaid: false,
+    editingFacilitator: false,
+    thumbnailsEnabled: true,
+    // Slide properties of the open slide.
+    transitionEdited: false,
+    importedTransitionSource: null,
+    importedTransitionValue: null,
+    // Start-up and panes.
+    started: false,
+    currentEditMode: 'visual',
+    loadRun: 0,
+    previewRun: 0,
+    frameHtml: null,
+    sideHtml: null,
+    themeCss: '',
+    globalCss: '',
+  };
+
+  let exporter = null;
+  let closeGuardInstalled = false;
+  let fileWatchInstalled = false;
+  let stopHeldListener = null;
+
+  // ---- toasts ----
+
+  const TOAST_MS = 3000;
+  const TOAST_FADE_MS = 300;
+
+  // Nothing but an error is said over a slide being presented.
+  function toast(message, type) {
+    const kind = type || 'info';
+    const viewport = $('viewport');
+    if (viewport && !viewport.hidden && kind !== 'error') return null;
+    const container = $('toast-container');
+    if (!container) {
+      log(message);
+      return null;
+    }
+    const el = document.createElement('div');
+    el.className = 'toast ' + kind;
+    el.textContent = String(message);
+    container.appendChild(el);
+    setTimeout(() => {
+      el.classList.add('fade-out');
+      setTimeout(() => el.remove(), TOAST_FADE_MS);
+    }, TOAST_MS);
+    return el;
+  }
+
+  // ---- code panes ----
+
+  const PANES = [
+    { key: 'body', area: 'editor-body', mode: 'htmlmixed', hint: 'html' },
+    { key: 'css', area: 'editor-css', mode: 'css', hint: 'css' },
+    { key: 'js', area: 'editor-js', mode: 'javascript', hint: 'javascript' },
+    { key: 'raw', area: 'code-editor', mode: 'htmlmixed', hint: 'html' },
+  ];
+  const paneOf = (key) => PANES.find((p) => p.key === key);
+  const cmInstances = { body: null, css: null, js: null, raw: null };
+  let activePane = 'body';
+  let slideEnvelope = null;
+  let lastRawSync = null;
+
+  function getCMValue(key) {
+    const cm = cmInstances[key];
+    if (cm) return cm.getValue();
+    const area = $(paneOf(key).area);
+    return area ? area.value : '';
+  }
+
+  // Setting a value records an undo step, so an unchanged value is not written. Loading another slide
+  // still empties the history: its steps belong to the slide that was there before.
+  function setCMValue(key, value, options) {
+    const text = typeof value === 'string' ? value : '';
+    const reset = !!(options && options.resetHistory);
+    const cm = cmInstances[key];
+    if (getCMValue(key) !== text) {
+      if (cm) cm.setValue(text);
+      else {
+        const area = $(paneOf(key).area);
+        if (area) area.value = text;
+      }
+    }
+    if (reset && cm) cm.clearHistory();
+  }
+
+  const getActiveCM = () => cmInstances[activePane];
+
+  function refreshPaneSoon(key) {
+    setTimeout(() => {
+      const cm = cmInstances[key || activePane];
+      if (cm) cm.refresh();
+    }, 10);
+  }
+
+  function getEditorContent() {
+    if (activePane === 'raw') return getCMValue('raw');
+    return SlideDoc.assembleSlideDocument({
+      css: getCMValue('css'), js: getCMValue('js'), body: getCMValue('body'), envelope: slideEnvelope,
+    });
+  }
+
+  // Changes the editor makes to its own panes are not edits.
+  function quietly(fn) {
+    state.loadingSlide += 1;
+    try {
+      return fn();
+    } finally {
+      state.loadingSlide -= 1;
+    }
+  }
+
+  // The raw pane is filled when its tab is entered (from the three regions), so a slide that is only
+  // looked at in the structured panes is not laid out a fourth time.
+  let rawStale = false;
+
+  function setEditorContent(html) {
+    quietly(() => {
+      if (activePane === 'raw') setCMValue('raw', html, { resetHistory: true });
+      else if (cmInstances.raw) cmInstances.raw.clearHistory();
+      rawStale = activePane !== 'raw';
+      const parts = SlideDoc.parseSlideDocument(html);
+      slideEnvelope = parts.envelope;
+      setCMValue('body', parts.body, { resetHistory: true });
+      setCMValue('css', parts.css, { resetHistory: true });
+      setCMValue('js', parts.js, { resetHistory: true });
+      lastRawSync = html;
+    });
+    refreshPaneSoon();
+  }
+
+  function switchPane(key) {
+    if (!paneOf(key) || key === activePane) return;
+    quietly(() => {
+      if (key === 'raw') {
+        // A raw pane still holding an earlier slide's text must not be able to undo back into it.
+        setCMValue('raw', getEditorContent(), { resetHistory: rawStale });
+        rawStale = false;
+        lastRawSync = getCMValue('raw');
+      } else if (activePane === 'raw') {
+        const raw = getCMValue('raw');
+        // An unedited visit changes nothing, so no pane loses its undo history.
+        if (raw !== lastRawSync) {
+          const parts = SlideDoc.parseSlideDocument(raw);
+          slideEnvelope = parts.envelope;
+          setCMValue('body', parts.body);
+          setCMValue('css', parts.css);
+          setCMValue('js', parts.js);
+        }
+      }
+    });
+    activePane = key;
+    for (const tab of document.querySelectorAll('.struct-tab')) tab.classList.toggle('active', tab.dataset.pane === key);
+    for (const p of PANES) {
+      const el = $('pane-' + p.key);
+      if (el) el.classList.toggle('active', p.key === key);
+    }
+    for (const tab of document.querySelectorAll('.struct-tab')) tab.setAttribute('aria-selected', String(tab.dataset.pane === key));
+    refreshPaneSoon(key);
+  }
+
+  function focusActivePane() {
+    const cm = getActiveCM();
+    if (cm) cm.focus();
+    else {
+      const area = $(paneOf(activePane).area);
+      if (area) area.focus();
+    }
+  }
+
+  function insertAtCursor(text) {
+    const cm = getActiveCM();
+    if (cm) {
+      cm.replaceSelection(String(text));
+      cm.focus();
+    } else {
+      const area = $(paneOf(activePane).area);
+      if (!area) return;
+      area.setRangeText(String(text), area.selectionStart, area.selectionEnd, 'end');
+      area.focus();
+    }
+    markDirty();
+  }
+
+  function wrapSelection(before, after) {
+    const cm = getActiveCM();
+    if (cm) {
+      cm.replaceSelection(String(before) + cm.getSelection() + String(after));
+      cm.focus();
+    } else {
+      const area = $(paneOf(activePane).area);
+      if (!area) return;
+      const picked = area.value.slice(area.selectionStart, area.selectionEnd);
+      area.setRangeText(String(before) + picked + String(after), area.selectionStart, area.selectionEnd, 'end');
+      area.focus();
+    }
+    markDirty();
+  }
+
+  const paneHasFocus = () => {
+    const cm = getActiveCM();
+    if (cm) return cm.hasFocus();
+    const area = $(paneOf(activePane).area);
+    return !!area && document.activeElement === area;
+  };
+
+  // Without the canvas's own placement, a new element goes inside a template's one wrapper, else at the end
+  // of the body.
+  function insertElement(html) {
+    if (paneHasFocus()) {
+      insertAtCursor(html);
+      updatePreview();
+      return;
+    }
+    const body = getCMValue('body');
+    const at = SlideDoc.contentInsertionPoint(body);
+    const next = at === null ? body + (body === '' ? '' : '\n') + html : body.slice(0, at) + html + '\n' + body.slice(at);
+    setCMValue('body', next);
+    markDirty();
+    updatePreview();
+  }
+
+  // Completion opens by itself on typed text only (never a paste or an undo): "<" or "/" everywhere, and
+  // in the stylesheet and script panes also on a letter or "-".
+  function opensCompletion(key, change) {
+    if (!change || change.origin !== '+input' || !change.text) return false;
+    const typed = change.text[0];
+    if (typed === '<' || typed === '/') return true;
+    return (key === 'css' || key === 'js') && /[A-Za-z-]/.test(typed);
+  }
+
+  function showCompletion(cm, pane) {
+    const CM = piece('CodeMirror');
+    const hint = CM && CM.hint && CM.hint[pane.hint];
+    if (!hint || typeof cm.showHint !== 'function') return;
+    cm.showHint({ hint, completeSingle: false });
+  }
+
+  function onPaneChange() {
+    markDirty();
+    if (state.started) updatePreviewDebounced();
+  }
+
+  // A pane whose code editor cannot be made is served by its text area, and the failure is still reported.
+  function initCodeMirror() {
+    const CM = piece('CodeMirror');
+    let failure = null;
+    for (const pane of PANES) {
+      const area = $(pane.area);
+      if (!area) {
+        failure = failure || new Error('the text area ' + pane.area + ' is missing');
+        continue;
+      }
+      try {
+        if (CM) {
+          cmInstances[pane.key] = makeCodeMirror(CM, area, pane);
+          continue;
+        }
+      } catch (e) {
+        failure = failure || e;
+      }
+      area.addEventListener('input', onPaneChange);
+    }
+    if (failure) throw failure;
+  }
+
+  function makeCodeMirror(CM, area, pane) {
+    const save = () => {
+      saveKeyPressed(0);
+    };
+    const cm = CM.fromTextArea(area, {
+      mode: pane.mode,
+      lineNumbers: true,
+      lineWrapping: true,
+      indentUnit: 2,
+      tabSize: 2,
+      indentWithTabs: false,
+      extraKeys: {
+        'Ctrl-S': save,
+        'Cmd-S': save,
+        'Ctrl-Space': (c) => showCompletion(c, pane),
+        Tab: (c) => {
+          if (c.somethingSelected()) c.indentSelection('add');
+          else c.replaceSelection('  ');
+        },
+      },
+    });
+    cm.on('change', onPaneChange);
+    cm.on('inputRead', (c, change) => {
+      if (opensCompletion(pane.key, change) && !c.state.completionActive) showCompletion(c, pane);
+    });
+    return cm;
+  }
+
+  function initStructuredTabs() {
+    const tabs = document.querySelectorAll('.struct-tab');
+    if (!tabs.length) throw new Error('the code pane tabs are missing');
+    for (const tab of tabs) tab.addEventListener('click', () => switchPane(tab.dataset.pane));
+  }
+
+  // Without the code editor, Ctrl+S or Cmd+S in the raw text area saves the deck.
+  function initTextareaShortcuts() {
+    if (cmInstances.raw) return;
+    const area = $('code-editor');
+    if (!area) return;
+    area.addEventListener('keydown', (e) => {
+      if (isModKey(e) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 's') {
+        e.preventDefault();
+        saveKeyPressed(0, e);
+      }
+    });
+  }
+
+  // ---- unsaved state and the status bar ----
+
+  function showSaveStatus() {
+    const el = $('status-saved');
+    if (!el) return;
+    const target = state.deckFile || state.pptxFile;
+    let text = 'Not saved yet';
+    if (target) text = state.everChanged ? 'Unsaved' : 'Saved';
+    el.textContent = text;
+    el.classList.toggle('saved', text === 'Saved');
+    el.classList.toggle('unsaved', text !== 'Saved');
+  }
+
+  function showUnsaved() {
+    const el = $('status-saved');
+    if (!el) return;
+    el.textContent = 'Unsaved';
+    el.classList.remove('saved');
+    el.classList.add('unsaved');
+  }
+
+  function markDirty() {
+    if (state.loadingSlide > 0 || state.panesHold === null) return;
+    state.editRevision += 1;
+    state.everChanged = true;
+    if (!state.isDirty) {
+      state.isDirty = true;
+      showUnsaved();
+    }
+  }
+
+  // The file no longer matches what is on screen, though the panes are committed.
+  function markUnsavedFile() {
+    state.editRevision += 1;
+    state.everChanged = true;
+    showUnsaved();
+  }
+
+  function markClean() {
+    state.isDirty = false;
+    showSaveStatus();
+  }
+
+  function showSlideStatus() {
+    const el = $('status-slide');
+    if (el) el.textContent = 'Slide ' + (state.currentSlideIndex + 1) + ' / ' + state.totalSlides;
+  }
+
+  // ---- held writes and the file-changed bar ----
+
+  function writeHeld() {
+    markUnsavedFile();
+    if (state.heldSaid) return;
+    state.heldSaid = true;
+    toast('Not written to the file: it changed on disk. Your edits are kept here. Choose Reload or Keep this version in the bar.', 'info');
+  }
+
+  function fileWritesHeld() {
+    const fw = state.fileWatch;
+    if (!fw || !state.deckFile || !fw.pending) return false;
+    const pending = fw.pending;
+    const answer = typeof pending.get === 'function' ? pending.get(state.deckFile) : pending[state.deckFile];
+    return answer === 'changed';
+  }
+
+  function installCloseGuard(again) {
+    const guard = piece('QuorCloseGuard');
+    const s = shell();
+    if (!guard || !s || !s.window) return false;
+    if (closeGuardInstalled && !again) return true;
+    guard.install({ what: 'presentation', isDirty: () => state.isDirty || state.everChanged, save: saveDeck });
+    closeGuardInstalled = true;
+    return true;
+  }
+
+  function installFileWatch(again) {
+    const watch = piece('QuorFileWatch');
+    const s = shell();
+    if (!watch || !s || !s.event || typeof s.event.listen !== 'function') return false;
+    if (fileWatchInstalled && !again) return true;
+    state.fileWatch = watch.install({
+      invoke,
+      after: $('ribbon'),
+      changed: () => {
+        state.heldSaid = false;
+      },
+      doc: (id) => {
+        if (!state.deckFile || id !== state.deckFile) return null;
+        const reload = windowFn('loadPresentationForEditing');
+        return {
+          name: lastComponent(state.deckFile),
+          dirty: () => state.isDirty || state.everChanged,
+          reload: () => (reload ? reload(id) : Promise.resolve(false)),
+          markDirty: markUnsavedFile,
+        };
+      },
+    });
+    fileWatchInstalled = true;
+    if (state.fileWatch && typeof state.fileWatch.track === 'function') state.fileWatch.track(state.deckFile);
+    if (stopHeldListener) stopHeldListener();
+    stopHeldListener = null;
+    Promise.resolve(s.event.listen('deck-write-held', writeHeld)).then((stop) => {
+      stopHeldListener = typeof stop === 'function' ? stop : null;
+    }, (e) => console.error('[quorvine] could not listen for held writes:', e));
+    return true;
+  }
+
+  // ---- the deck's file ----
+
+  async function refreshDeckFile() {
+    let file = null;
+    try {
+      file = await invoke('deck_file');
+    } catch (_) {
+      file = null;
+    }
+    state.deckFile = typeof file === 'string' && file !== '' ? file : null;
+    let origin = null;
+    if (!state.deckFile) {
+      try {
+        origin = await invoke('deck_origin');
+      } catch (_) {
+        origin = null;
+      }
+    }
+    origin = typeof origin === 'string' && origin !== '' ? origin : null;
+    if (origin !== state.pptxFile) {
+      state.pptxLosses = [];
+      state.pptxLossesAnswered = false;
+      state.pptxReported = false;
+    }
+    state.pptxFile = origin;
+    if (state.fileWatch && typeof state.fileWatch.track === 'function') state.fileWatch.track(state.deckFile);
+    if (!state.isDirty) showSaveStatus();
+  }
+
+  // Links are not resolved, so a link to the file counts as another file.
+  function sameFilePath(a, b) {
+    const norm = (p) => String(p == null ? '' : p).replace(/\\/g, '/').replace(/^\/\/\?\//, '');
+    const x = norm(a);
+    const y = norm(b);
+    if (x === '' || y === '') return false;
+    const windows = (p) => /^[A-Za-z]:\//.test(p) || p.startsWith('//');
+    if (windows(x) || windows(y)) return x.toLowerCase() === y.toLowerCase();
+    return x === y;
+  }
+
+  function fileWritten(revision, name) {
+    if (state.editRevision !== revision) {
+      showSaveStatus();
+      toast('Saved ' + name + ', but not what you changed while it was saving. Save again to include it.', 'info');
+      return false;
+    }
+    state.everChanged = false;
+    markClean();
+    return true;
+  }
+
+  // ---- saving ----
+
+  // Resolves true when the deck's file holds the deck; never rejects.
+  async function saveDeck() {
+    try {
+      if (state.deckFile && state.fileWatch && typeof state.fileWatch.beforeSave === 'function') {
+        if (!(await state.fileWatch.beforeSave(state.deckFile))) return false;
+      }
+      if (state.isDirty && !(await saveCurrentSlide())) return false;
+      if (!state.deckFile) return state.pptxFile ? await savePptx() : await saveAs();
+      const revision = state.editRevision;
+      const name = lastComponent(state.deckFile);
+      await invoke('save_presentation');
+      if (!fileWritten(revision, name)) return false;
+      toast('Saved ' + name, 'success');
+      return true;
+    } catch (e) {
+      toast('Could not save the presentation: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  // Into the PowerPoint file the deck came from. Throws only what saveDeck reports.
+  async function savePptx() {
+    const name = lastComponent(state.pptxFile);
+    if (!exporter || typeof exporter.exportToPptx !== 'function') {
+      toast('This build cannot write PowerPoint files. Use File > Save As.', 'error');
+      return false;
+    }
+    const revision = state.editRevision;
+    await invoke('save_presentation');
+    if (state.pptxLossesReady) {
+      toast('Checking what the PowerPoint file contains before saving over it...', 'info');
+      try {
+        await state.pptxLossesReady;
+      } catch (_) {
+        // The scan says what it could not check among the losses.
+      }
+    }
+    if (state.pptxLosses.length && !state.pptxLossesAnswered) {
+      const formats = piece('QuorFormats');
+      const answer = formats && typeof formats.confirmLoss === 'function'
+        ? await formats.confirmLoss({ intent: 'save', losses: state.pptxLosses, sentences: state.pptxLosses,
+          fileLabel: 'PowerPoint file', offerCopy: false })
+        : 'save';
+      if (answer === 'cancel') return false;
+      state.pptxLossesAnswered = true;
+    }
+    const prepared = await invoke('prepare_origin_save');
+    if (prepared && prepared.copy) toast('Kept a copy of the original as ' + prepared.copy, 'success');
+    const wrote = await exporter.exportToPptx({ path: prepared.path, strict: true, report: !state.pptxReported });
+    if (!wrote) {
+      showSaveStatus();
+      return false;
+    }
+    state.pptxReported = true;
+    if (!fileWritten(revision, name)) return false;
+    toast('Saved ' + name, 'success');
+    return true;
+  }
+
+  async function saveAs() {
+    try {
+      if (state.isDirty && !(await saveCurrentSlide())) return false;
+      const revision = state.editRevision;
+      await invoke('save_presentation');
+      const path = await invoke('save_as_qvlg');
+      if (!path) return false;
+      if (/\.pptx$/i.test(path)) {
+        if (state.pptxFile && sameFilePath(path, state.pptxFile)) return await savePptx();
+        // A copy for PowerPoint: the deck stays what it was and is not marked saved.
+        if (!exporter || typeof exporter.exportToPptx !== 'function') {
+          toast('This build cannot write PowerPoint files. Use File > Save As.', 'error');
+          return false;
+        }
+        return !!(await exporter.exportToPptx({ path }));
+      }
+      const name = lastComponent(path);
+      state.deckFile = path;
+      state.pptxFile = null;
+      const fw = state.fileWatch;
+      if (fw) {
+        if (typeof fw.forget === 'function') fw.forget(path);
+        if (typeof fw.track === 'function') fw.track(path);
+      }
+      if (!fileWritten(revision, name)) return false;
+      const title = state.presentationInfo && state.presentationInfo.title ? state.presentationInfo.title : name;
+      invoke('add_recent_file', { path, title }).catch((e) => console.error('[quorvine] Failed to record recent file:', e));
+      toast('Saved as ' + name, 'success');
+      return true;
+    } catch (e) {
+      toast('Could not save the presentation: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  // Throws to say the update must not go on.
+  async function saveBeforeUpdate(again) {
+    const changed = again ? state.isDirty : state.isDirty || state.everChanged;
+    if (state.isDirty && !(await saveCurrentSlide())) throw new Error('the open slide could not be saved');
+    if (!changed) return;
+    if (state.deckFile) {
+      if (!(await saveDeck())) throw new Error('the deck could not be saved');
+      return;
+    }
+    const guard = piece('QuorCloseGuard');
+    if (!guard || typeof guard.ask !== 'function') throw new Error('this deck has no file to be saved into');
+    const answer = await guard.ask('presentation', 'installing the update');
+    if (answer === 'cancel') {
+      const e = new Error('the update was put off, so the deck is kept as it is');
+      e.kept = true;
+      throw e;
+    }
+    if (answer === 'save' && !(await saveDeck())) throw new Error('the deck could not be saved');
+  }
+
+  // Before leaving the deck: only an uncommitted edit in the panes is asked about.
+  function confirmSaveBeforeAction(callback) {
+    if (!state.isDirty) return Promise.resolve(callback());
+    const modal = $('save-confirm-modal');
+    if (!modal) return Promise.resolve(callback());
+    const buttons = { save: $('save-confirm-save'), discard: $('save-confirm-discard'), cancel: $('save-confirm-cancel') };
+    return new Promise((resolve) => {
+      const handlers = {};
+      const done = (answer) => {
+        hideModal(modal);
+        for (const [k, b] of Object.entries(buttons)) if (b) b.removeEventListener('click', handlers[k]);
+        modal.removeEventListener('keydown', handlers.key, true);
+        resolve(answer);
+      };
+      handlers.save = () => done('save');
+      handlers.discard = () => done('discard');
+      handlers.cancel = () => done('cancel');
+      handlers.key = (e) => {
+        if (e.key !== 'Escape') return;
+        e.preventDefault();
+        e.stopPropagation();
+        done('cancel');
+      };
+      for (const [k, b] of Object.entries(buttons)) if (b) b.addEventListener('click', handlers[k]);
+      modal.addEventListener('keydown', handlers.key, true);
+      showModal(modal);
+      if (buttons.save) buttons.save.focus();
+    }).then(async (answer) => {
+      if (answer === 'save') {
+        if (!(await saveCurrentSlide())) return undefined;
+        try {
+          await invoke('save_presentation');
+        } catch (e) {
+          toast('Could not save the presentation: ' + errText(e), 'error');
+          return undefined;
+        }
+        return callback();
+      }
+      if (answer === 'discard') {
+        markClean();
+        return callback();
+      }
+      return undefined;
+    });
+  }
+
+  // Dialogs open and close by the class hidden (and the hidden attribute the page starts them with).
+  function showModal(modal) {
+    modal.classList.remove('hidden');
+    modal.hidden = false;
+  }
+
+  function hideModal(modal) {
+    modal.classList.add('hidden');
+    modal.hidden = true;
+  }
+
+  const modalOpen = (m) => !m.hidden && !m.classList.contains('hidden');
+
+  // ---- slides: opening, saving, adding, duplicating, deleting ----
+
+  function transitionField() {
+    return $('slide-transition');
+  }
+
+  function showTransition(name) {
+    const select = transitionField();
+    if (!select) return;
+    const value = typeof name === 'string' ? name : '';
+    // A name from an older version may be missing from the list.
+    if (value !== '' && ![...select.options].some((o) => o.value === value)) {
+      const option = document.createElement('option');
+      option.value = value;
+      option.textContent = value;
+      select.appendChild(option);
+    }
+    select.value = value;
+  }
+
+  async function loadSlide(index) {
+    const run = ++state.loadRun;
+    if (state.isDirty && !(await saveCurrentSlide())) return false;
+    try {
+      const raw = await invoke('get_slide_raw', { index });
+      if (run !== state.loadRun) return false;
+      state.currentSlideIndex = index;
+      state.editingFacilitator = false;
+      setEditorContent(raw.html);
+      state.panesHold = index;
+      const title = $('slide-title');
+      if (title) title.value = raw.title || '';
+      const notes = $('slide-notes');
+      if (notes) notes.value = raw.notes || '';
+      showTransition(raw.transition);
+      state.importedTransitionSource = raw.transition_source === undefined ? null : raw.transition_source;
+      state.importedTransitionValue = raw.transition === undefined ? null : raw.transition;
+      state.transitionEdited = false;
+      markClean();
+      updatePreview();
+      showSlideStatus();
+      // For measurements from outside: the moment this slide's panes can be edited.
+      if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
+        performance.mark('quorvine:slide-editable', { detail: { index } });
+      }
+      return true;
+    } catch (e) {
+      if (run === state.loadRun) toast('Failed to load slide: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  // The save of a slide retries while edits keep arriving, so that "written" means the slide as it is now.
+  const SAVE_ATTEMPTS = 5;
+
+  async function saveCurrentSlide() {
+    const index = state.currentSlideIndex;
+    if (state.panesHold !== index) {
+      state.isDirty = false;
+      return true;
+    }
+    try {
+      let written = false;
+      for (let attempt = 0; attempt < SAVE_ATTEMPTS && !written; attempt += 1) {
+        const revision = state.editRevision;
+        const title = $('slide-title');
+        const notes = $('slide-notes');
+        const select = transitionField();
+        await invoke('save_slide', {
+          index,
+          html: getEditorContent(),
+          title: title && title.value !== '' ? title.value : 'Slide ' + (index + 1),
+          notes: notes && notes.value !== '' ? notes.value : null,
+          transition: select && select.value !== '' ? select.value : null,
+          transitionEdited: state.transitionEdited,
+        });
+        written = state.editRevision === revision;
+      }
+      if (!written) {
+        toast('The slide kept changing while it was being saved, so it is still unsaved. Save again.', 'error');
+        return false;
+      }
+      state.transitionEdited = false;
+      markClean();
+      if (fileWritesHeld()) writeHeld();
+      else if (state.deckFile) toast('Slide saved', 'success');
+      else if (state.pptxFile) toast('Slide saved in the deck. Use File > Save to write it into ' + lastComponent(state.pptxFile) + '.', 'info');
+      else toast('Not saved yet: this deck has no file. Use File > Save As.', 'info');
+      updatePreview();
+      return true;
+    } catch (e) {
+      toast('Failed to save: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  // The slide added when no template library is there to choose one.
+  const PLAIN_SLIDE = '<!DOCTYPE html>\n<html>\n<head>\n<meta charset="UTF-8">\n<style>\n'
+    + '.slide { width: 100vw; height: 100vh; display: flex; flex-direction: column; justify-content: center; '
+    + 'padding: 0 8vmin; color: var(--qv-foreground); background: var(--qv-background); }\n'
+    + 'h1 { font-size: 6vmin; } p { font-size: 3vmin; margin-top: 2vmin; }\n</style>\n</head>\n<body>\n'
+    + '<div class="slide">\n  <h1>New Slide</h1>\n  <p>Your text here</p>\n</div>\n</body>\n</html>\n';
+
+  async function addNewSlide(html, layoutName, afterIndex) {
+    if (state.isDirty && !(await saveCurrentSlide())) return null;
+    try {
+      const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
+      const markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
+      state.totalSlides += 1;
+      state.currentSlideIndex = at;
+      await loadSlide(at);
+      toast('Slide added', 'success');
+      return at;
+    } catch (e) {
+      toast('Failed to add slide: ' + errText(e), 'error');
+      return null;
+    }
+  }
+
+  // Without the template library the back end makes the new slide from its blank slide.
+  async function addSlideAfter(index) {
+    if (state.isDirty && !(await saveCurrentSlide())) return null;
+    const last = Math.max(0, state.totalSlides - 1);
+    const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
+    const library = piece('TemplateLibrary');
+    let html = null;
+    let layout = null;
+    if (library && typeof library.templateFor === 'function') {
+      const t = await library.templateFor(after);
+      if (t) {
+        html = t.html;
+        layout = t.name;
+      }
+    }
+    return addNewSlide(html, layout, after);
+  }
+
+  async function duplicateSlide(index) {
+    if (state.isDirty && !(await saveCurrentSlide())) return null;
+    try {
+      const at = await invoke('duplicate_slide', { index: Number.isInteger(index) ? index : state.currentSlideIndex });
+      state.totalSlides += 1;
+      await loadSlide(at);
+      toast('Slide duplicated', 'success');
+      return at;
+    } catch (e) {
+      toast('Failed to duplicate: ' + errText(e), 'error');
+      return null;
+    }
+  }
+
+  async function deleteSlide(index) {
+    const at = Number.isInteger(index) ? index : state.currentSlideIndex;
+    if (state.totalSlides <= 1) {
+      toast('Cannot delete the last slide', 'error');
+      return false;
+    }
+    let name = 'slide ' + (at + 1);
+    try {
+      const info = await invoke('get_slide_info', { index: at });
+      if (info && info.title) name = '"' + info.title + '"';
+    } catch (_) {
+      // Named by its number.
+    }
+    // Deleting cannot be undone, so the question always comes first.
+    if (!(await confirmDialog('Delete ' + name + '? This cannot be undone.', { title: 'Delete slide', ok: 'Delete' }))) return false;
+    if (state.isDirty && !(await saveCurrentSlide())) return false;
+    try {
+      await invoke('delete_slide', { index: at });
+      state.panesHold = null;
+      state.totalSlides -= 1;
+      if (at < state.currentSlideIndex) state.currentSlideIndex -= 1;
+      state.currentSlideIndex = Math.min(state.currentSlideIndex, state.totalSlides - 1);
+      await loadSlide(state.currentSlideIndex);
+      toast('Slide deleted', 'success');
+      return true;
+    } catch (e) {
+      toast('Failed to delete: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  function confirmDialog(message, options) {
+    const o = options || {};
+    const modal = $('confirm-modal');
+    if (!modal || !$('confirm-ok')) return Promise.resolve(window.confirm(String(message)));
+    $('confirm-title').textContent = o.title || 'Are you sure?';
+    $('confirm-message').textContent = String(message);
+    $('confirm-ok').textContent = o.ok || 'OK';
+    return new Promise((resolve) => {
+      const controls = [$('confirm-ok'), $('confirm-cancel'), $('confirm-close')].filter(Boolean);
+      const handlers = new Map();
+      const done = (yes) => {
+        hideModal(modal);
+        for (const c of controls) c.removeEventListener('click', handlers.get(c));
+        modal.removeEventListener('keydown', onKey, true);
+        resolve(yes);
+      };
+      // Caught on the dialog before the editor's own Escape handling sees it.
+      const onKey = (e) => {
+        if (e.key !== 'Escape') return;
+        e.preventDefault();
+        e.stopPropagation();
+        done(false);
+      };
+      for (const c of controls) {
+        handlers.set(c, () => done(c.id === 'confirm-ok'));
+        c.addEventListener('click', handlers.get(c));
+      }
+      modal.addEventListener('keydown', onKey, true);
+      showModal(modal);
+      const cancel = $('confirm-cancel');
+      if (cancel) cancel.focus();
+    });
+  }
+
+  // ---- preview and edit modes ----
+
+  const PREVIEW_DEBOUNCE_MS = 500;
+  const PREVIEW_DESIGN_WIDTH = 960;
+  let previewTimer = null;
+
+  function withDeckStylesForPreview(html) {
+    const css = [state.themeCss, state.globalCss].filter((t) => t).join('\n');
+    if (css === '') return html;
+    const block = '<style data-qv-preview-styles>' + css + '</style>';
+    const head = /<head(?:[\t\n\f\r ][^>]*)?>/i.exec(html);
+    return head ? html.slice(0, head.index + head[0].length) + block + html.slice(head.index + head[0].length) : block + html;
+  }
+
+  async function refreshDeckCss() {
+    const read = async (cmd) => {
+      try {
+        const v = await invoke(cmd);
+        return typeof v === 'string' ? v : '';
+      } catch (e) {
+        console.error('[quorvine] ' + cmd + ' failed:', e);
+        return '';
+      }
+    };
+    const [theme, global] = await Promise.all([read('get_theme_css'), read('get_global_css')]);
+    state.themeCss = theme;
+    state.globalCss = global;
+  }
+
+  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network.
+  function showInFrame(frame, html) {
+    const policy = piece('SlideFrame');
+    if (policy && typeof policy.show === 'function') policy.show(frame, html);
+    else frame.srcdoc = html;
+  }
+
+  const canvasShown = () => {
+    const stack = $('canvas-stack');
+    return !!stack && !stack.hidden;
+  };
+
+  // Never throws: a half-built preview is said, not passed over.
+  async function updatePreview() {
+    const run = ++state.previewRun;
+    try {
+      if (!slideEnvelope) return;
+      const index = state.currentSlideIndex;
+      let html = getEditorContent();
+      try {
+        const inlined = await invoke('inline_slide_images', { html, index });
+        if (typeof inlined === 'string') html = inlined;
+      } catch (_) {
+        // The slide as written.
+      }
+      if (run !== state.previewRun) return;
+      const shown = withDeckStylesForPreview(html);
+      const frame = $('visual-preview');
+      const side = $('slide-preview');
+      const drawSide = () => {
+        if (run !== state.previewRun || !side || state.sideHtml === shown) return;
+        state.sideHtml = shown;
+        showInFrame(side, shown);
+      };
+      if (frame && canvasShown() && state.frameHtml !== shown) {
+        const canvas = piece('Canvas');
+        state.frameHtml = shown;
+        // The small side preview waits for the canvas, which is the one the person is looking at.
+        frame.addEventListener('load', drawSide, { once: true });
+        showInFrame(frame, canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown);
+      } else {
+        drawSide();
+      }
+    } catch (e) {
+      console.error('[quorvine] preview failed:', e);
+      toast('Preview could not be refreshed: ' + errText(e), 'error');
+    }
+  }
+
+  function updatePreviewDebounced() {
+    if (previewTimer) clearTimeout(previewTimer);
+    previewTimer = setTimeout(() => {
+      previewTimer = null;
+      updatePreview();
+    }, PREVIEW_DEBOUNCE_MS);
+  }
+
+  const MODES = { visual: 'Visual', code: 'HTML', split: 'Split' };
+
+  function setEditMode(mode) {
+    const m = Object.prototype.hasOwnProperty.call(MODES, mode) ? mode : 'visual';
+    state.currentEditMode = m;
+    const content = $('editor-content');
+    if (content) content.classList.remove('split-mode');
+    const code = $('structured-editor');
+    const stack = $('canvas-stack');
+    if (code) code.hidden = m === 'visual';
+    if (stack) stack.hidden = m === 'code';
+    const divider = $('split-divider');
+    if (divider) divider.hidden = m !== 'split';
+    if (m === 'split' && content) content.classList.add('split-mode');
+    const status = $('status-mode');
+    if (status) status.textContent = MODES[m];
+    for (const [id, on] of [['view-design', m === 'visual'], ['view-split', m === 'split']]) {
+      const b = $(id);
+      if (b) b.setAttribute('aria-pressed', String(on));
+    }
+    if (m !== 'code') updatePreview();
+    if (m !== 'visual') refreshPaneSoon();
+  }
+
+  function initPreviewScaling() {
+    const box = document.querySelector('.preview-container');
+    const frame = $('slide-preview');
+    if (!box || !frame || typeof ResizeObserver === 'undefined') return;
+    const scale = () => {
+      frame.style.transform = 'scale(' + box.clientWidth / PREVIEW_DESIGN_WIDTH + ')';
+    };
+    new ResizeObserver(scale).observe(box);
+    scale();
+  }
+
+  const SPLIT_MIN = 15;
+  const SPLIT_MAX = 85;
+
+  function initSplitDivider() {
+    const divider = $('split-divider');
+    const content = $('editor-content');
+    if (!divider || !content) return;
+    divider.addEventListener('pointerdown', (down) => {
+      down.preventDefault();
+      divider.classList.add('dragging');
+      content.classList.add('resizing');
+      const move = (e) => {
+        const box = content.getBoundingClientRect();
+        const pct = Math.min(SPLIT_MAX, Math.max(SPLIT_MIN, ((e.clientX - box.left) / Math.max(1, box.width)) * 100));
+        content.style.setProperty('--split-code-width', pct + '%');
+        refreshPaneSoon();
+      };
+      const up = () => {
+        divider.classList.remove('dragging');
+        content.classList.remove('resizing');
+        window.removeEventListener('pointermove', move);
+        window.removeEventListener('pointerup', up);
+        refreshPaneSoon();
+      };
+      window.addEventListener('pointermove', move);
+      window.addEventListener('pointerup', up);
+    });
+  }
+
+  // ---- the window: title, opening a deck, PowerPoint import ----
+
+  function restoreTitle() {
+    const title = state.presentationInfo && state.presentationInfo.title ? String(state.presentationInfo.title) : '';
+    try {
+      const win = io ? io.getCurrentWindow() : shell() && shell().window && shell().window.getCurrentWindow();
+      const done = win && typeof win.setTitle === 'function' ? win.setTitle(title ? 'Vine — ' + title : 'Vine') : null;
+      if (done && typeof done.catch === 'function') done.catch(() => {});
+    } catch (_) {
+      // A window that cannot take a title still shows the deck.
+    }
+    const caption = piece('QuorTitlebar');
+    if (caption && typeof caption.setTitle === 'function') caption.setTitle(title || 'Vine');
+    const name = $('deck-name');
+    if (name) name.textContent = title;
+  }
+
+  function forgetDeck() {
+    state.presentationInfo = null;
+  }
+
+  // Resolved once the start-up steps have run: a deck opened before that waits for its panes.
+  let markReady;
+  const ready = new Promise((r) => {
+    markReady = r;
+  });
+
+  async function openEditor(info) {
+    await ready;
+    state.presentationInfo = info || null;
+    const backstage = piece('Backstage');
+    if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
+    state.totalSlides = info && Number.isInteger(info.total_slides) ? info.total_slides : 0;
+    state.currentSlideIndex = 0;
+    state.panesHold = null;
+    state.isDirty = false;
+    state.everChanged = false;
+    state.frameHtml = null;
+    state.sideHtml = null;
+    // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
+    await refreshDeckCss();
+    if (state.totalSlides > 0) await loadSlide(0);
+    showSlideStatus();
+    restoreTitle();
+    markClean();
+    refreshDeckFile();
+    setEditMode('visual');
+  }
+
+  const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
+
+  async function importPptx(path, options) {
+    const convert = !!(options && options.convert);
+    try {
+      const report = await invoke('import_pptx', typeof path === 'string' && path !== '' ? { path } : {});
+      if (!report) return undefined;
+      await openEditor(report.info);
+      let origin = null;
+      try {
+        origin = await invoke('deck_origin');
+      } catch (_) {
+        origin = null;
+      }
+      const losses = [];
+      const skipped = Array.isArray(report.skipped) ? report.skipped.filter((s) => typeof s === 'string' && s !== '') : [];
+      if (skipped.length) losses.push('Not read from the file, so not written back into it: ' + skipped.join(', ') + '.');
+      // This build has no audit of the package, so what a save over it would leave out is not known.
+      losses.push(COULD_NOT_CHECK);
+      state.pptxFile = typeof origin === 'string' && origin !== '' ? origin : null;
+      state.pptxLosses = losses;
+      state.pptxLossesAnswered = false;
+      state.pptxLossesReady = null;
+      state.pptxReported = false;
+      if (options && Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      if (!state.isDirty) showSaveStatus();
+      return { slides: report.slides, images: report.images };
+    } catch (e) {
+      if (convert) throw e;
+      toast('Could not import that file: ' + errText(e), 'error');
+      return undefined;
+    }
+  }
+
+  function convertExportPdf(options) {
+    if (!exporter || typeof exporter.exportToPdf !== 'function') return Promise.reject(new Error('This build cannot write PDF files.'));
+    return exporter.exportToPdf({ ...(options || {}), convert: true });
+  }
+
+  function convertExportPptx(options) {
+    if (!exporter || typeof exporter.exportToPptx !== 'function') return Promise.reject(new Error('This build cannot write PowerPoint files.'));
+    return exporter.exportToPptx({ ...(options || {}), convert: true });
+  }
+
+  // Without the template library a new presentation is the blank deck.
+  function showNewPresentationModal() {
+    const library = piece('TemplateLibrary');
+    if (library && typeof library.showNewPresentationModal === 'function') return library.showNewPresentationModal();
+    const blank = windowFn('createBlankPresentation');
+    if (blank) return blank();
+    notAvailable('Making a presentation');
+    return undefined;
+  }
+
+  // ---- keys ----
+
+  const isModKey = (e) => (isMac ? e.metaKey : e.ctrlKey);
+  const editorShown = () => {
+    const el = $('editor');
+    return !!el && !el.hidden;
+  };
+  const inCodeMirror = (t) => !!(t && t.closest && t.closest('.CodeMirror'));
+  const inCodePane = (t) => inCodeMirror(t) || !!(t && t.closest && t.closest('#structured-editor textarea'));
+  const inTextField = (t) => !!(t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName)));
+  const dialogOpen = () => [...document.querySelectorAll('.modal')].some(modalOpen);
+  const filePageOpen = () => {
+    const b = piece('Backstage');
+    return !!(b && typeof b.isOpen === 'function' && b.isOpen());
+  };
+
+  // One press starts one save: the code pane's own binding and the window's both see the same press.
+  let lastSaveEvent = null;
+  function saveKeyPressed(delayMs, event) {
+    if (event) {
+      if (lastSaveEvent === event) return;
+      lastSaveEvent = event;
+    }
+    if (delayMs > 0) setTimeout(saveDeck, delayMs);
+    else saveDeck();
+  }
+
+  function notAvailable(what) {
+    toast(what + ' is not available in this build.', 'error');
+  }
+
+  function present(fromCurrent) {
+    const enter = windowFn('enterViewerFromEditor');
+    if (!enter) {
+      notAvailable('The slide show');
+      return;
+    }
+    (async () => {
+      if (state.isDirty && !(await saveCurrentSlide())) return;
+      enter(fromCurrent ? state.currentSlideIndex : 0);
+    })();
+  }
+
+  function presenterView() {
+    const enter = windowFn('enterPresenterMode');
+    if (!enter) {
+      notAvailable('The presenter view');
+      return;
+    }
+    (async () => {
+      if (state.isDirty && !(await saveCurrentSlide())) return;
+      enter(state.currentSlideIndex);
+    })();
+  }
+
+  function undoRedo(redo) {
+    const cm = cmInstances.body;
+    if (!cm) return;
+    if (redo) cm.redo();
+    else cm.undo();
+  }
+
+  function escapePressed() {
+    const painter = windowFn('formatPainterOff');
+    if (painter && painter()) return;
+    let closed = false;
+    for (const m of document.querySelectorAll('.modal')) {
+      if (!modalOpen(m)) continue;
+      // As its Cancel or close button would.
+      const cancel = m.querySelector('[data-dismiss], .modal-cancel, .modal-close');
+      if (cancel) cancel.click();
+      else hideModal(m);
+      closed = true;
+    }
+    if (closed) return;
+    const b = piece('Backstage');
+    if (b && typeof b.isOpen === 'function' && b.isOpen() && typeof b.close === 'function') b.close();
+  }
+
+  function onKeyDown(e) {
+    if (!editorShown()) return;
+    const t = e.target;
+    const mod = isModKey(e);
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (mod && !e.altKey && !e.shiftKey && key === 's') {
+      e.preventDefault();
+      // In a code editor the pane's own binding has started the save.
+      if (!inCodeMirror(t)) saveKeyPressed(0, e);
+      return;
+    }
+    if (mod && !e.altKey && (key === 'z' || key === 'y')) {
+      if (inTextField(t) || inCodePane(t)) return;
+      e.preventDefault();
+      undoRedo(key === 'y' || e.shiftKey);
+      return;
+    }
+    if (e.key === 'Escape') {
+      if (!e.defaultPrevented) escapePressed();
+      return;
+    }
+    // The keys below act on the open deck: with none there is nothing for them to do.
+    if (!state.presentationInfo) return;
+    const typing = inTextField(t) || inCodePane(t);
+    if (mod && !e.altKey && !e.shiftKey && key === 'm') {
+      e.preventDefault();
+      if (typing || dialogOpen() || filePageOpen()) return;
+      addSlideAfter(state.currentSlideIndex);
+      return;
+    }
+    if (mod && !e.altKey && !e.shiftKey && key === 'n') {
+      e.preventDefault();
+      notAvailable('Adding a slide from a template');
+      return;
+    }
+    if (mod && !e.altKey && !e.shiftKey && key === 'd') {
+      if (typing) return;
+      e.preventDefault();
+      duplicateSlide(state.currentSlideIndex);
+      return;
+    }
+    if (mod && !e.altKey && !e.shiftKey && (key === 'f' || key === 'h')) {
+      if (!state.presentationInfo || filePageOpen()) return;
+      e.preventDefault();
+      notAvailable('Find and Replace');
+      return;
+    }
+    if (e.key === 'Delete' && !mod && !e.altKey && !typing && !dialogOpen()) {
+      e.preventDefault();
+      deleteSlide(state.currentSlideIndex);
+      return;
+    }
+    if (e.key === 'F5') {
+      e.preventDefault();
+      present(e.shiftKey);
+      return;
+    }
+    if (e.key === 'F6') {
+      e.preventDefault();
+      presenterView();
+      return;
+    }
+  }
+
+  function initKeyboardShortcuts() {
+    window.addEventListener('keydown', onKeyDown);
+  }
+
+  // ---- ribbon, buttons and fields ----
+
+  // The ribbon tab that was open when the File page opened, given back when it closes.
+  let rememberedTab = null;
+
+  function activateTab(name) {
+    for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t.dataset.tab === name);
+    for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === name);
+  }
+
+  function initRibbon() {
+    for (const tab of document.querySelectorAll('.ribbon-tab')) {
+      tab.addEventListener('click', () => {
+        const b = piece('Backstage');
+        if (tab.dataset.tab === 'file') {
+          if (b && typeof b.open === 'function') b.open('start');
+          return;
+        }
+        // Forgotten first, so that closing the File page does not bring the old tab back over this one.
+        rememberedTab = null;
+        if (b && typeof b.isOpen === 'function' && b.isOpen() && typeof b.close === 'function') b.close();
+        activateTab(tab.dataset.tab);
+      });
+    }
+    const collapse = piece('QuorRibbonCollapse');
+    if (collapse && typeof collapse.init === 'function') collapse.init({ storageKey: 'quorvine.ribbonCollapsed' });
+  }
+
+  const bootFn = (name) => {
+    const fn = windowFn(name);
+    return fn ? () => fn() : () => notAvailable('Opening presentations');
+  };
+
+  function initRibbonButtons() {
+    const on = (id, fn) => {
+      const el = $(id);
+      if (el) el.addEventListener('click', fn);
+    };
+    on('btn-file-new', () => confirmSaveBeforeAction(showNewPresentationModal));
+    on('btn-file-open-qvlg', () => confirmSaveBeforeAction(bootFn('editFile')));
+    on('btn-file-open-folder', () => confirmSaveBeforeAction(bootFn('editFolder')));
+    on('btn-file-import-pptx', () => confirmSaveBeforeAction(() => importPptx()));
+    on('btn-file-save', () => saveDeck());
+    on('btn-file-save-qvlg', () => saveAs());
+    // The exports come with the exporter; without it their tiles would lead nowhere.
+    for (const id of ['btn-file-export-folder', 'btn-file-export-pdf', 'btn-file-export-pptx']) {
+      const tile = $(id);
+      if (tile && !exporter) tile.hidden = true;
+    }
+    if (exporter) {
+      on('btn-file-export-folder', exportToFolder);
+      on('btn-file-export-pdf', () => {
+        try {
+          exporter.showPdfExportModal();
+        } catch (e) {
+          toast('Could not open the export dialog: ' + errText(e), 'error');
+        }
+      });
+      on('btn-file-export-pptx', () => exporter.exportToPptx({}));
+    }
+    on('view-design', () => setEditMode('visual'));
+    on('view-split', () => setEditMode('split'));
+    // Presenting needs the show; without it the button would lead nowhere.
+    const presentButton = $('btn-present-always');
+    if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
+    on('btn-present-always', () => present(true));
+  }
+
+  async function exportToFolder() {
+    try {
+      if (state.isDirty && !(await saveCurrentSlide())) return;
+      await invoke('save_presentation');
+      const destination = await invoke('choose_export_folder');
+      if (!destination) return;
+      await invoke('export_to_folder', { destination });
+      toast('Exported to folder', 'success');
+    } catch (e) {
+      toast('Failed to export: ' + errText(e), 'error');
+    }
+  }
+
+  function initProperties() {
+    const title = $('slide-title');
+    if (title) title.addEventListener('input', markDirty);
+    const notes = $('slide-notes');
+    if (notes) notes.addEventListener('input', markDirty);
+    const select = transitionField();
+    if (select) {
+      const transitions = piece('Transitions');
+      const names = transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
+      for (const n of names) {
+        if ([...select.options].some((o) => o.value === n)) continue;
+        const option = document.createElement('option');
+        option.value = n;
+        option.textContent = n;
+        select.appendChild(option);
+      }
+      select.addEventListener('change', () => {
+        state.transitionEdited = true;
+        markDirty();
+      });
+    }
+  }
+
+  function initExporter() {
+    const factory = piece('Exporter');
+    if (!factory || typeof factory.createExporter !== 'function') return;
+    exporter = factory.createExporter({
+      invoke,
+      el: $,
+      log,
+      toast,
+      markClean,
+      showSaveStatus,
+      saveCurrentSlide,
+      isDirty: () => state.isDirty,
+      getPresentation: () => state.presentationInfo,
+      pdfSizes: PDF_SIZES,
+    });
+  }
+
+  const PDF_SIZES = Object.freeze([
+    ['1440p (2560 × 1440)', 2560, 1440, 677.333, 381],
+    ['1080p (1920 × 1080)', 1920, 1080, 508, 285.75],
+    ['720p (1280 × 720)', 1280, 720, 338.667, 190.5],
+    ['A4 Landscape', 1122, 794, 297, 210],
+    ['A4 Portrait', 794, 1122, 210, 297],
+    ['Letter Landscape', 1056, 816, 279.4, 215.9],
+    ['Letter Portrait', 816, 1056, 215.9, 279.4],
+  ].map(([label, width, height, mmWidth, mmHeight]) => Object.freeze({ label, width, height, mmWidth, mmHeight })));
+
+  function initCanvas() {
+    const canvas = piece('Canvas');
+    if (!canvas || typeof canvas.createCanvas !== 'function') return;
+    canvas.createCanvas({ frame: $('visual-preview'), overlay: $('canvas-overlay'), editor: api });
+  }
+
+  // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
+  // unsaved-changes question, the ribbon tab it hands back, and the reveal item.
+  function initBackstage() {
+    const b = piece('Backstage');
+    if (!b || typeof b.init !== 'function') return;
+    const page = $('backstage');
+    const reveal = piece('QuorReveal');
+    const nav = page && page.querySelector('.bs-nav');
+    if (reveal && typeof reveal.mount === 'function' && nav && shell()) {
+      reveal.mount({
+        nav,
+        panel: page,
+        enabled: async () => {
+          const file = await invoke('deck_file');
+          return typeof file === 'string' && file !== '';
+        },
+        reveal: () => invoke('reveal_in_folder'),
+        say: (text) => toast(text, 'error'),
+      });
+    }
+    b.init({
+      onOpen: () => {
+        const open = document.querySelector('.ribbon-tab.active');
+        rememberedTab = open ? open.dataset.tab : null;
+        for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.remove('active');
+      },
+      onClose: () => {
+        if (rememberedTab) activateTab(rememberedTab);
+        rememberedTab = null;
+      },
+      hasDeck: () => state.presentationInfo !== null,
+      openDeck: (path) => confirmSaveBeforeAction(async () => {
+        try {
+          await invoke('open_recent', { path });
+        } catch (e) {
+          toast('Could not open that presentation: ' + errText(e), 'error');
+          return;
+        }
+        const load = windowFn('loadPresentationForEditing');
+        if (load) await load(path);
+      }),
+      log,
+    });
+  }
+
+  // ---- start-up ----
+
+  // In this order; a name without a function is a piece this build does not have.
+  const STEPS = [
+    ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
+    ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
+    ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
+    ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
+    ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
+    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
+    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
+    ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
+    ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
+    ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
+    ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
+    ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
+    ['initSplitDivider', initSplitDivider],
+  ];
+
+  function step(name, fn) {
+    try {
+      fn();
+    } catch (e) {
+      console.error('[quorvine] ' + name + ' failed:', e);
+      toast(name + ' could not start: ' + errText(e), 'error');
+    }
+  }
+
+  let initialised = false;
+  function init() {
+    if (initialised) return;
+    initialised = true;
+    for (const [name, fn] of STEPS) if (fn) step(name, fn);
+    state.started = true;
+    showSaveStatus();
+    showSlideStatus();
+    setEditMode('visual');
+    markReady();
+  }
+
+  const api = {
+    openEditor,
+    restoreTitle,
+    forgetDeck,
+    showNewPresentationModal,
+    importPptx,
+    convertExportPdf,
+    convertExportPptx,
+    get convertDeck() {
+      return state.presentationInfo;
+    },
+    sameFilePath,
+    saveCurrentSlide,
+    saveDeck,
+    saveAs,
+    loadSlide,
+    addSlideAfter,
+    duplicateSlide,
+    deleteSlide,
+    saveBeforeUpdate,
+    confirmSaveBeforeAction,
+    installCloseGuard,
+    installFileWatch,
+    markDirty,
+    markUnsavedFile,
+    toast,
+    getCMValue,
+    setCMValue,
+    getEditorContent,
+    setEditorContent,
+    getActiveCM,
+    insertAtCursor,
+    wrapSelection,
+    insertElement,
+    updatePreview,
+    setEditMode,
+    get currentSlideIndex() {
+      return state.currentSlideIndex;
+    },
+    get totalSlides() {
+      return state.totalSlides;
+    },
+    get isDirty() {
+      return state.isDirty;
+    },
+    get everChanged() {
+      return state.everChanged;
+    },
+    get activePane() {
+      return activePane;
+    },
+  };
+
+  installCloseGuard();
+  installFileWatch();
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', init);
+  else init();
+
+  return Object.freeze(api);
+})();
+
+// The boot script reaches the editor as a property of the window.
+globalThis.Editor = Editor;
