@@ -1568,7 +1568,8 @@ const Editor = (() => {
           toast('Could not open that presentation: ' + errText(e), 'error');
           return;
         }
-        const load = windowFn('loadPresentationForEditing');
+        // A PowerPoint file among them is imported again, as when it is chosen in the open dialog.
+        const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
       log,

@@ -255,7 +255,7 @@ const FilePageAnswers = {
       showToast('Could not open that presentation: ' + bootText(e), 'error');
       return;
     }
-    await loadPresentationForEditing(path);
+    await openChosenFile(path);
   },
   log: (...args) => console.error('[quorvine]', ...args),
 };
