@@ -712,8 +712,10 @@ const CanvasBridge = (() => {
         post('hover', null);
       }
     });
+    // The frame is resized for zoom and when the window's layout changes: both outlines move with it.
     W.addEventListener('resize', function () {
       if (sel.length) postSelect();
+      if (hovered) post('hover', hovered.isConnected ? describe(hovered) : null);
     });
 
     // ---- what the window asks ----
