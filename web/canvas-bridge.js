@@ -512,7 +512,9 @@ const CanvasBridge = (() => {
       if (edit && !heldForMenu) blurEdit();
       if (e.shiftKey || e.ctrlKey || e.metaKey) return;
       e.preventDefault();
-      var p = { x: e.clientX, y: e.clientY, moved: false, kind: null, selectedNow: false };
+      // The distance moved is measured on the screen: when the window's layout moves the frame under a
+      // still pointer, the browser reports a move in the frame that the person never made.
+      var p = { x: e.clientX, y: e.clientY, sx: e.screenX, sy: e.screenY, moved: false, kind: null, selectedNow: false };
       if (selectedContaining(e.target)) {
         p.kind = 'drag';
       } else if (isBackground(blockOf(e.target))) {
@@ -530,8 +532,8 @@ const CanvasBridge = (() => {
     W.addEventListener('mousemove', function (e) {
       if (!e.isTrusted) return;
       if (press && (e.buttons & 1) === 1 && press.kind) {
-        var dx = e.clientX - press.x;
-        var dy = e.clientY - press.y;
+        var dx = e.screenX - press.sx;
+        var dy = e.screenY - press.sy;
         if (!press.moved && Math.abs(dx) + Math.abs(dy) >= 4) {
           press.moved = true;
           startMove(press);
@@ -568,7 +570,7 @@ const CanvasBridge = (() => {
         p.objects.forEach(function (o) { o.el.style.transform = o.inline; });
         hovered = null;
         post('hover', null);
-        post('moved', { dx: e.clientX - p.x, dy: e.clientY - p.y });
+        post('moved', { dx: e.screenX - p.sx, dy: e.screenY - p.sy });
       }
       // The click the release makes is this gesture's; one from a release outside the page is not.
       swallowClick = true;

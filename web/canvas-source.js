@@ -447,6 +447,8 @@ const CanvasSource = (() => {
       const old = el.cloneNode(true);
       el.innerHTML = editedMarkup(payload.html);
       withoutNewActiveParts(el, old);
+      // The frame's runtime ids on the edited element's descendants are never the slide's.
+      for (const d of el.querySelectorAll('[data-qv-id]')) d.removeAttribute('data-qv-id');
       let next;
       let table = null;
       if (payload.addRow) {

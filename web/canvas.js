@@ -81,6 +81,8 @@ const Canvas = (() => {
     label.hidden = true;
     const boxes = [];
     overlay.append(hoverBox, unionBox, label);
+    // Made at once, so the first selection does not change the canvas's layout.
+    breadcrumb();
 
     function place(el, r) {
       if (!r || !(r.w > 0)) {

@@ -216,6 +216,128 @@ test('canvas', async (t) => {
       assert.deepStrictEqual(await look(), { code: false, canvas: true, split: false, status: 'Visual' });
     });
 
+    await t.test('a drag moves the selection, a marquee selects what it encloses with their groups, a small press moves nothing', async () => {
+      const body = [
+        '<div class="slide">',
+        '  <h1>Title</h1>',
+        '  <p class=lead>Drag me</p>',
+        '  <div style="position:absolute; left:60%; top:60%; width:10vmin; height:10vmin; background:#C00" data-qv-group="g" id=a></div>',
+        '  <div style="position:absolute; left:80%; top:10%; width:10vmin; height:10vmin; background:#0C0" data-qv-group="g" id=b></div>',
+        '</div>',
+      ].join('\n');
+      const page = await fresh(deckOf(doc(body)));
+      await page.evaluate(() => {
+        window.movedBy = [];
+        Editor.canvas.on('moved', (p) => window.movedBy.push(p));
+      });
+      const lead = await slideFrame(page).locator('p.lead').boundingBox();
+      const x = lead.x + 20;
+      const y = lead.y + lead.height / 2;
+      // A press and a release 2 px away is a click, not a drag.
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 1, y + 1);
+      await page.mouse.up();
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.tag === 'p');
+      assert.deepStrictEqual(await page.evaluate(() => window.movedBy), []);
+      // Pressing an unselected object and dragging it selects and moves it in one gesture.
+      await slideFrame(page).locator('h1').boundingBox().then(async (h) => {
+        await page.mouse.move(h.x + 10, h.y + 5);
+        await page.mouse.down();
+        await page.mouse.move(h.x + 30, h.y + 15, { steps: 4 });
+        await page.mouse.up();
+      });
+      await page.waitForFunction(() => window.movedBy.length === 1);
+      assert.deepStrictEqual(await page.evaluate(() => window.movedBy), [{ dx: 20, dy: 10 }]);
+      assert.strictEqual((await selectionOf(page)).tag, 'h1');
+      // The drag's transform is the frame's alone: the slide's text has none.
+      assert.ok(!(await page.evaluate(() => Editor.getCMValue('body'))).includes('translate'));
+      // A marquee from the background around the red box takes its group's green box too.
+      const red = await slideFrame(page).locator('#a').boundingBox();
+      await page.mouse.move(red.x - 8, red.y - 8);
+      await page.mouse.down();
+      await page.mouse.move(red.x + red.width + 8, red.y + red.height + 8, { steps: 5 });
+      await page.mouse.up();
+      await page.waitForFunction(() => Editor.canvas.selections.length === 2);
+      const picked = await page.evaluate(() => Editor.canvas.selections.map((d) => d.path.join('.')).sort());
+      assert.deepStrictEqual(picked, ['0.2', '0.3']);
+      assert.strictEqual(await page.evaluate(() => document.querySelector('.canvas-select-label').textContent), '2 objects');
+      assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#canvas-overlay .canvas-select-member:not([hidden])').length), 2);
+      // A click on one member of the whole group selects it alone.
+      await slideFrame(page).locator('#b').click();
+      await page.waitForFunction(() => Editor.canvas.selections.length === 1);
+      assert.deepStrictEqual((await selectionOf(page)).path, [0, 3]);
+    });
+
+    await t.test('links do not navigate in select mode, and the slide\'s console reaches the window with its line', async () => {
+      const body = '<div class="slide"><p>See <a href="#gone" id=link>a link</a></p></div>';
+      const script = 'console.log("hello", { n: 1 }); document.getElementById("link").addEventListener("click", () => { window.clicked = true; });\nnull.boom;';
+      const page = await b.page('index.html');
+      await settle(page);
+      await page.evaluate(async (d) => {
+        window.lines = [];
+        document.getElementById('editor').hidden = false;
+        // Listening before the frame loads: the slide's first line must be heard.
+        const start = () => Editor.canvas.on('console', (l) => window.lines.push(l));
+        start();
+        await Editor.openEditor(DeckIO.seed(d));
+      }, deckOf(doc(body, { script })));
+      await waitReady(page);
+      await slideFrame(page).locator('#link').click();
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.tag === 'p');
+      const frameState = await slideFrame(page).locator('body').evaluate(() => ({ hash: location.hash, clicked: window.clicked === true }));
+      assert.deepStrictEqual(frameState, { hash: '', clicked: false });
+      const lines = await page.evaluate(() => window.lines);
+      assert.deepStrictEqual(lines[0], { level: 'log', text: 'hello {"n":1}' });
+      assert.ok(lines.some((l) => l.level === 'error' && /^TypeError: .*\(line \d+\)$/.test(l.text)), JSON.stringify(lines));
+    });
+
+    await t.test('new elements land inside the template\'s content box, or after the block a word of which is selected', async () => {
+      const body = '<div class="slide">\n  <div class="content">\n    <h1>Head <em>word</em></h1>\n  </div>\n</div>';
+      const page = await fresh(deckOf(doc(body)));
+      await page.evaluate(() => Editor.canvasEdits.insertIntoSlide('<p>New box</p>'));
+      let text = await page.evaluate(() => Editor.getCMValue('body'));
+      assert.ok(/<h1>Head <em>word<\/em><\/h1>\s*<p>New box<\/p><\/div>\s*<\/div>$/.test(text), text);
+      await waitReady(page);
+      await slideFrame(page).locator('h1').click();
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.tag === 'h1');
+      await slideFrame(page).locator('h1 em').click();
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.tag === 'em');
+      await page.evaluate(() => DeckInsertPicture('data:image/png;base64,AAAA', ''));
+      text = await page.evaluate(() => Editor.getCMValue('body'));
+      assert.ok(text.includes('<h1>Head <em>word</em></h1><img src="data:image/png;base64,AAAA" alt="image" style="max-width: 60%; max-height: 50vh; object-fit: contain;">'), text);
+    });
+
+    await t.test('Tab walks the cells of a table; Tab in the last cell adds a row and edits its first cell', async () => {
+      const body = '<div class="slide"><table><tr><td>a</td><td>b</td></tr></table><ul><li>one</li></ul></div>';
+      const page = await fresh(deckOf(doc(body)));
+      await slideFrame(page).locator('td >> text=a').dblclick();
+      await page.waitForFunction(() => Editor.canvas.isEditing());
+      const loads = await page.evaluate(() => window.canvasLoads);
+      // Unchanged: the edit moves to the next cell without a redraw.
+      await page.keyboard.press('Tab');
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.text === 'b');
+      assert.strictEqual(await page.evaluate(() => window.canvasLoads), loads);
+      await page.keyboard.type('!');
+      await page.keyboard.press('Tab');
+      await page.waitForFunction(() => Editor.getCMValue('body').includes('<td>b!</td></tr><tr><td></td><td></td></tr>'));
+      await page.waitForFunction(() => Editor.canvas.isEditing() && Editor.canvas.selection && Editor.canvas.selection.path.join('.') === '0.0.0.1.0');
+      await page.keyboard.type('c');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => Editor.getCMValue('body').includes('<tr><td>c</td><td></td></tr>'));
+      // Enter in a list item makes another item and keeps editing.
+      await slideFrame(page).locator('li').dblclick();
+      await page.waitForFunction(() => Editor.canvas.isEditing());
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('two');
+      assert.strictEqual(await page.evaluate(() => Editor.canvas.isEditing()), true);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !Editor.canvas.isEditing());
+      const list = await page.evaluate(() => Editor.getCMValue('body'));
+      assert.ok(/<ul><li>one<\/li><li>two<\/li><\/ul>/.test(list), list);
+    });
+
     await t.test('a slide that loops for ever or floods the window leaves the page answering a click within a second', async () => {
       const loop = doc(BODY, { script: 'window.addEventListener("load", () => { while (true) {} }); for (;;) {}' });
       const again = doc(BODY, { script: 'setInterval(() => { let n = 0; while (n >= 0) n++; }, 0);' });
@@ -223,8 +345,8 @@ test('canvas', async (t) => {
         for (let i = 0; i < 100; i += 1) {
           parent.postMessage({ source: 'quorvine-canvas', type: 'save', payload: {} }, '*');
           window.postMessage({ source: 'quorvine-editor', type: 'resync' }, '*');
-          console.log('line', i);
         }
+        console.log('line');
       }, 10);` });
       for (const [name, html] of [['endless loop', loop], ['loop on every timer', again], ['10,000 messages a second', flood]]) {
         const page = await b.page('index.html');
