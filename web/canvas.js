@@ -13,7 +13,7 @@ const Canvas = (() => {
   const LABEL_INSIDE_PX = 2;
   const LABEL_ROOM_PX = 20;
   // Types a listener may follow, one per message the frame sends and the window's own selection change.
-  const EVENTS = ['select', 'hover', 'ready', 'escape', 'editing', 'typing', 'text-changed', 'save', 'undo',
+  const EVENTS = ['load', 'select', 'hover', 'ready', 'escape', 'editing', 'typing', 'text-changed', 'save', 'undo',
     'chart-edit', 'diagram-edit', 'present', 'moved', 'contextmenu', 'wheel', 'edit-result', 'console'];
 
   const nameOf = (d) => {
@@ -195,10 +195,12 @@ const Canvas = (() => {
 
     function onReady(payload) {
       state.ready = true;
+      let restored = false;
       if (state.keptPaths && state.keptPaths.length > 1) {
         post('select-paths', { paths: state.keptPaths });
         state.keptPaths = null;
         state.keptPath = null;
+        restored = true;
       }
       if (state.pendingEdit) {
         state.resume = { ...state.pendingEdit, until: Date.now() + RESUME_MS };
@@ -212,7 +214,7 @@ const Canvas = (() => {
       } else if (state.keptPath) {
         post('select-path', { path: state.keptPath });
         state.keptPath = null;
-      } else if (!state.keptPaths) {
+      } else if (!restored) {
         clearSelection();
       }
       state.keptPaths = null;
@@ -315,6 +317,8 @@ const Canvas = (() => {
         const copy = withBridge(html, state.token);
         if (typeof SlideFrame !== 'undefined') SlideFrame.show(frame, copy);
         else frame.srcdoc = copy;
+        // A new document: whatever was said about the old one (its console lines, say) is over.
+        emit('load', null);
       },
       selectId: (id) => post('select-id', { id: String(id) }),
       selectPath: (path) => post('select-path', { path }),

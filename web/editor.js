@@ -286,6 +286,10 @@ const Editor = (() => {
   // Without the canvas's own placement, a new element goes inside a template's one wrapper, else at the end
   // of the body.
   function insertElement(html) {
+    if (canvasEdits) {
+      canvasEdits.insertElement(html);
+      return;
+    }
     if (paneHasFocus()) {
       insertAtCursor(html);
       updatePreview();
@@ -984,6 +988,15 @@ const Editor = (() => {
     return !!stack && !stack.hidden;
   };
 
+  // The open slide's thumbnail in the slide list follows the slide as it is edited.
+  const thumbnailShows = new WeakMap();
+  function drawThumbnail(index, shown) {
+    const item = document.querySelector('#slide-list .slide-item[data-index="' + index + '"] .slide-item-thumbnail iframe');
+    if (!item || thumbnailShows.get(item) === shown) return;
+    thumbnailShows.set(item, shown);
+    showInFrame(item, shown);
+  }
+
   // Never throws: a half-built preview is said, not passed over.
   async function updatePreview() {
     const run = ++state.previewRun;
@@ -1021,6 +1034,7 @@ const Editor = (() => {
       } else {
         drawSide();
       }
+      drawThumbnail(index, shown);
     } catch (e) {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');
