@@ -170,11 +170,19 @@ const CanvasSource = (() => {
     return out;
   }
 
-  // An inline edit's markup as the frame sent it, made source again: the editing attribute and the line
-  // break a browser leaves at the end of an edited element are not the slide's.
+  // An inline edit's markup as the frame sent it, without the line break a browser leaves at the end of
+  // an edited element. (The editing attributes go once it is parsed: as text, the word typed in a
+  // sentence would go too.) Read from the end by hand: the markup is the frame's and may be long.
   function editedMarkup(html) {
-    return String(html).replace(/[\t\n\f\r ]+contenteditable(?:[\t\n\f\r ]*=[\t\n\f\r ]*(?:"[^"]*"|'[^']*'|[^\t\n\f\r >]+))?/gi, '')
-      .replace(/<br\s*\/?>\s*$/i, '');
+    const text = String(html);
+    let end = text.length;
+    while (end > 0 && isSpace(text[end - 1])) end -= 1;
+    if (text[end - 1] !== '>') return text;
+    let i = end - 2;
+    if (text[i] === '/') i -= 1;
+    while (i > 0 && isSpace(text[i])) i -= 1;
+    if (i >= 2 && text.slice(i - 2, i + 1).toLowerCase() === '<br') return text.slice(0, i - 2);
+    return text;
   }
 
   // The smallest range of text that changed between two texts, for a pane write that keeps the cursor
@@ -447,8 +455,12 @@ const CanvasSource = (() => {
       const old = el.cloneNode(true);
       el.innerHTML = editedMarkup(payload.html);
       withoutNewActiveParts(el, old);
-      // The frame's runtime ids on the edited element's descendants are never the slide's.
-      for (const d of el.querySelectorAll('[data-qv-id]')) d.removeAttribute('data-qv-id');
+      // The editing attribute and the frame's runtime ids on the edited element's descendants are never
+      // the slide's.
+      for (const d of el.querySelectorAll('[data-qv-id], [contenteditable]')) {
+        d.removeAttribute('data-qv-id');
+        d.removeAttribute('contenteditable');
+      }
       let next;
       let table = null;
       if (payload.addRow) {

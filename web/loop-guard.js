@@ -131,25 +131,35 @@ const LoopGuard = (() => {
     return out;
   }
 
-  // Index of the ")" that closes the "(" at `open`, or -1.
-  function closing(toks, open) {
-    let depth = 0;
-    for (let k = open; k < toks.length; k += 1) {
+  // For every "(" of the code, in one pass: the token index of its ")" and the semicolons directly inside
+  // it, so a script with many loops is still read in time proportional to its length.
+  function brackets(toks) {
+    const close = new Map();
+    const semis = new Map();
+    const stack = [];
+    for (let k = 0; k < toks.length; k += 1) {
       const t = toks[k];
       if (t.kind !== 'punct') continue;
-      if (t.text === '(' || t.text === '[' || t.text === '{') depth += 1;
-      else if (t.text === ')' || t.text === ']' || t.text === '}') {
-        depth -= 1;
-        if (depth === 0) return t.text === ')' ? k : -1;
+      if (t.text === '(' || t.text === '[' || t.text === '{') {
+        stack.push({ k, text: t.text, semis: [] });
+      } else if (t.text === ')' || t.text === ']' || t.text === '}') {
+        const top = stack.pop();
+        if (top && top.text === '(' && t.text === ')') {
+          close.set(top.k, k);
+          semis.set(top.k, top.semis);
+        }
+      } else if (t.text === ';' && stack.length) {
+        stack[stack.length - 1].semis.push(k);
       }
     }
-    return -1;
+    return { close, semis };
   }
 
   function guard(source) {
     const code = typeof source === 'string' ? source : '';
     if (!/\b(?:while|for)\b/.test(code)) return code;
     const toks = tokens(code);
+    const pairs = brackets(toks);
     const inserts = [];
     for (let k = 0; k < toks.length; k += 1) {
       const t = toks[k];
@@ -159,22 +169,14 @@ const LoopGuard = (() => {
       let open = k + 1;
       if (t.text === 'for' && toks[open] && toks[open].kind === 'word' && toks[open].text === 'await') open += 1;
       if (!toks[open] || toks[open].kind !== 'punct' || toks[open].text !== '(') continue;
-      const close = closing(toks, open);
+      const close = pairs.close.has(open) ? pairs.close.get(open) : -1;
       if (close < 0 || close === open + 1) continue;
       if (t.text === 'while') {
         inserts.push({ at: toks[open].end, text: GUARD + ' && (' }, { at: toks[close].start, text: ')' });
         continue;
       }
-      // The semicolons of a three-part header, outside anything nested in it.
-      const semis = [];
-      let depth = 0;
-      for (let j = open + 1; j < close; j += 1) {
-        const u = toks[j];
-        if (u.kind !== 'punct') continue;
-        if (u.text === '(' || u.text === '[' || u.text === '{') depth += 1;
-        else if (u.text === ')' || u.text === ']' || u.text === '}') depth -= 1;
-        else if (u.text === ';' && depth === 0) semis.push(j);
-      }
+      // A three-part header has two semicolons of its own; for-in and for-of have none.
+      const semis = pairs.semis.get(open);
       if (semis.length !== 2) continue;
       const [a, b] = semis;
       if (b === a + 1) inserts.push({ at: toks[a].end, text: ' ' + GUARD });

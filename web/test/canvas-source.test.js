@@ -40,12 +40,14 @@ test('a start tag keeps every byte but the attributes that changed', () => {
   for (const [tag, changes, expected] of cases) assert.strictEqual(CanvasSource.rewriteStartTag(tag, changes), expected, tag);
 });
 
-test('an inline edit comes back without the editing attribute and the trailing line break', () => {
+test('an inline edit comes back without the trailing line break', () => {
   const cases = [
-    ['Hello <b contenteditable="true">world</b><br>', 'Hello <b>world</b>'],
-    ['<span CONTENTEDITABLE=\'false\'>a</span> b<br/>', '<span>a</span> b'],
+    ['Hello <b>world</b><br>', 'Hello <b>world</b>'],
+    ['<span>a</span> b<BR />\n', '<span>a</span> b'],
     ['a<br>b<br>', 'a<br>b'],
     ['x &lt;script&gt;', 'x &lt;script&gt;'],
+    ['make it contenteditable', 'make it contenteditable'],
+    ['<hr>', '<hr>'],
   ];
   for (const [html, expected] of cases) assert.strictEqual(CanvasSource.editedMarkup(html), expected, html);
 });
@@ -58,4 +60,12 @@ test('the changed range of two texts is the smallest one', () => {
     ['abc', '', { start: 0, end: 3, text: '' }],
   ];
   for (const [a, b, expected] of cases) assert.deepStrictEqual({ ...CanvasSource.changedRange(a, b) }, expected, a + ' → ' + b);
+});
+
+// A reading that backtracks would take minutes on these; the test's limit only catches that.
+test('markup the frame sends is read in time proportional to its length', { timeout: 10000 }, () => {
+  const long = ' '.repeat(200000) + 'x';
+  CanvasSource.editedMarkup(long);
+  CanvasSource.setStyleText(';'.repeat(100000), 'color', 'red');
+  assert.ok(CanvasSource.rewriteStartTag('<p' + ' a'.repeat(50000) + '>', { style: 'x' }).endsWith(' style="x">'));
 });

@@ -54,3 +54,9 @@ test('a guard that says stop ends an endless loop', () => {
   turns = 0;
   assert.throws(() => vm.runInNewContext(LoopGuard.guard('for (;;) {}'), ctx), /stopped/);
 });
+
+// Unclosed headers each read to the end would take minutes; the test's limit only catches that.
+test('a script of many loops is read in one pass', { timeout: 10000 }, () => {
+  const code = 'while ('.repeat(20000) + 'for ( ; ; '.repeat(20000);
+  assert.strictEqual(LoopGuard.guard(code), code);
+});
