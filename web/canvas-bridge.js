@@ -510,8 +510,9 @@ const CanvasBridge = (() => {
     W.addEventListener('mousedown', function (e) {
       if (!e.isTrusted || !selectMode || e.button !== 0 || inEdited(e.target)) return;
       if (edit && !heldForMenu) blurEdit();
-      if (e.shiftKey || e.ctrlKey || e.metaKey) return;
+      // No text gets selected by a press on the canvas, with or without a modifier.
       e.preventDefault();
+      if (e.shiftKey || e.ctrlKey || e.metaKey) return;
       // The distance moved is measured on the screen: when the window's layout moves the frame under a
       // still pointer, the browser reports a move in the frame that the person never made.
       var p = { x: e.clientX, y: e.clientY, sx: e.screenX, sy: e.screenY, moved: false, kind: null, selectedNow: false };

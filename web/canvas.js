@@ -202,10 +202,11 @@ const Canvas = (() => {
         state.keptPath = null;
         restored = true;
       }
-      if (state.pendingEdit) {
-        state.resume = { ...state.pendingEdit, until: Date.now() + RESUME_MS };
-        state.pendingEdit = null;
+      // A cell edit asked for when no redraw followed is not opened by some later, unrelated one.
+      if (state.pendingEdit && Date.now() - state.pendingEdit.at <= RESUME_MS) {
+        state.resume = { path: state.pendingEdit.path, caret: state.pendingEdit.caret, until: Date.now() + RESUME_MS };
       }
+      state.pendingEdit = null;
       if (state.resume && Date.now() > state.resume.until) state.resume = null;
       if (state.resume) {
         post('select-path', { path: state.resume.path });
@@ -256,7 +257,7 @@ const Canvas = (() => {
           call('onTextChanged', p);
           emit('text-changed', p);
           if (p.next) {
-            state.pendingEdit = { path: p.next, caret: 'end' };
+            state.pendingEdit = { path: p.next, caret: 'end', at: Date.now() };
             post('select-path', { path: p.next });
             post('edit-path', { path: p.next, caret: 'end' });
           }
@@ -337,7 +338,7 @@ const Canvas = (() => {
       },
       editPath: (path) => post('edit-path', { path, caret: 'end' }),
       resumeEditAt(path) {
-        state.pendingEdit = { path, caret: 'end' };
+        state.pendingEdit = { path, caret: 'end', at: Date.now() };
       },
       keepSelection() {
         const paths = pathsOf();
