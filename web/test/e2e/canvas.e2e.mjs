@@ -19,8 +19,9 @@ const page = (body, script) => [
   `<script>${script}</script>`, '</body>', '</html>',
 ].join('\n');
 
-// The slide's script posts, from the canvas frame itself, everything a bridge could say: a save, a show,
-// a selection, an undo; and makes its own Ctrl+S and F5 key presses.
+// The slide's script posts everything a bridge could say: a save, a show, a selection, an undo; and makes
+// its own Ctrl+S and F5 key presses. It runs in the canvas frame itself and, as another frame of the
+// window, in the side preview.
 const FORGER = `
   const fake = { id: 'qv1', path: [0], tag: 'div', rect: { x: 0, y: 0, w: 400, h: 300 }, computed: {}, ancestors: [] };
   const forge = () => {
