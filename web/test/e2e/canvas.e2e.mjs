@@ -121,6 +121,28 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
       await s.request('POST', '/frame/parent', {});
       await s.findText('Saved canvas.qvnx', { css: '#toast-container .toast', timeout: 15000 });
 
+      // A double-click edits the text in place; the words typed reach the body text without a reload.
+      await s.execute("window.canvasLoads = 0; document.getElementById('visual-preview').addEventListener('load', () => { window.canvasLoads += 1; });");
+      await s.request('POST', '/frame', { id: frame });
+      const lead = await s.find('p.lead');
+      const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+      await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', origin: lead, x: 0, y: 0 }, ...click, ...click] }] });
+      await s.request('DELETE', '/actions');
+      await s.request('POST', '/frame/parent', {});
+      await s.waitFor(() => s.execute('return Editor.canvas.isEditing();'), { what: 'the inline edit' });
+      await s.request('POST', '/frame', { id: frame });
+      await s.press('End');
+      await s.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
+        actions: [...' & more'].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]) }] });
+      await s.press('Escape');
+      await s.request('POST', '/frame/parent', {});
+      await s.waitFor(() => s.execute("return Editor.getCMValue('body').includes('<p class=lead>Some text &amp; more</p>');"),
+        { what: 'the typed words in the body text' });
+      await sleep(800);
+      assert.equal(await s.execute('return window.canvasLoads;'), 0, 'the canvas frame was not reloaded');
+      assert.equal(await s.execute("return document.getElementById('status-saved').textContent"), 'Unsaved');
+
       // Visual, Code and Split.
       const look = () => s.execute(`return {
         code: !document.getElementById('structured-editor').hidden,
