@@ -31,6 +31,9 @@ const Editor = (() => {
   const PIECES = {
     Backstage: () => (typeof Backstage !== 'undefined' ? Backstage : null),
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
+    CanvasBridge: () => (typeof CanvasBridge !== 'undefined' ? CanvasBridge : null),
+    CanvasSource: () => (typeof CanvasSource !== 'undefined' ? CanvasSource : null),
+    ContextMenu: () => (typeof ContextMenu !== 'undefined' ? ContextMenu : null),
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
     ImportReport: () => (typeof ImportReport !== 'undefined' ? ImportReport : null),
@@ -286,6 +289,10 @@ const Editor = (() => {
   // Without the canvas's own placement, a new element goes inside a template's one wrapper, else at the end
   // of the body.
   function insertElement(html) {
+    if (canvasEdits) {
+      canvasEdits.insertElement(html);
+      return;
+    }
     if (paneHasFocus()) {
       insertAtCursor(html);
       updatePreview();
@@ -961,11 +968,14 @@ const Editor = (() => {
     state.globalCss = global;
   }
 
-  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network.
+  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network, and
+  // the canvas's loop guard: a slide being edited runs half-typed script.
   function showInFrame(frame, html) {
     const policy = piece('SlideFrame');
-    if (policy && typeof policy.show === 'function') policy.show(frame, html);
-    else frame.srcdoc = html;
+    const guard = piece('CanvasBridge');
+    const text = guard && typeof guard.withLoopGuard === 'function' ? guard.withLoopGuard(html) : html;
+    if (policy && typeof policy.show === 'function') policy.show(frame, text);
+    else frame.srcdoc = text;
   }
 
   const canvasShown = () => {
@@ -973,13 +983,23 @@ const Editor = (() => {
     return !!stack && !stack.hidden;
   };
 
+  // The open slide's thumbnail in the slide list follows the slide as it is edited.
+  const thumbnailShows = new WeakMap();
+  function drawThumbnail(index, shown) {
+    const item = document.querySelector('#slide-list .slide-item[data-index="' + index + '"] .slide-item-thumbnail iframe');
+    if (!item || thumbnailShows.get(item) === shown) return;
+    thumbnailShows.set(item, shown);
+    showInFrame(item, shown);
+  }
+
   // Never throws: a half-built preview is said, not passed over.
   async function updatePreview() {
     const run = ++state.previewRun;
     try {
       if (!slideEnvelope) return;
       const index = state.currentSlideIndex;
-      let html = getEditorContent();
+      const edited = getEditorContent();
+      let html = edited;
       try {
         const inlined = await invoke('inline_slide_images', { html, index });
         if (typeof inlined === 'string') html = inlined;
@@ -995,25 +1015,38 @@ const Editor = (() => {
         state.sideHtml = shown;
         showInFrame(side, shown);
       };
+      // After an inline text edit the frame already shows the words typed there.
+      const shows = canvasEdits && canvasEdits.frameShows;
+      if (shows && (shows.index !== index || shows.html !== edited)) canvasEdits.frameShows = null;
+      else if (shows && frame && canvasShown()) state.frameHtml = shown;
       if (frame && canvasShown() && state.frameHtml !== shown) {
-        const canvas = piece('Canvas');
         state.frameHtml = shown;
+        if (canvasEdits) canvasEdits.frameShows = null;
         // The small side preview waits for the canvas, which is the one the person is looking at.
         frame.addEventListener('load', drawSide, { once: true });
-        showInFrame(frame, canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown);
+        if (canvasView) canvasView.show(shown);
+        else showInFrame(frame, shown);
       } else {
         drawSide();
       }
+      drawThumbnail(index, shown);
     } catch (e) {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');
     }
   }
 
+  // A selection the editor put aside for its own edit's reload less than this long ago is put aside again,
+  // so the debounced redraw that follows the edit keeps it too.
+  const KEPT_AGAIN_MS = 900;
+
   function updatePreviewDebounced() {
     if (previewTimer) clearTimeout(previewTimer);
     previewTimer = setTimeout(() => {
       previewTimer = null;
+      // The end of an inline edit redraws the slide itself.
+      if (canvasView && canvasView.isEditing()) return;
+      if (canvasView && canvasView.keptRecently(KEPT_AGAIN_MS)) canvasView.keepSelection();
       updatePreview();
     }, PREVIEW_DEBOUNCE_MS);
   }
@@ -1293,11 +1326,17 @@ const Editor = (() => {
     })();
   }
 
-  function undoRedo(redo) {
+  function undoBody(redo) {
     const cm = cmInstances.body;
     if (!cm) return;
     if (redo) cm.redo();
     else cm.undo();
+  }
+
+  function undoRedo(redo) {
+    undoBody(redo);
+    markDirty();
+    updatePreview();
   }
 
   function escapePressed() {
@@ -1518,10 +1557,111 @@ const Editor = (() => {
     ['Letter Portrait', 816, 1056, 215.9, 279.4],
   ].map(([label, width, height, mmWidth, mmHeight]) => Object.freeze({ label, width, height, mmWidth, mmHeight })));
 
+  // ---- the canvas ----
+
+  let canvasView = null;
+  let canvasEdits = null;
+  // A delay that lets the key press that asked for it finish in the frame first.
+  const CANVAS_KEY_DELAY_MS = 60;
+  // A save or a show asked for from inside the frame is honoured only while the person has just pressed a
+  // key or clicked there: the message alone, which slide script cannot sign but might provoke, is not enough.
+  const personActed = () => {
+    const ua = typeof navigator !== 'undefined' ? navigator.userActivation : null;
+    return !ua || ua.isActive === true;
+  };
+
+  // The body pane's text written with the smallest change, so the cursor stays and one undo step holds it.
+  function setBodyText(text) {
+    const before = getCMValue('body');
+    if (before === text) return;
+    const cm = cmInstances.body;
+    const changes = piece('CanvasSource');
+    if (!cm || !changes) {
+      setCMValue('body', text);
+      if (!cm) markDirty();
+      return;
+    }
+    const r = changes.changedRange(before, text);
+    cm.replaceRange(r.text, cm.posFromIndex(r.start), cm.posFromIndex(r.end), '+canvas');
+  }
+
+  function canvasMenu(at) {
+    const menu = piece('ContextMenu');
+    if (!menu || typeof menu.open !== 'function' || !canvasView) return;
+    const c = canvasView;
+    const items = at.editable
+      ? [
+        { label: 'Cut', icon: 'cut', shortcut: 'Mod+X', disabled: !at.selected, action: () => c.editCommand('cut') },
+        { label: 'Copy', icon: 'copy', shortcut: 'Mod+C', disabled: !at.selected, action: () => c.editCommand('copy') },
+        { label: 'Paste', icon: 'paste', shortcut: 'Mod+V', action: () => c.editCommand('paste') },
+        { label: 'Select All', icon: 'selectAll', shortcut: 'Mod+A', action: () => c.editCommand('selectAll') },
+      ]
+      : [
+        { label: 'Edit Text', disabled: !c.selection, action: () => c.setEditable(true) },
+        { label: 'Select Parent', disabled: !c.selection, action: () => c.selectParent() },
+      ];
+    menu.open(items, { x: at.x, y: at.y, label: 'Slide' });
+  }
+
   function initCanvas() {
     const canvas = piece('Canvas');
-    if (!canvas || typeof canvas.createCanvas !== 'function') return;
-    canvas.createCanvas({ frame: $('visual-preview'), overlay: $('canvas-overlay'), editor: api });
+    const changes = piece('CanvasSource');
+    const frame = $('visual-preview');
+    const overlay = $('canvas-overlay');
+    if (!canvas || typeof canvas.createCanvas !== 'function' || !frame || !overlay) return;
+    if (changes) {
+      canvasEdits = changes.create({
+        getBody: () => {
+          // Canvas edits go through the body pane: one left in the raw pane is taken back into it first.
+          if (activePane === 'raw') switchPane('body');
+          return getCMValue('body');
+        },
+        setBody: setBodyText,
+        markDirty,
+        updatePreview,
+        toast,
+        canvas: () => canvasView,
+        slideIndex: () => state.currentSlideIndex,
+        editorContent: getEditorContent,
+        paneHasFocus,
+        insertAtCursor,
+        undoBody,
+      });
+      globalThis.DeckDiagramHost = canvasEdits.DeckDiagramHost;
+      globalThis.DeckInsertPicture = canvasEdits.insertPicture;
+    }
+    canvasView = canvas.createCanvas(frame, overlay, {
+      onTyping: () => markDirty(),
+      onTextChanged: (p) => {
+        if (canvasEdits) canvasEdits.applyEditedText(p);
+      },
+      onEscape: () => {
+        const painter = windowFn('formatPainterOff');
+        if (painter) painter();
+      },
+      onSave: () => {
+        if (personActed()) setTimeout(saveDeck, CANVAS_KEY_DELAY_MS);
+      },
+      onUndo: (p) => {
+        if (canvasEdits) canvasEdits.undoRedo(p.redo);
+        else undoRedo(p.redo);
+      },
+      onDiagramEdit: () => {
+        const d = globalThis.DeckSmartDiagram;
+        if (d && typeof d.open === 'function') d.open();
+      },
+      onPresent: (p) => {
+        if (!personActed()) return;
+        setTimeout(() => {
+          if (p.key === 'F6') presenterView();
+          else present(p.shift);
+        }, CANVAS_KEY_DELAY_MS);
+      },
+      onContextMenu: canvasMenu,
+      onEditResult: (p) => {
+        if (p.command === 'paste' && !p.ok) toast('Paste with Ctrl+V. The clipboard is only readable from a keystroke.', 'info');
+      },
+    });
   }
 
   // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
@@ -1682,6 +1822,13 @@ const Editor = (() => {
     insertElement,
     updatePreview,
     setEditMode,
+    // The canvas controller (selection, events) and its edits through the source; null without them.
+    get canvas() {
+      return canvasView;
+    },
+    get canvasEdits() {
+      return canvasEdits;
+    },
     get currentSlideIndex() {
       return state.currentSlideIndex;
     },
