@@ -40,6 +40,8 @@ const Editor = (() => {
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
@@ -93,6 +95,8 @@ const Editor = (() => {
   };
 
   let exporter = null;
+  // The ribbon's pieces that follow the open slide and deck: pickers, show controls, size controls, dialogs.
+  const ribbonParts = { transitions: null, animations: null, show: null, size: null, dialogs: {} };
   let closeGuardInstalled = false;
   let fileWatchInstalled = false;
   let stopHeldListener = null;
@@ -727,6 +731,10 @@ const Editor = (() => {
   }
 
   function showTransition(name) {
+    if (ribbonParts.transitions) {
+      ribbonParts.transitions.showValue(name);
+      return;
+    }
     const select = transitionField();
     if (!select) return;
     const value = typeof name === 'string' ? name : '';
@@ -761,6 +769,7 @@ const Editor = (() => {
       markClean();
       updatePreview();
       showSlideStatus();
+      slideLoadedInRibbon();
       // For measurements from outside: the moment this slide's panes can be edited.
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
         performance.mark('quorvine:slide-editable', { detail: { index } });
@@ -795,6 +804,8 @@ const Editor = (() => {
           notes: notes && notes.value !== '' ? notes.value : null,
           transition: select && select.value !== '' ? select.value : null,
           transitionEdited: state.transitionEdited,
+          // The slide's transition and animations as CSS, derived from the records the pickers write.
+          ...(ribbonParts.transitions ? { effectsCss: ribbonParts.transitions.effectsCss() } : {}),
         });
         written = state.editRevision === revision;
       }
@@ -1134,6 +1145,7 @@ const Editor = (() => {
     markClean();
     refreshDeckFile();
     setEditMode('visual');
+    deckOpenedInRibbon();
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
@@ -1343,11 +1355,28 @@ const Editor = (() => {
   let rememberedTab = null;
 
   function activateTab(name) {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.activateTab(name);
+      return;
+    }
     for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t.dataset.tab === name);
     for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === name);
   }
 
   function initRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.init({
+        backstage: () => piece('Backstage'),
+        // Forgotten first, so that closing the File page does not bring the old tab back over this one.
+        forgetTab: () => {
+          rememberedTab = null;
+        },
+        notAvailable,
+      });
+      return;
+    }
     for (const tab of document.querySelectorAll('.ribbon-tab')) {
       tab.addEventListener('click', () => {
         const b = piece('Backstage');
@@ -1426,7 +1455,8 @@ const Editor = (() => {
     const select = transitionField();
     if (select) {
       const transitions = piece('Transitions');
-      const names = transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
+      // The Transitions tab's picker has filled the list with what it offers.
+      const names = !ribbonParts.transitions && transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
       for (const n of names) {
         if ([...select.options].some((o) => o.value === n)) continue;
         const option = document.createElement('option');
@@ -1519,22 +1549,97 @@ const Editor = (() => {
     });
   }
 
+  // ---- the ribbon's commands, dialogs, pickers and show controls ----
+
+  // What the ribbon's pieces may ask of the editor.
+  const ribbonContext = {
+    invoke,
+    toast,
+    notAvailable,
+    currentIndex: () => state.currentSlideIndex,
+    totalSlides: () => state.totalSlides,
+    saveCurrentSlide,
+    saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+    reloadSlide: () => loadSlide(state.currentSlideIndex),
+    refreshDeckCss,
+    redrawPreview: () => {
+      state.frameHtml = null;
+      state.sideHtml = null;
+      return updatePreview();
+    },
+    insertElement: (html) => insertElement(html),
+    undo: () => undoRedo(false),
+    presenterView,
+    enterShow: (index) => {
+      const enter = windowFn('enterViewerFromEditor');
+      if (!enter) notAvailable('The slide show');
+      else enter(index);
+    },
+    addSlideAfter,
+    duplicateSlide,
+    deleteSlide,
+    canvas: () => piece('Canvas'),
+    bodyHtml: () => getCMValue('body'),
+    frames: () => [$('visual-preview'), $('slide-preview')],
+    transition: {
+      importedSource: () => state.importedTransitionSource,
+      importedValue: () => state.importedTransitionValue,
+      setEdited: (v) => {
+        state.transitionEdited = v !== false;
+      },
+      forgetImported: () => {
+        state.importedTransitionSource = null;
+        state.importedTransitionValue = null;
+      },
+      markChanged: () => markDirty(),
+    },
+    get refreshThumbnails() {
+      return windowFn('refreshThumbnails');
+    },
+  };
+
+  // A ribbon step whose piece this build lacks does nothing.
+  const ribbonStep = (part, keep) => () => {
+    const commands = piece('RibbonCommands');
+    if (!commands) return;
+    const made = commands[part](ribbonContext, document);
+    if (keep) keep(made);
+  };
+
+  function slideLoadedInRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) ribbon.selectionChanged(null);
+    if (ribbonParts.show) ribbonParts.show.slideLoaded();
+  }
+
+  function deckOpenedInRibbon() {
+    if (ribbonParts.show) ribbonParts.show.load();
+    if (ribbonParts.size) ribbonParts.size.load();
+  }
+
   // ---- start-up ----
 
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
     ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
-    ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
-    ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
+    ['initIconPicker', null], ['initModelPicker', null],
+    ['initFields', ribbonStep('fields', (d) => { ribbonParts.dialogs.fields = d; })],
+    ['initActions', ribbonStep('actions', (d) => { ribbonParts.dialogs.action = d; })],
+    ['initSlideSize', ribbonStep('slideSize', (c) => { ribbonParts.size = c; })], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
     ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
     ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
-    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
+    ['initTokens', null], ['initModelLibrary', null],
+    ['initSlideShow', ribbonStep('slideShow', (c) => { ribbonParts.show = c; })],
+    ['initReview', ribbonStep('comments', (d) => { ribbonParts.dialogs.comments = d; })],
     ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
-    ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
+    ['initDockResize', null], ['initArrangeAndAnimate', null],
+    ['initTransitions', ribbonStep('transitions', (p) => { ribbonParts.transitions = p; })],
+    ['initAnimations', ribbonStep('animations', (p) => { ribbonParts.animations = p; })],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
-    ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
+    ['initRibbonButtons', initRibbonButtons], ['initRibbonCommands', () => { ribbonStep('home')(); ribbonStep('insert')(); }], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initTimingEditor', null], ['initProperties', initProperties],
+    ['initGlobalCSSModal', ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; })],
     ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
