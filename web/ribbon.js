@@ -112,7 +112,18 @@ const Ribbon = (() => {
       tab.hidden = !shown;
     }
     if (lostActive) activateTab('home');
+    if (kind === 'chart') showChartType(selection.chartType);
     return kind;
+  }
+
+  // The Chart tab names the selected chart's type in its select and draws it on its tile.
+  function showChartType(type) {
+    if (typeof type !== 'string' || type === '') return;
+    const select = doc().getElementById('chart-type');
+    if (select && [...select.options].some((o) => o.value === type)) select.value = type;
+    const icons = iconsOf();
+    const slot = doc().querySelector('#chart-edit .tile-icon');
+    if (icons && slot) slot.innerHTML = icons.chartTypeIcon(type);
   }
 
   // The canvas reports each change of selection here (null when nothing is selected).

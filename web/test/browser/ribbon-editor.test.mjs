@@ -66,6 +66,15 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual((await activeTabs(page)).shown, []);
       await page.evaluate(() => { window.DeckTables = {}; Ribbon.selectionChanged({ role: null, tagName: 'TD' }); });
       assert.deepStrictEqual((await activeTabs(page)).shown, ['ctx-table']);
+      // A chart's tab names its type and draws it.
+      const chart = await page.evaluate(() => {
+        window.DeckCharts = {};
+        Ribbon.selectionChanged({ role: 'chart', tagName: 'DIV', chartType: 'pie' });
+        const pie = document.createElement('span');
+        pie.innerHTML = Icons.chartTypeIcon('pie');
+        return [document.getElementById('chart-type').value, document.querySelector('#chart-edit .tile-icon').innerHTML === pie.innerHTML];
+      });
+      assert.deepStrictEqual(chart, ['pie', true]);
       // Another tab stays where it is when the selection changes.
       await page.click('.ribbon-tab[data-tab="review"]');
       await page.evaluate(() => Ribbon.selectionChanged({ role: 'shape', tagName: 'DIV' }));
