@@ -1637,7 +1637,7 @@ const Editor = (() => {
     ['initTransitions', ribbonStep('transitions', (p) => { ribbonParts.transitions = p; })],
     ['initAnimations', ribbonStep('animations', (p) => { ribbonParts.animations = p; })],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initRibbonCommands', () => { ribbonStep('home')(); ribbonStep('insert')(); }], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initRibbonCommands', () => { ribbonStep('home')(); ribbonStep('file')(); ribbonStep('insert')(); }], ['initSections', null], ['initView', null], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties],
     ['initGlobalCSSModal', ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; })],
     ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],

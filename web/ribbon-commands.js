@@ -57,6 +57,18 @@ const RibbonCommands = (() => {
     Ribbon.handle('home-btn-arrange', () => Ribbon.activateTab('arrange'));
   }
 
+  // The File page's audio export: the narration track alone, where the deck has one.
+  function file(ctx) {
+    Ribbon.handle('btn-file-export-audio', async () => {
+      try {
+        const saved = await ctx.invoke('export_narration');
+        if (typeof saved === 'string' && saved !== '') ctx.toast('Audio exported.', 'success');
+      } catch (e) {
+        ctx.toast(e && typeof e.message === 'string' ? e.message : String(e), 'error');
+      }
+    });
+  }
+
   function insert(ctx) {
     Ribbon.handle('btn-insert-textbox', () => ctx.insertElement(TEXT_BOX));
     Ribbon.handle('btn-insert-list', () => ctx.insertElement(LIST));
@@ -180,6 +192,6 @@ const RibbonCommands = (() => {
   }
 
   return Object.freeze({
-    TEXT_BOX, LIST, LINK, home, insert, actions, fields, globalCss, comments, slideSize, transitions, animations, slideShow,
+    TEXT_BOX, LIST, LINK, home, file, insert, actions, fields, globalCss, comments, slideSize, transitions, animations, slideShow,
   });
 })();

@@ -188,7 +188,12 @@ const Ribbon = (() => {
     for (const group of all('.ribbon-group')) {
       const controls = [...group.querySelectorAll('button, select, input, label, .ribbon-menu, .ribbon-strip')]
         .filter((c) => !c.closest('.group-more') && !c.closest('.ribbon-gallery'));
-      if (controls.length && controls.every((c) => c.hidden || c.closest('[hidden]'))) {
+      // Hidden by its own attribute or a wrapper's inside the group; the page around may be hidden yet.
+      const away = (c) => {
+        for (let el = c; el && el !== group; el = el.parentElement) if (el.hidden) return true;
+        return false;
+      };
+      if (controls.length && controls.every(away)) {
         group.hidden = true;
         const next = group.nextElementSibling;
         if (next && next.classList.contains('ribbon-separator')) next.hidden = true;

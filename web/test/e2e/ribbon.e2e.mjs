@@ -10,6 +10,9 @@ import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
 
 const TABS = ['home', 'insert', 'design', 'arrange', 'format', 'animate', 'transitions', 'show', 'review', 'view'];
+// The tabs fade their colours in 0.15 s: a screenshot waits for that.
+const TAB_FADE_MS = 250;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
 
 // An archive deck of two slides written by python's zipfile.
@@ -56,17 +59,23 @@ test('each tab of the ribbon, light and dark, kept as screenshots', () => withDe
       assert.equal(await shownTab(s), name);
       const panel = await s.find(`.ribbon-panel[data-tab="${name}"]`);
       assert.equal(await s.displayed(panel), true, name);
+      await sleep(TAB_FADE_MS);
       await s.screenshot(`ribbon-${name}-${theme}`);
     }
   }
   // A shape selected on the canvas brings its tab; nothing selected takes it away.
   await s.execute("Ribbon.selectionChanged({ role: 'shape', tagName: 'DIV' }); return null;");
-  const shape = await tab(s, 'ctx-shape');
-  assert.equal(await s.displayed(shape), true);
-  await s.click(shape);
+  // Seen as a person sees it: laid out and in the strip (this driver's displayed check misjudges a tab that
+  // was hidden when the page loaded).
+  const onStrip = () => s.execute("const t = document.querySelector('.ribbon-tab[data-tab=\"ctx-shape\"]');"
+    + " return t.getClientRects().length > 0 && getComputedStyle(t).visibility === 'visible';");
+  assert.equal(await onStrip(), true);
+  await s.click(await tab(s, 'ctx-shape'));
+  assert.equal(await shownTab(s), 'ctx-shape');
+  await sleep(TAB_FADE_MS);
   await s.screenshot('ribbon-shape-dark');
   await s.execute('Ribbon.selectionChanged(null); return null;');
-  assert.equal(await s.displayed(shape), false);
+  assert.equal(await onStrip(), false);
   assert.equal(await shownTab(s), 'home');
   assert.deepEqual(await s.execute('return PageErrors.list();'), []);
 }));
