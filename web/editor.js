@@ -1702,6 +1702,11 @@ const Editor = (() => {
     insertElement,
     updatePreview,
     setEditMode,
+    // The canvas's selection, for the contextual tabs and the pickers: see Ribbon.selectionChanged.
+    selectionChanged: (info) => {
+      const ribbon = piece('Ribbon');
+      if (ribbon) ribbon.selectionChanged(info);
+    },
     get currentSlideIndex() {
       return state.currentSlideIndex;
     },

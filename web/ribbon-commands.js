@@ -55,6 +55,14 @@ const RibbonCommands = (() => {
       return canvas.selectAll();
     });
     Ribbon.handle('home-btn-arrange', () => Ribbon.activateTab('arrange'));
+    // As Ctrl+F and Ctrl+H do, until the dialog's piece takes these over with handlers of its own.
+    for (const [id, mode] of [['home-find', 'find'], ['home-replace', 'replace']]) {
+      Ribbon.handle(id, () => {
+        const p = has('FindReplace');
+        if (p && typeof p.open === 'function') return p.open(mode);
+        return ctx.notAvailable('Find and Replace');
+      });
+    }
   }
 
   // The File page's audio export: the narration track alone, where the deck has one.

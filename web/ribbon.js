@@ -78,6 +78,7 @@ const Ribbon = (() => {
     DeckEquations: () => (typeof DeckEquations !== 'undefined' ? DeckEquations : null),
     DeckNarration: () => (typeof DeckNarration !== 'undefined' ? DeckNarration : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    FindReplace: () => (typeof FindReplace !== 'undefined' ? FindReplace : null),
   };
   function module(name) {
     const found = Object.prototype.hasOwnProperty.call(MODULES, name) ? MODULES[name]() : null;
@@ -126,7 +127,12 @@ const Ribbon = (() => {
     if (icons && slot) slot.innerHTML = icons.chartTypeIcon(type);
   }
 
-  // The canvas reports each change of selection here (null when nothing is selected).
+  // The canvas reports each change of selection here: null when nothing is selected, else
+  // {role (data-qv-role or null), tagName, startTag (the element's start tag in the slide source),
+  //  chartType (for a chart), action and actionTip (its data-qv-action and tooltip, or null),
+  //  mutate(change) → promise (change(element) edits a copy of the element; the canvas splices it in),
+  //  setAction({action, actionTip}) → promise (null removes the attribute)}.
+  // Contextual tabs, the Animate picker and the Action dialog read it; every field may be missing.
   function selectionChanged(info) {
     state.selection = info && typeof info === 'object' ? info : null;
     updateContextualTabs(state.selection);

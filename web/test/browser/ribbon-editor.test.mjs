@@ -166,6 +166,39 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
+    await t.test('the Animate picker and the Action dialog act on the selection the canvas reports', async () => {
+      const page = await openEditor(b);
+      await page.evaluate(() => {
+        const el = document.createElement('h1');
+        el.textContent = 'Heading 1';
+        window.picked = el;
+        window.actions = [];
+        Ribbon.selectionChanged({
+          role: 'title', tagName: 'H1', action: null, actionTip: null,
+          get startTag() { return /^<[^>]*>/.exec(window.picked.outerHTML)[0]; },
+          mutate: async (change) => change(window.picked),
+          setAction: async (a) => { window.actions.push(a); },
+        });
+      });
+      await page.click('.ribbon-tab[data-tab="animate"]');
+      await page.click('#strip-animation-rise');
+      assert.strictEqual(await page.evaluate(() => window.picked.outerHTML), '<h1 data-qv-anim="rise">Heading 1</h1>');
+      assert.strictEqual(await page.evaluate(() => document.getElementById('strip-animation-rise').classList.contains('active')), true);
+      await page.click('.ribbon-tab[data-tab="insert"]');
+      await page.click('#btn-insert-action');
+      await page.selectOption('#action-kind', 'url');
+      await page.fill('#action-url', 'https://example.org/');
+      await page.click('#action-apply');
+      await settle(page);
+      assert.deepStrictEqual(await page.evaluate(() => window.actions), [{ action: 'url:https://example.org/', actionTip: null }]);
+      // With nothing selected the picker says what to do and changes nothing.
+      await page.evaluate(() => Ribbon.selectionChanged(null));
+      await page.click('.ribbon-tab[data-tab="animate"]');
+      await page.click('#strip-animation-zoom-in');
+      assert.ok((await toasts(page)).includes('Select an element on the slide first.'));
+      assert.deepStrictEqual(page.errors, []);
+    });
+
     await t.test('the Header & Footer dialog from Insert applies to the deck; Custom styles and Comments open', async () => {
       const page = await openEditor(b);
       await page.click('.ribbon-tab[data-tab="insert"]');
