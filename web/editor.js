@@ -1606,9 +1606,11 @@ const Editor = (() => {
     if (keep) keep(made);
   };
 
+  // After the slide's imported transition is known, which the Transitions tab's note reads.
   function slideLoadedInRibbon() {
     const ribbon = piece('Ribbon');
     if (ribbon) ribbon.selectionChanged(null);
+    if (ribbonParts.transitions) ribbonParts.transitions.refresh();
     if (ribbonParts.show) ribbonParts.show.slideLoaded();
   }
 
