@@ -34,14 +34,14 @@ const Editor = (() => {
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
-    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
-    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
@@ -1349,6 +1349,76 @@ const Editor = (() => {
     window.addEventListener('keydown', onKeyDown);
   }
 
+  // ---- the ribbon's commands, dialogs, pickers and show controls ----
+
+  // What the ribbon's pieces may ask of the editor.
+  const ribbonContext = {
+    invoke,
+    toast,
+    notAvailable,
+    currentIndex: () => state.currentSlideIndex,
+    totalSlides: () => state.totalSlides,
+    saveCurrentSlide,
+    saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+    reloadSlide: () => loadSlide(state.currentSlideIndex),
+    refreshDeckCss,
+    redrawPreview: () => {
+      state.frameHtml = null;
+      state.sideHtml = null;
+      return updatePreview();
+    },
+    insertElement: (html) => insertElement(html),
+    undo: () => undoRedo(false),
+    presenterView,
+    enterShow: (index) => {
+      const enter = windowFn('enterViewerFromEditor');
+      if (!enter) notAvailable('The slide show');
+      else enter(index);
+    },
+    addSlideAfter,
+    duplicateSlide,
+    deleteSlide,
+    canvas: () => piece('Canvas'),
+    bodyHtml: () => getCMValue('body'),
+    frames: () => [$('visual-preview'), $('slide-preview')],
+    transition: {
+      importedSource: () => state.importedTransitionSource,
+      importedValue: () => state.importedTransitionValue,
+      setEdited: (v) => {
+        state.transitionEdited = v !== false;
+      },
+      forgetImported: () => {
+        state.importedTransitionSource = null;
+        state.importedTransitionValue = null;
+      },
+      markChanged: () => markDirty(),
+    },
+    get refreshThumbnails() {
+      return windowFn('refreshThumbnails');
+    },
+  };
+
+  // A ribbon step whose piece this build lacks does nothing.
+  const ribbonStep = (part, keep) => () => {
+    const commands = piece('RibbonCommands');
+    if (!commands) return;
+    const made = commands[part](ribbonContext, document);
+    if (keep) keep(made);
+  };
+
+  // After the slide's imported transition is known, which the Transitions tab's note reads.
+  function slideLoadedInRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) ribbon.selectionChanged(null);
+    if (ribbonParts.transitions) ribbonParts.transitions.refresh();
+    if (ribbonParts.show) ribbonParts.show.slideLoaded();
+  }
+
+  function deckOpenedInRibbon() {
+    if (ribbonParts.show) ribbonParts.show.load();
+    if (ribbonParts.size) ribbonParts.size.load();
+  }
+
   // ---- ribbon, buttons and fields ----
 
   // The ribbon tab that was open when the File page opened, given back when it closes.
@@ -1432,6 +1502,7 @@ const Editor = (() => {
     const presentButton = $('btn-present-always');
     if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
     on('btn-present-always', () => present(true));
+    for (const part of ['home', 'file', 'insert']) ribbonStep(part)();
   }
 
   async function exportToFolder() {
@@ -1549,103 +1620,39 @@ const Editor = (() => {
     });
   }
 
-  // ---- the ribbon's commands, dialogs, pickers and show controls ----
-
-  // What the ribbon's pieces may ask of the editor.
-  const ribbonContext = {
-    invoke,
-    toast,
-    notAvailable,
-    currentIndex: () => state.currentSlideIndex,
-    totalSlides: () => state.totalSlides,
-    saveCurrentSlide,
-    saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
-    reloadSlide: () => loadSlide(state.currentSlideIndex),
-    refreshDeckCss,
-    redrawPreview: () => {
-      state.frameHtml = null;
-      state.sideHtml = null;
-      return updatePreview();
-    },
-    insertElement: (html) => insertElement(html),
-    undo: () => undoRedo(false),
-    presenterView,
-    enterShow: (index) => {
-      const enter = windowFn('enterViewerFromEditor');
-      if (!enter) notAvailable('The slide show');
-      else enter(index);
-    },
-    addSlideAfter,
-    duplicateSlide,
-    deleteSlide,
-    canvas: () => piece('Canvas'),
-    bodyHtml: () => getCMValue('body'),
-    frames: () => [$('visual-preview'), $('slide-preview')],
-    transition: {
-      importedSource: () => state.importedTransitionSource,
-      importedValue: () => state.importedTransitionValue,
-      setEdited: (v) => {
-        state.transitionEdited = v !== false;
-      },
-      forgetImported: () => {
-        state.importedTransitionSource = null;
-        state.importedTransitionValue = null;
-      },
-      markChanged: () => markDirty(),
-    },
-    get refreshThumbnails() {
-      return windowFn('refreshThumbnails');
-    },
-  };
-
-  // A ribbon step whose piece this build lacks does nothing.
-  const ribbonStep = (part, keep) => () => {
-    const commands = piece('RibbonCommands');
-    if (!commands) return;
-    const made = commands[part](ribbonContext, document);
-    if (keep) keep(made);
-  };
-
-  // After the slide's imported transition is known, which the Transitions tab's note reads.
-  function slideLoadedInRibbon() {
-    const ribbon = piece('Ribbon');
-    if (ribbon) ribbon.selectionChanged(null);
-    if (ribbonParts.transitions) ribbonParts.transitions.refresh();
-    if (ribbonParts.show) ribbonParts.show.slideLoaded();
-  }
-
-  function deckOpenedInRibbon() {
-    if (ribbonParts.show) ribbonParts.show.load();
-    if (ribbonParts.size) ribbonParts.size.load();
-  }
-
   // ---- start-up ----
 
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
     ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
-    ['initIconPicker', null], ['initModelPicker', null],
-    ['initFields', ribbonStep('fields', (d) => { ribbonParts.dialogs.fields = d; })],
-    ['initActions', ribbonStep('actions', (d) => { ribbonParts.dialogs.action = d; })],
-    ['initSlideSize', ribbonStep('slideSize', (c) => { ribbonParts.size = c; })], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
+    ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
+    ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
     ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
     ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
-    ['initTokens', null], ['initModelLibrary', null],
-    ['initSlideShow', ribbonStep('slideShow', (c) => { ribbonParts.show = c; })],
-    ['initReview', ribbonStep('comments', (d) => { ribbonParts.dialogs.comments = d; })],
+    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
     ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
-    ['initDockResize', null], ['initArrangeAndAnimate', null],
-    ['initTransitions', ribbonStep('transitions', (p) => { ribbonParts.transitions = p; })],
-    ['initAnimations', ribbonStep('animations', (p) => { ribbonParts.animations = p; })],
+    ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initRibbonCommands', () => { ribbonStep('home')(); ribbonStep('file')(); ribbonStep('insert')(); }], ['initSections', null], ['initView', null], ['initNarration', null],
-    ['initTimingEditor', null], ['initProperties', initProperties],
-    ['initGlobalCSSModal', ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; })],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];
+
+  // The ribbon's pieces start at their places in the table above.
+  const RIBBON_STEPS = {
+    initFields: ribbonStep('fields', (d) => { ribbonParts.dialogs.fields = d; }),
+    initActions: ribbonStep('actions', (d) => { ribbonParts.dialogs.action = d; }),
+    initSlideSize: ribbonStep('slideSize', (c) => { ribbonParts.size = c; }),
+    initSlideShow: ribbonStep('slideShow', (c) => { ribbonParts.show = c; }),
+    initReview: ribbonStep('comments', (d) => { ribbonParts.dialogs.comments = d; }),
+    initTransitions: ribbonStep('transitions', (p) => { ribbonParts.transitions = p; }),
+    initAnimations: ribbonStep('animations', (p) => { ribbonParts.animations = p; }),
+    initGlobalCSSModal: ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; }),
+  };
+  for (const entry of STEPS) if (entry[1] === null && RIBBON_STEPS[entry[0]]) entry[1] = RIBBON_STEPS[entry[0]];
 
   function step(name, fn) {
     try {

@@ -33,18 +33,8 @@ const RibbonCommands = (() => {
 
   function home(ctx) {
     Ribbon.handle('btn-new-slide', () => ctx.addSlideAfter(ctx.currentIndex()));
-    Ribbon.handle('btn-new-slide-more', () => {
-      const lib = has('TemplateLibrary');
-      if (lib && typeof lib.showNewSlideModal === 'function') return lib.showNewSlideModal();
-      return ctx.notAvailable('Adding a slide from a template');
-    });
     Ribbon.handle('btn-duplicate', () => ctx.duplicateSlide(ctx.currentIndex()));
     Ribbon.handle('btn-delete-slide', () => ctx.deleteSlide(ctx.currentIndex()));
-    Ribbon.handle('btn-save-template', () => {
-      const lib = has('TemplateLibrary');
-      if (lib && typeof lib.saveAsTemplate === 'function') return lib.saveAsTemplate();
-      return ctx.notAvailable('Saving a slide as a template');
-    });
     Ribbon.handle('btn-undo', () => ctx.undo());
     Ribbon.handle('home-select-all', () => {
       const canvas = ctx.canvas();
