@@ -34,11 +34,11 @@ const Editor = (() => {
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
-    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
-    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
@@ -1378,7 +1378,9 @@ const Editor = (() => {
     addSlideAfter,
     duplicateSlide,
     deleteSlide,
-    canvas: () => piece('Canvas'),
+    // The canvas controller and its source edits, where the editor has them.
+    canvasView: () => api.canvas || null,
+    canvasEdits: () => api.canvasEdits || null,
     bodyHtml: () => getCMValue('body'),
     frames: () => [$('visual-preview'), $('slide-preview')],
     transition: {
@@ -1502,7 +1504,7 @@ const Editor = (() => {
     const presentButton = $('btn-present-always');
     if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
     on('btn-present-always', () => present(true));
-    for (const part of ['home', 'file', 'insert']) ribbonStep(part)();
+    for (const part of ['home', 'file', 'insert', 'followCanvas']) ribbonStep(part)();
   }
 
   async function exportToFolder() {
@@ -1711,11 +1713,6 @@ const Editor = (() => {
     insertElement,
     updatePreview,
     setEditMode,
-    // The canvas's selection, for the contextual tabs and the pickers: see Ribbon.selectionChanged.
-    selectionChanged: (info) => {
-      const ribbon = piece('Ribbon');
-      if (ribbon) ribbon.selectionChanged(info);
-    },
     get currentSlideIndex() {
       return state.currentSlideIndex;
     },

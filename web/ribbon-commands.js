@@ -23,7 +23,8 @@ const RibbonCommands = (() => {
 
   // ctx (from the editor): {invoke, toast, notAvailable(what), currentIndex(), totalSlides(), saveIfDirty(),
   // saveCurrentSlide(), reloadSlide(), refreshDeckCss(), redrawPreview(), insertElement(html), undo(),
-  // presenterView(), enterShow(index), addSlideAfter(i), duplicateSlide(i), deleteSlide(i), canvas(),
+  // presenterView(), enterShow(index), addSlideAfter(i), duplicateSlide(i), deleteSlide(i), canvasView() and
+  // canvasEdits() (the canvas controller and its source edits, or null),
   // bodyHtml(), frames() → the preview frames, transition: {importedSource(), importedValue(), setEdited(v),
   // forgetImported(), markChanged()}, refreshThumbnails (optional), applyFrameShape (optional)}.
   // Each part is started by its own step of the editor, so that one failing leaves the others working;
@@ -37,12 +38,12 @@ const RibbonCommands = (() => {
     Ribbon.handle('btn-delete-slide', () => ctx.deleteSlide(ctx.currentIndex()));
     Ribbon.handle('btn-undo', () => ctx.undo());
     Ribbon.handle('home-select-all', () => {
-      const canvas = ctx.canvas();
-      if (!canvas || typeof canvas.selectAll !== 'function') {
+      const canvas = typeof ctx.canvasView === 'function' ? ctx.canvasView() : null;
+      if (!canvas || typeof canvas.editCommand !== 'function') {
         ctx.toast('Open a slide first', 'info');
         return undefined;
       }
-      return canvas.selectAll();
+      return canvas.editCommand('selectAll');
     });
     Ribbon.handle('home-btn-arrange', () => Ribbon.activateTab('arrange'));
     // As Ctrl+F and Ctrl+H do, until the dialog's piece takes these over with handlers of its own.
@@ -189,7 +190,57 @@ const RibbonCommands = (() => {
 
   }
 
+  // ---- the canvas's selection ----
+
+  // A canvas selection as the ribbon reads it. d: the canvas's description of the selected element ({tag,
+  // role, path, action, actionTip}); edits: the canvas's source edits ({mutateSelection(fn)}); body(): the
+  // body pane's text, in which the element's start tag is found by its path.
+  const START_TAG = /^<[^\s/>]+(?:\s+[^\s"'=/>]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?)*\s*\/?>/;
+  function selectionInfo(d, edits, body) {
+    if (!d || typeof d !== 'object') return null;
+    const startTag = () => {
+      const text = typeof body === 'function' ? body() : '';
+      const range = Array.isArray(d.path) && typeof SlideDoc !== 'undefined' ? SlideDoc.findElementRange(text, d.path) : null;
+      const m = range ? START_TAG.exec(text.slice(range.start, range.end)) : null;
+      return m ? m[0] : null;
+    };
+    const mutate = (change) => {
+      if (!edits || typeof edits.mutateSelection !== 'function') throw new Error('Select an element on the slide first');
+      return Promise.resolve(edits.mutateSelection((el) => change(el)));
+    };
+    const setOrDrop = (el, name, value) => {
+      if (value === null || value === undefined || value === '') el.removeAttribute(name);
+      else el.setAttribute(name, value);
+    };
+    return {
+      role: typeof d.role === 'string' ? d.role : null,
+      tagName: typeof d.tag === 'string' ? d.tag : '',
+      chartType: typeof d.chartType === 'string' ? d.chartType : null,
+      action: typeof d.action === 'string' ? d.action : null,
+      actionTip: typeof d.actionTip === 'string' ? d.actionTip : null,
+      get startTag() {
+        return startTag();
+      },
+      mutate,
+      setAction: ({ action, actionTip }) => mutate((el) => {
+        setOrDrop(el, 'data-qv-action', action);
+        setOrDrop(el, 'data-qv-action-tip', action === null ? null : actionTip);
+      }),
+    };
+  }
+
+  // Follows the canvas's selection where the canvas offers its events (on('select', fn)).
+  function followCanvas(ctx) {
+    const canvas = typeof ctx.canvasView === 'function' ? ctx.canvasView() : null;
+    if (!canvas || typeof canvas.on !== 'function') return null;
+    return canvas.on('select', (d) => {
+      const edits = typeof ctx.canvasEdits === 'function' ? ctx.canvasEdits() : null;
+      Ribbon.selectionChanged(selectionInfo(d, edits, ctx.bodyHtml));
+    });
+  }
+
   return Object.freeze({
-    TEXT_BOX, LIST, LINK, home, file, insert, actions, fields, globalCss, comments, slideSize, transitions, animations, slideShow,
+    TEXT_BOX, LIST, LINK, home, file, insert, actions, fields, globalCss, comments, slideSize, transitions, animations, slideShow, selectionInfo,
+    followCanvas,
   });
 })();

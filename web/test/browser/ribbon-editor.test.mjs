@@ -199,6 +199,42 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
+    await t.test('followed from the canvas: a selection event gives the tabs, the start tag and the source edits', async () => {
+      const page = await openEditor(b);
+      const got = await page.evaluate(async () => {
+        // A canvas controller's events and source edits, as far as the ribbon uses them.
+        const listeners = [];
+        const canvas = { on: (type, fn) => { if (type === 'select') listeners.push(fn); return () => {}; } };
+        const at = (root, path) => path.reduce((el, i) => (el ? el.children[i] : null), root);
+        const edits = {
+          mutateSelection: (fn) => {
+            const box = document.createElement('div');
+            box.innerHTML = Editor.getCMValue('body');
+            fn(at(box, [0, 0]));
+            Editor.setCMValue('body', box.innerHTML);
+            return { ok: true };
+          },
+        };
+        RibbonCommands.followCanvas({ canvasView: () => canvas, canvasEdits: () => edits, bodyHtml: () => Editor.getCMValue('body') });
+        listeners[0]({ tag: 'img', role: null, path: [0, 0], action: null, actionTip: null });
+        const picture = Ribbon.selection.tagName;
+        const shown = [...document.querySelectorAll('.ribbon-tab.contextual')].filter((t) => !t.hidden).map((t) => t.dataset.tab);
+        listeners[0]({ tag: 'h1', role: 'title', path: [0, 0], action: null, actionTip: null });
+        const startTag = Ribbon.selection.startTag;
+        await Ribbon.selection.setAction({ action: 'next', actionTip: 'Onwards' });
+        await Ribbon.selection.setAction({ action: null, actionTip: 'ignored' });
+        await Ribbon.selection.setAction({ action: 'slide:s2', actionTip: null });
+        const body = Editor.getCMValue('body');
+        listeners[0](null);
+        return { picture, shown, startTag, body, after: Ribbon.selection };
+      });
+      assert.deepStrictEqual(got, {
+        picture: 'img', shown: ['ctx-image'], startTag: '<h1>',
+        body: '<div class="slide"><h1 data-qv-action="slide:s2">Heading 1</h1></div>', after: null,
+      });
+      assert.deepStrictEqual(page.errors, []);
+    });
+
     await t.test('the Header & Footer dialog from Insert applies to the deck; Custom styles and Comments open', async () => {
       const page = await openEditor(b);
       await page.click('.ribbon-tab[data-tab="insert"]');
