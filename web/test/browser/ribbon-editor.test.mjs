@@ -140,7 +140,9 @@ test('ribbon in the editor', async (t) => {
       // Shed into its group's More at this width: clicked where it is.
       await page.click('.ribbon-tab[data-tab="home"]');
       await page.evaluate(() => document.getElementById('home-select-all').click());
-      assert.ok((await toasts(page)).includes('Open a slide first'));
+      // With a canvas the command goes to the slide instead.
+      const canvas = await page.evaluate(() => !!Editor.canvas);
+      assert.strictEqual((await toasts(page)).includes('Open a slide first'), !canvas);
       assert.strictEqual(await page.evaluate(() => Editor.isDirty), true);
     });
 
@@ -169,6 +171,8 @@ test('ribbon in the editor', async (t) => {
     await t.test('the Animate picker and the Action dialog act on the selection the canvas reports', async () => {
       const page = await openEditor(b);
       await page.evaluate(() => {
+        // Only this selection: a canvas the editor may have stops reporting its own.
+        if (Editor.canvas && typeof Editor.canvas.destroy === 'function') Editor.canvas.destroy();
         const el = document.createElement('h1');
         el.textContent = 'Heading 1';
         window.picked = el;
