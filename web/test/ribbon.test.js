@@ -85,3 +85,11 @@ test('the page: the tabs in their order with their labels, the contextual tabs h
   const ids = [...html.matchAll(/\sid="([^"]+)"/g)].map((m) => m[1]);
   assert.deepStrictEqual(ids.filter((id, i) => ids.indexOf(id) !== i), []);
 });
+
+test('every command the right-click menus share with the ribbon has its control on the page', () => {
+  const html = fs.readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8');
+  const commands = loadScripts(['deck-commands.js']).get('DeckCommands').COMMANDS;
+  // The inspector's controls come with the inspector.
+  const missing = Array.from(commands, (c) => c.control).filter((id) => !id.startsWith('insp-') && !html.includes(`id="${id}"`));
+  assert.deepStrictEqual(missing, []);
+});
