@@ -11,7 +11,7 @@ import { BINARY, withSession } from './driver.mjs';
 
 const TABS = ['home', 'insert', 'design', 'arrange', 'format', 'animate', 'transitions', 'show', 'review', 'view'];
 // The tabs fade their colours in 0.15 s: a screenshot waits for that.
-const TAB_FADE_MS = 250;
+const TAB_FADE_MS = 500;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
 
