@@ -33,6 +33,9 @@ const Editor = (() => {
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
+    ImportReport: () => (typeof ImportReport !== 'undefined' ? ImportReport : null),
+    JSZip: () => (typeof JSZip !== 'undefined' ? JSZip : null),
+    PptxScan: () => (typeof PptxScan !== 'undefined' ? PptxScan : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
@@ -42,7 +45,7 @@ const Editor = (() => {
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
-    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
   const piece = (name) => {
@@ -856,17 +859,9 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
-    const library = piece('TemplateLibrary');
-    let html = null;
-    let layout = null;
-    if (library && typeof library.templateFor === 'function') {
-      const t = await library.templateFor(after);
-      if (t) {
-        html = t.html;
-        layout = t.name;
-      }
-    }
-    return addNewSlide(html, layout, after);
+    const d = design();
+    const t = d ? await d.templateForNewSlide(after) : null;
+    return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
   }
 
   async function duplicateSlide(index) {
@@ -1139,6 +1134,7 @@ const Editor = (() => {
     state.sideHtml = null;
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
+    if (design()) design().deckOpened(info);
     if (state.totalSlides > 0) await loadSlide(0);
     showSlideStatus();
     restoreTitle();
@@ -1149,6 +1145,48 @@ const Editor = (() => {
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
+  const SCAN_FAILED = 'What else the file contains could not be checked.';
+
+  // The page's own audit of the imported package, where this build has one: the lines for the report and
+  // the sentences a save over the file would leave out. Never rejects; the held bytes are let go either way.
+  async function auditImport() {
+    const scanner = piece('PptxScan');
+    try {
+      if (!scanner || typeof scanner.scan !== 'function' || typeof scanner.lines !== 'function') {
+        return { lines: [], losses: [COULD_NOT_CHECK] };
+      }
+      const bytes = await invoke('import_source_bytes');
+      const scan = await scanner.scan(bytes, piece('JSZip') || undefined);
+      let kept = false;
+      try {
+        kept = (await invoke('keeps_pptx_source')) === true;
+      } catch (_) {
+        kept = false;
+      }
+      const lines = scanner.lines(scan, { design: false, kept });
+      const losses = scanner.lines(scan, { design: true, kept }).map((l) => String(l.text));
+      return { lines, losses };
+    } catch (e) {
+      // A package the reading limits refuse is said in the limits' own words; anything else only failed.
+      const refused = e && e.refusal && typeof e.message === 'string' && e.message !== '';
+      console.error('[quorvine] the package audit failed:', e);
+      return refused
+        ? { lines: [{ text: e.message }], losses: [e.message] }
+        : { lines: [{ text: SCAN_FAILED }], losses: [COULD_NOT_CHECK] };
+    } finally {
+      invoke('clear_import_source').catch((e) => console.error('[quorvine] clear_import_source failed:', e));
+    }
+  }
+
+  // Opens no dialog when there is nothing to say; the import does not wait for it to be closed.
+  function showImportReport(report, lines, skipped) {
+    const dialog = piece('ImportReport');
+    if (!dialog || typeof dialog.show !== 'function') return;
+    const backLines = typeof dialog.skippedLines === 'function' ? dialog.skippedLines(skipped) : skipped;
+    if (lines.length === 0 && backLines.length === 0) return;
+    dialog.show(document, { slides: report.slides, images: report.images, lines, skipped: backLines })
+      .catch((e) => console.error('[quorvine] the import report failed:', e));
+  }
 
   async function importPptx(path, options) {
     const convert = !!(options && options.convert);
@@ -1165,14 +1203,25 @@ const Editor = (() => {
       const losses = [];
       const skipped = Array.isArray(report.skipped) ? report.skipped.filter((s) => typeof s === 'string' && s !== '') : [];
       if (skipped.length) losses.push('Not read from the file, so not written back into it: ' + skipped.join(', ') + '.');
-      // This build has no audit of the package, so what a save over it would leave out is not known.
-      losses.push(COULD_NOT_CHECK);
       state.pptxFile = typeof origin === 'string' && origin !== '' ? origin : null;
       state.pptxLosses = losses;
       state.pptxLossesAnswered = false;
-      state.pptxLossesReady = null;
       state.pptxReported = false;
-      if (options && Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      const audit = auditImport().then((found) => {
+        losses.push(...found.losses);
+        return found;
+      });
+      const ready = audit.then(() => undefined);
+      state.pptxLossesReady = ready;
+      ready.then(() => {
+        if (state.pptxLossesReady === ready) state.pptxLossesReady = null;
+      });
+      if (convert) {
+        await ready;
+        if (Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      } else {
+        audit.then((found) => showImportReport(report, found.lines, skipped));
+      }
       if (!state.isDirty) showSaveStatus();
       return { slides: report.slides, images: report.images };
     } catch (e) {
@@ -1194,8 +1243,7 @@ const Editor = (() => {
 
   // Without the template library a new presentation is the blank deck.
   function showNewPresentationModal() {
-    const library = piece('TemplateLibrary');
-    if (library && typeof library.showNewPresentationModal === 'function') return library.showNewPresentationModal();
+    if (design()) return design().showNewPresentationModal();
     const blank = windowFn('createBlankPresentation');
     if (blank) return blank();
     notAvailable('Making a presentation');
@@ -1313,7 +1361,9 @@ const Editor = (() => {
     }
     if (mod && !e.altKey && !e.shiftKey && key === 'n') {
       e.preventDefault();
-      notAvailable('Adding a slide from a template');
+      if (dialogOpen() || filePageOpen()) return;
+      if (design()) design().showNewSlideModal();
+      else notAvailable('Adding a slide from a template');
       return;
     }
     if (mod && !e.altKey && !e.shiftKey && key === 'd') {
@@ -1615,12 +1665,47 @@ const Editor = (() => {
           toast('Could not open that presentation: ' + errText(e), 'error');
           return;
         }
-        const load = windowFn('loadPresentationForEditing');
+        // A PowerPoint file among them is imported again, as when it is chosen in the open dialog.
+        const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
       log,
     });
   }
+
+  // ---- the Design tab and the templates (design-tab.js) ----
+
+  let designTab;
+  function design() {
+    if (designTab !== undefined) return designTab;
+    const D = piece('DesignTab');
+    designTab = D ? D.create({
+      invoke,
+      toast,
+      log: (...a) => console.error('[quorvine]', ...a),
+      theme: () => (state.presentationInfo ? state.presentationInfo.theme : null),
+      setTheme: (theme) => {
+        if (state.presentationInfo) state.presentationInfo.theme = theme;
+      },
+      title: () => (state.presentationInfo ? state.presentationInfo.title : ''),
+      saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+      refreshDeckCss,
+      reloadSlide: () => (state.presentationInfo && state.totalSlides > 0 ? loadSlide(state.currentSlideIndex) : null),
+      redrawPreview: () => updatePreview(),
+      openEditor: async (info) => {
+        const show = windowFn('showEditor');
+        if (show) show();
+        await openEditor(info);
+      },
+      addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
+      slideHtml: () => getEditorContent(),
+      themeCss: io ? io.themeCss : null,
+    }) : null;
+    return designTab;
+  }
+  const designStep = (name) => () => {
+    if (design()) design()[name]();
+  };
 
   // ---- start-up ----
 
@@ -1631,14 +1716,14 @@ const Editor = (() => {
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
     ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
     ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
-    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
-    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
-    ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
+    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', designStep('initThemeGallery')], ['initThemeOptions', designStep('initThemeOptions')],
+    ['initTokens', designStep('initTokens')], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
+    ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
     ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
-    ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
+    ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];

@@ -120,7 +120,7 @@ test('ribbon in the editor', async (t) => {
         const home = document.querySelector('.ribbon-panel[data-tab="home"]');
         return {
           shed: home.querySelectorAll('.group-more-menu [data-shed]').length,
-          overflowing: document.querySelectorAll('.ribbon-overflowing').length,
+          overflowing: home.classList.contains('ribbon-overflowing') ? 1 : 0,
           fits: home.scrollWidth <= home.clientWidth + 1,
         };
       }, w);
