@@ -43,6 +43,8 @@ const Editor = (() => {
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
@@ -99,6 +101,8 @@ const Editor = (() => {
   };
 
   let exporter = null;
+  // The ribbon's pieces that follow the open slide and deck: pickers, show controls, size controls, dialogs.
+  const ribbonParts = { transitions: null, animations: null, show: null, size: null, dialogs: {} };
   let closeGuardInstalled = false;
   let fileWatchInstalled = false;
   let stopHeldListener = null;
@@ -737,6 +741,10 @@ const Editor = (() => {
   }
 
   function showTransition(name) {
+    if (ribbonParts.transitions) {
+      ribbonParts.transitions.showValue(name);
+      return;
+    }
     const select = transitionField();
     if (!select) return;
     const value = typeof name === 'string' ? name : '';
@@ -771,6 +779,7 @@ const Editor = (() => {
       markClean();
       updatePreview();
       showSlideStatus();
+      slideLoadedInRibbon();
       // For measurements from outside: the moment this slide's panes can be edited.
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
         performance.mark('quorvine:slide-editable', { detail: { index } });
@@ -805,6 +814,8 @@ const Editor = (() => {
           notes: notes && notes.value !== '' ? notes.value : null,
           transition: select && select.value !== '' ? select.value : null,
           transitionEdited: state.transitionEdited,
+          // The slide's transition and animations as CSS, derived from the records the pickers write.
+          ...(ribbonParts.transitions ? { effectsCss: ribbonParts.transitions.effectsCss() } : {}),
         });
         written = state.editRevision === revision;
       }
@@ -1163,6 +1174,7 @@ const Editor = (() => {
     markClean();
     refreshDeckFile();
     setEditMode('visual');
+    deckOpenedInRibbon();
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
@@ -1426,17 +1438,106 @@ const Editor = (() => {
     window.addEventListener('keydown', onKeyDown);
   }
 
+  // ---- the ribbon's commands, dialogs, pickers and show controls ----
+
+  // What the ribbon's pieces may ask of the editor.
+  const ribbonContext = {
+    invoke,
+    toast,
+    notAvailable,
+    currentIndex: () => state.currentSlideIndex,
+    totalSlides: () => state.totalSlides,
+    saveCurrentSlide,
+    saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+    reloadSlide: () => loadSlide(state.currentSlideIndex),
+    refreshDeckCss,
+    redrawPreview: () => {
+      state.frameHtml = null;
+      state.sideHtml = null;
+      return updatePreview();
+    },
+    insertElement: (html) => insertElement(html),
+    undo: () => undoRedo(false),
+    presenterView,
+    enterShow: (index) => {
+      const enter = windowFn('enterViewerFromEditor');
+      if (!enter) notAvailable('The slide show');
+      else enter(index);
+    },
+    addSlideAfter,
+    duplicateSlide,
+    deleteSlide,
+    // The canvas controller and its source edits, where the editor has them.
+    canvasView: () => api.canvas || null,
+    canvasEdits: () => api.canvasEdits || null,
+    bodyHtml: () => getCMValue('body'),
+    frames: () => [$('visual-preview'), $('slide-preview')],
+    transition: {
+      importedSource: () => state.importedTransitionSource,
+      importedValue: () => state.importedTransitionValue,
+      setEdited: (v) => {
+        state.transitionEdited = v !== false;
+      },
+      forgetImported: () => {
+        state.importedTransitionSource = null;
+        state.importedTransitionValue = null;
+      },
+      markChanged: () => markDirty(),
+    },
+    get refreshThumbnails() {
+      return windowFn('refreshThumbnails');
+    },
+  };
+
+  // A ribbon step whose piece this build lacks does nothing.
+  const ribbonStep = (part, keep) => () => {
+    const commands = piece('RibbonCommands');
+    if (!commands) return;
+    const made = commands[part](ribbonContext, document);
+    if (keep) keep(made);
+  };
+
+  // After the slide's imported transition is known, which the Transitions tab's note reads.
+  function slideLoadedInRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) ribbon.selectionChanged(null);
+    if (ribbonParts.transitions) ribbonParts.transitions.refresh();
+    if (ribbonParts.show) ribbonParts.show.slideLoaded();
+  }
+
+  function deckOpenedInRibbon() {
+    if (ribbonParts.show) ribbonParts.show.load();
+    if (ribbonParts.size) ribbonParts.size.load();
+  }
+
   // ---- ribbon, buttons and fields ----
 
   // The ribbon tab that was open when the File page opened, given back when it closes.
   let rememberedTab = null;
 
   function activateTab(name) {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.activateTab(name);
+      return;
+    }
     for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t.dataset.tab === name);
     for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === name);
   }
 
   function initRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.init({
+        backstage: () => piece('Backstage'),
+        // Forgotten first, so that closing the File page does not bring the old tab back over this one.
+        forgetTab: () => {
+          rememberedTab = null;
+        },
+        notAvailable,
+      });
+      return;
+    }
     for (const tab of document.querySelectorAll('.ribbon-tab')) {
       tab.addEventListener('click', () => {
         const b = piece('Backstage');
@@ -1492,6 +1593,7 @@ const Editor = (() => {
     const presentButton = $('btn-present-always');
     if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
     on('btn-present-always', () => present(true));
+    for (const part of ['home', 'file', 'insert', 'followCanvas']) ribbonStep(part)();
   }
 
   async function exportToFolder() {
@@ -1515,7 +1617,8 @@ const Editor = (() => {
     const select = transitionField();
     if (select) {
       const transitions = piece('Transitions');
-      const names = transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
+      // The Transitions tab's picker has filled the list with what it offers.
+      const names = !ribbonParts.transitions && transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
       for (const n of names) {
         if ([...select.options].some((o) => o.value === n)) continue;
         const option = document.createElement('option');
@@ -1764,6 +1867,19 @@ const Editor = (() => {
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];
+
+  // The ribbon's pieces start at their places in the table above.
+  const RIBBON_STEPS = {
+    initFields: ribbonStep('fields', (d) => { ribbonParts.dialogs.fields = d; }),
+    initActions: ribbonStep('actions', (d) => { ribbonParts.dialogs.action = d; }),
+    initSlideSize: ribbonStep('slideSize', (c) => { ribbonParts.size = c; }),
+    initSlideShow: ribbonStep('slideShow', (c) => { ribbonParts.show = c; }),
+    initReview: ribbonStep('comments', (d) => { ribbonParts.dialogs.comments = d; }),
+    initTransitions: ribbonStep('transitions', (p) => { ribbonParts.transitions = p; }),
+    initAnimations: ribbonStep('animations', (p) => { ribbonParts.animations = p; }),
+    initGlobalCSSModal: ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; }),
+  };
+  for (const entry of STEPS) if (entry[1] === null && RIBBON_STEPS[entry[0]]) entry[1] = RIBBON_STEPS[entry[0]];
 
   function step(name, fn) {
     try {

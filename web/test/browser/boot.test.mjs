@@ -82,7 +82,9 @@ test('boot page', async (t) => {
         'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'transitions.js', 'animations.js', 'slide-timing.js',
         'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
         'slide-templates.js', 'template-library.js', 'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
-        'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
+        'show-controls.js', 'slide-actions.js', 'action-dialog.js', 'fields-dialog.js', 'slide-size.js',
+        'slide-size-controls.js', 'global-css-dialog.js', 'comments-dialog.js', 'ribbon-icons.js', 'ribbon.js',
+        'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
         'shell/close-guard.js', 'shell/formats.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js', 'editor.js',
         'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],

@@ -42,7 +42,7 @@ test('the Design tab in the editor', async (t) => {
       const page = await fresh();
       await openDeck(page, DECK);
       const tabs = await page.evaluate(() => [...document.querySelectorAll('.ribbon-tab')].map((e) => e.dataset.tab));
-      assert.deepStrictEqual(tabs.slice(0, 3), ['file', 'home', 'design']);
+      assert.deepStrictEqual(tabs.slice(0, 4), ['file', 'home', 'insert', 'design']);
       await page.click('.ribbon-tab[data-tab="design"]');
       const got = await page.evaluate(() => ({
         active: document.querySelector('.ribbon-panel.active').dataset.tab,
