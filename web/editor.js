@@ -34,6 +34,8 @@ const Editor = (() => {
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
+    SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
@@ -47,6 +49,11 @@ const Editor = (() => {
     const p = PIECES[name]();
     return p === undefined || p === null ? null : p;
   };
+  // The slide panel's rebuilds and marks, where this build has the panel.
+  function panelDo(name, ...args) {
+    const p = piece('SlidePanel');
+    return p && typeof p[name] === 'function' ? p[name](...args) : undefined;
+  }
   // A window function of the boot script or of a later piece, or null.
   const windowFn = (name) => (typeof globalThis[name] === 'function' ? globalThis[name] : null);
 
@@ -742,6 +749,7 @@ const Editor = (() => {
 
   async function loadSlide(index) {
     const run = ++state.loadRun;
+    panelDo('keepPicksFor', index);
     if (state.isDirty && !(await saveCurrentSlide())) return false;
     try {
       const raw = await invoke('get_slide_raw', { index });
@@ -760,6 +768,7 @@ const Editor = (() => {
       state.transitionEdited = false;
       markClean();
       updatePreview();
+      panelDo('highlightActiveSlide');
       showSlideStatus();
       // For measurements from outside: the moment this slide's panes can be edited.
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
@@ -809,6 +818,7 @@ const Editor = (() => {
       else if (state.pptxFile) toast('Slide saved in the deck. Use File > Save to write it into ' + lastComponent(state.pptxFile) + '.', 'info');
       else toast('Not saved yet: this deck has no file. Use File > Save As.', 'info');
       updatePreview();
+      panelDo('refreshSlidePanelLazy');
       return true;
     } catch (e) {
       toast('Failed to save: ' + errText(e), 'error');
@@ -827,10 +837,18 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     try {
       const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
-      const markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      const library = piece('TemplateLibrary');
+      let markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      if (library && typeof library.resolveTemplate === 'function') {
+        markup = library.resolveTemplate(markup, state.presentationInfo && state.presentationInfo.theme);
+      }
+      const ops = piece('SlideOps');
+      if (ops && typeof layoutName === 'string' && layoutName !== '') markup = ops.markLayout(markup, layoutName);
       const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
       state.totalSlides += 1;
       state.currentSlideIndex = at;
+      panelDo('clearPicks');
+      await panelDo('refreshSlidePanel');
       await loadSlide(at);
       toast('Slide added', 'success');
       return at;
@@ -845,17 +863,9 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
-    const library = piece('TemplateLibrary');
-    let html = null;
-    let layout = null;
-    if (library && typeof library.templateFor === 'function') {
-      const t = await library.templateFor(after);
-      if (t) {
-        html = t.html;
-        layout = t.name;
-      }
-    }
-    return addNewSlide(html, layout, after);
+    const ops = piece('SlideOps');
+    const t = ops ? await ops.templateForNewSlide(after) : null;
+    return addNewSlide(t ? t.html : null, t ? t.name : null, after);
   }
 
   async function duplicateSlide(index) {
@@ -864,6 +874,7 @@ const Editor = (() => {
       const at = await invoke('duplicate_slide', { index: Number.isInteger(index) ? index : state.currentSlideIndex });
       state.totalSlides += 1;
       await loadSlide(at);
+      await panelDo('refreshSlidePanel');
       toast('Slide duplicated', 'success');
       return at;
     } catch (e) {
@@ -894,6 +905,7 @@ const Editor = (() => {
       state.totalSlides -= 1;
       if (at < state.currentSlideIndex) state.currentSlideIndex -= 1;
       state.currentSlideIndex = Math.min(state.currentSlideIndex, state.totalSlides - 1);
+      await panelDo('refreshSlidePanel');
       await loadSlide(state.currentSlideIndex);
       toast('Slide deleted', 'success');
       return true;
@@ -1128,7 +1140,7 @@ const Editor = (() => {
     state.sideHtml = null;
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
-    if (state.totalSlides > 0) await loadSlide(0);
+    await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? loadSlide(0) : null]);
     showSlideStatus();
     restoreTitle();
     markClean();
@@ -1519,6 +1531,44 @@ const Editor = (() => {
     });
   }
 
+  // The slide panel, its sections and the slide operations beside them, given the editor's side.
+  function initSections() {
+    const panel = piece('SlidePanel');
+    const ops = piece('SlideOps');
+    const host = {
+      invoke,
+      toast,
+      currentSlideIndex: () => state.currentSlideIndex,
+      totalSlides: () => state.totalSlides,
+      setTotalSlides: (n) => {
+        state.totalSlides = n;
+      },
+      isDirty: () => state.isDirty,
+      thumbnailsEnabled: () => state.thumbnailsEnabled,
+      // The open slide now stands at `index`; the panes keep holding it when they held it.
+      followOpenSlide: (index) => {
+        if (!Number.isInteger(index) || index < 0) return;
+        if (state.panesHold === state.currentSlideIndex) state.panesHold = index;
+        state.currentSlideIndex = index;
+        showSlideStatus();
+      },
+      canvasController: () => null,
+      showSlideStatus,
+      saveCurrentSlide,
+      loadSlide,
+      addSlideAfter,
+      addNewSlide,
+      duplicateSlide,
+      deleteSlide,
+      confirmDialog,
+      reorderSlide: (from, to) => (ops ? ops.reorderSlide(from, to) : Promise.resolve(false)),
+      showContextMenu: (x, y, index) => (ops ? ops.showContextMenu(x, y, index) : undefined),
+      showSlideListMenu: (x, y) => (ops ? ops.showSlideListMenu(x, y) : undefined),
+    };
+    if (ops) ops.init(host);
+    if (panel) panel.initSections(host);
+  }
+
   // ---- start-up ----
 
   // In this order; a name without a function is a piece this build does not have.
@@ -1533,7 +1583,7 @@ const Editor = (() => {
     ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', null], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
@@ -1578,8 +1628,14 @@ const Editor = (() => {
     saveAs,
     loadSlide,
     addSlideAfter,
+    addNewSlide,
     duplicateSlide,
     deleteSlide,
+    confirmDialog,
+    reorderSlide: (from, to) => (piece('SlideOps') ? piece('SlideOps').reorderSlide(from, to) : Promise.resolve(false)),
+    moveSlide: (index, direction) => (piece('SlideOps') ? piece('SlideOps').moveSlide(index, direction) : Promise.resolve(false)),
+    promptDialog: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
+    templateForNewSlide: (index) => (piece('SlideOps') ? piece('SlideOps').templateForNewSlide(index) : Promise.resolve(null)),
     saveBeforeUpdate,
     confirmSaveBeforeAction,
     installCloseGuard,
