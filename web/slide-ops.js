@@ -337,15 +337,23 @@ const SlideOps = (() => {
     return null;
   }
 
+  let removeWindowMenu = null;
+
   function init(editorHost) {
     host = editorHost;
     const menu = piece('ContextMenu');
-    if (menu && typeof menu.install === 'function') menu.install({ label: 'Vine', provide });
+    if (menu && typeof menu.install === 'function') removeWindowMenu = menu.install({ label: 'Vine', provide });
     globalThis.DeckContextMenus = Object.freeze({ canvas: canvasMenu });
   }
 
   return Object.freeze({
     init, reorderSlide, moveSlide, followingIndex, templateForNewSlide, markLayout, promptDialog,
     showContextMenu, showSlideListMenu, canvasMenu, parseBody,
+    // The window-wide menu takes every right-click that no element handled; a test of another provider
+    // on this page takes it away first.
+    removeWindowMenu: () => {
+      if (removeWindowMenu) removeWindowMenu();
+      removeWindowMenu = null;
+    },
   });
 })();

@@ -450,6 +450,19 @@ const SlidePanel = (() => {
       }
     });
     el.addEventListener('keydown', (e) => {
+      // The menu key and Shift+F10 open the focused row's or heading's menu beside it.
+      if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+        const on = headingOf(e.target) || rowOf(e.target);
+        if (!on) return;
+        e.preventDefault();
+        e.stopPropagation();
+        const r = on.getBoundingClientRect();
+        const x = r.left + Math.min(16, r.width / 2);
+        const y = r.top + Math.min(16, r.height / 2);
+        if (on.classList.contains('slide-section')) showSectionMenu(x, y, Number(on.dataset.start));
+        else host.showContextMenu(x, y, indexOf(on));
+        return;
+      }
       const heading = headingOf(e.target);
       if (heading && e.target === heading && (e.key === 'Enter' || e.key === ' ')) {
         e.preventDefault();
