@@ -100,7 +100,12 @@ const SlidePanel = (() => {
       row.classList.toggle('active', on);
       row.tabIndex = on ? 0 : -1;
       row.setAttribute('aria-selected', String(on));
-      if (on && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'nearest' });
+      if (on && typeof row.scrollIntoView === 'function') {
+        // The heading of a section the slide opens comes into view with it.
+        const before = row.previousElementSibling;
+        if (before && before.classList.contains('slide-section')) before.scrollIntoView({ block: 'nearest' });
+        row.scrollIntoView({ block: 'nearest' });
+      }
     }
   }
 
