@@ -1127,6 +1127,8 @@ const Editor = (() => {
   });
 
   async function openEditor(info) {
+    // For measurements from outside: the moment a deck starts opening in the editor.
+    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');

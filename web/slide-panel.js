@@ -122,6 +122,11 @@ const SlidePanel = (() => {
     title.className = 'slide-title';
     info.append(number, title);
     row.appendChild(info);
+    if (nearObserver) {
+      // Unknown until the observer's first answer, which comes for every row it is given.
+      row.nearView = false;
+      nearObserver.observe(row);
+    }
     return row;
   }
 
@@ -139,9 +144,19 @@ const SlidePanel = (() => {
       row.insertBefore(box, row.firstChild);
       row.thumbHtml = undefined;
     }
+    box.firstChild.title = 'Slide ' + n;
+    row.thumbWanted = html;
+    if (row.nearView !== false) drawThumbnail(row);
+  }
+
+  // A thumbnail is written into its frame when its row comes near the list's visible part: a deck of
+  // hundreds of slides does not lay out hundreds of documents before the first slide can be edited, and
+  // scrolling draws what comes into view.
+  function drawThumbnail(row) {
+    const box = row.querySelector(':scope > .thumb');
+    if (!box || row.thumbWanted === undefined || row.thumbHtml === row.thumbWanted) return;
     const frame = box.firstChild;
-    frame.title = 'Slide ' + n;
-    if (row.thumbHtml === html) return;
+    const html = row.thumbWanted;
     row.thumbHtml = html;
     state.thumbnailsDrawn += 1;
     if (html === null) {
@@ -151,6 +166,44 @@ const SlidePanel = (() => {
     const policy = piece('SlideFrame');
     if (policy) policy.show(frame, html);
     else frame.srcdoc = html;
+  }
+
+  let nearObserver = null;
+
+  // The rows out of view are written a few at a time after those in view, so that by the time a person
+  // scrolls, the thumbnails are there and scrolling draws no new document.
+  const DRAIN_BATCH = 4;
+  const DRAIN_MS = 40;
+  let drainTimer = null;
+
+  function drainThumbnails() {
+    if (drainTimer) return;
+    const tick = () => {
+      drainTimer = null;
+      const el = list();
+      if (!el) return;
+      let written = 0;
+      for (const row of rowsOf(el)) {
+        if (row.thumbWanted === undefined || row.thumbHtml === row.thumbWanted) continue;
+        drawThumbnail(row);
+        written += 1;
+        if (written >= DRAIN_BATCH) {
+          drainTimer = setTimeout(tick, DRAIN_MS);
+          return;
+        }
+      }
+    };
+    drainTimer = setTimeout(tick, DRAIN_MS);
+  }
+
+  function watchNearView(el) {
+    if (typeof IntersectionObserver === 'undefined') return;
+    nearObserver = new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        entry.target.nearView = entry.isIntersecting;
+        if (entry.isIntersecting) drawThumbnail(entry.target);
+      }
+    }, { root: el, rootMargin: '100% 0px' });
   }
 
   function fillRow(row, index, info, html, thumbs) {
@@ -166,6 +219,7 @@ const SlidePanel = (() => {
       const box = row.querySelector(':scope > .thumb');
       if (box) box.remove();
       row.thumbHtml = undefined;
+      row.thumbWanted = undefined;
     }
   }
 
@@ -233,7 +287,11 @@ const SlidePanel = (() => {
     const hadFocus = el.contains(document.activeElement);
     const rows = rowsOf(el);
     for (const child of [...el.children]) if (!child.classList.contains('slide-item')) child.remove();
-    while (rows.length > n) rows.pop().remove();
+    while (rows.length > n) {
+      const gone = rows.pop();
+      if (nearObserver) nearObserver.unobserve(gone);
+      gone.remove();
+    }
     const starts = new Map();
     for (const r of piece('DeckSections').ranges(state.sectionNames)) if (!r.lead) starts.set(r.start, r);
     for (let i = 0; i < n; i += 1) {
@@ -247,6 +305,10 @@ const SlidePanel = (() => {
     }
     el.appendChild(makeAddButton());
     state.rebuilds += 1;
+    // For measurements from outside: the moment the list shows every slide of this rebuild.
+    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
+      performance.mark('quorvine:slide-panel-built', { detail: { slides: n } });
+    }
     highlightActiveSlide();
     showPicks();
     if (hadFocus) {
@@ -254,6 +316,7 @@ const SlidePanel = (() => {
       if (active) active.focus({ preventScroll: true });
     }
     applySectionCollapse();
+    if (thumbs && nearObserver) drainThumbnails();
     host.showSlideStatus();
     const view = piece('ViewLayout');
     const sorter = $('slide-sorter');
@@ -434,6 +497,7 @@ const SlidePanel = (() => {
   function initList() {
     const el = list();
     if (!el) throw new Error('the slide list is missing');
+    watchNearView(el);
     el.addEventListener('click', (e) => {
       if (e.target.closest('#btn-list-new-slide')) {
         host.addSlideAfter(total() - 1);
