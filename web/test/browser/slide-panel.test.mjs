@@ -219,6 +219,46 @@ test('slide panel', async (t) => {
       assert.strictEqual(await cancelled, null);
     });
 
+    await t.test('Enter on a focused row adds a slide after it; the menu key opens the row\'s menu beside it', async () => {
+      const page = await fresh(deckOf(3));
+      await page.focus('#slide-list .slide-item[data-index="0"]');
+      await page.keyboard.press('Enter');
+      await settle(page, 60);
+      assert.deepStrictEqual(await deckTitles(page), ['T1', 'New Slide', 'T2', 'T3']);
+      assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.index), '1');
+      await page.keyboard.press('Shift+F10');
+      const labels = await page.evaluate(() => [...document.querySelectorAll('.context-menu .context-menu-label')].map((e) => e.textContent));
+      assert.deepStrictEqual(labels, ['New slide', 'Duplicate', 'Move Up', 'Move Down', 'Add section here', 'Delete slide']);
+      await page.keyboard.press('Escape');
+    });
+
+    await t.test('menus of the canvas and the code panes', async () => {
+      const page = await fresh(deckOf(2));
+      const canvasMenu = (info, selection) => page.evaluate(([i, sel]) => {
+        window.edits = [];
+        const controller = { selection: sel, editCommand: (c) => edits.push(c), selectParent: () => edits.push('parent'), editPath: (p) => edits.push('edit ' + p) };
+        DeckContextMenus.canvas(i, controller);
+        const items = [...document.querySelectorAll('.context-menu [role="menuitem"]')];
+        return items.map((e) => e.querySelector('.context-menu-label').textContent + (e.getAttribute('aria-disabled') === 'true' ? ' {' + e.title + '}' : ''));
+      }, [info, selection]);
+      const text = await canvasMenu({ x: 100, y: 100, editable: true, selected: false }, { tag: 'p', path: [0] });
+      assert.deepStrictEqual(text.slice(0, 3), ['Cut {Select some text first.}', 'Copy {Select some text first.}', 'Paste']);
+      const picture = await canvasMenu({ x: 100, y: 100, editable: false, selected: false }, { tag: 'img', path: [0, 1] });
+      assert.ok(!picture.some((l) => l.startsWith('Edit text')) && picture.includes('Select parent element'), JSON.stringify(picture));
+      // A registry item whose ribbon control is not in this page is not available here.
+      assert.ok(picture.includes('Cut {This is not available here.}'), JSON.stringify(picture));
+      const none = await canvasMenu({ x: 100, y: 100, editable: false, selected: false }, null);
+      assert.ok(none.includes('Select parent element {Click an element on the slide first.}'), JSON.stringify(none));
+      await page.evaluate(() => ContextMenu.close(false));
+
+      await page.evaluate(() => Editor.setEditMode('split'));
+      await page.click('#pane-body .CodeMirror', { button: 'right' });
+      const pane = await page.evaluate(() => [...document.querySelectorAll('.context-menu [role="menuitem"]')].map((e) => e.querySelector('.context-menu-label').textContent + (e.getAttribute('aria-disabled') === 'true' ? ' {' + e.title + '}' : '')));
+      assert.deepStrictEqual(pane, ['Cut {Select some code to cut it.}', 'Copy {Select some code to copy it.}', 'Paste', 'Select All']);
+      await page.locator('.context-menu [role="menuitem"]', { hasText: 'Select All' }).click();
+      assert.strictEqual(await page.evaluate(() => document.querySelector('#pane-body .CodeMirror').CodeMirror.getSelection()), '<div class="slide s1"><h1>Heading 1</h1></div>');
+    });
+
     await t.test('the layout model moves content into placeholders with the page\'s parser', async () => {
       const page = await fresh(deckOf(1));
       const got = await page.evaluate(() => {
