@@ -42,7 +42,7 @@ const Editor = (() => {
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
-    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
   const piece = (name) => {
@@ -837,11 +837,8 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     try {
       const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
-      const library = piece('TemplateLibrary');
+      // The template comes filled with the deck's theme (the Design tab resolves it).
       let markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
-      if (library && typeof library.resolveTemplate === 'function') {
-        markup = library.resolveTemplate(markup, state.presentationInfo && state.presentationInfo.theme);
-      }
       const ops = piece('SlideOps');
       if (ops && typeof layoutName === 'string' && layoutName !== '') markup = ops.markLayout(markup, layoutName);
       const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
@@ -863,6 +860,12 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
+    // The Design tab owns the templates; without it the slide operations pick among what the page has.
+    const d = design();
+    if (d) {
+      const t = await d.templateForNewSlide(after);
+      return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
+    }
     const ops = piece('SlideOps');
     const t = ops ? await ops.templateForNewSlide(after) : null;
     return addNewSlide(t ? t.html : null, t ? t.name : null, after);
@@ -1142,6 +1145,7 @@ const Editor = (() => {
     state.sideHtml = null;
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
+    if (design()) design().deckOpened(info);
     await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? loadSlide(0) : null]);
     showSlideStatus();
     restoreTitle();
@@ -1196,8 +1200,7 @@ const Editor = (() => {
 
   // Without the template library a new presentation is the blank deck.
   function showNewPresentationModal() {
-    const library = piece('TemplateLibrary');
-    if (library && typeof library.showNewPresentationModal === 'function') return library.showNewPresentationModal();
+    if (design()) return design().showNewPresentationModal();
     const blank = windowFn('createBlankPresentation');
     if (blank) return blank();
     notAvailable('Making a presentation');
@@ -1315,7 +1318,9 @@ const Editor = (() => {
     }
     if (mod && !e.altKey && !e.shiftKey && key === 'n') {
       e.preventDefault();
-      notAvailable('Adding a slide from a template');
+      if (dialogOpen() || filePageOpen()) return;
+      if (design()) design().showNewSlideModal();
+      else notAvailable('Adding a slide from a template');
       return;
     }
     if (mod && !e.altKey && !e.shiftKey && key === 'd') {
@@ -1571,6 +1576,42 @@ const Editor = (() => {
     if (panel) panel.initSections(host);
   }
 
+  // ---- the Design tab and the templates (design-tab.js) ----
+
+  let designTab;
+  function design() {
+    if (designTab !== undefined) return designTab;
+    const D = piece('DesignTab');
+    designTab = D ? D.create({
+      invoke,
+      toast,
+      log: (...a) => console.error('[quorvine]', ...a),
+      theme: () => (state.presentationInfo ? state.presentationInfo.theme : null),
+      setTheme: (theme) => {
+        if (state.presentationInfo) state.presentationInfo.theme = theme;
+      },
+      title: () => (state.presentationInfo ? state.presentationInfo.title : ''),
+      saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+      refreshDeckCss,
+      reloadSlide: () => (state.presentationInfo && state.totalSlides > 0 ? loadSlide(state.currentSlideIndex) : null),
+      redrawPreview: () => updatePreview(),
+      openEditor: async (info) => {
+        const show = windowFn('showEditor');
+        if (show) show();
+        await openEditor(info);
+      },
+      addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
+      slideHtml: () => getEditorContent(),
+      refreshThumbnails: () => panelDo('refreshSlidePanel'),
+      prompt: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
+      themeCss: io ? io.themeCss : null,
+    }) : null;
+    return designTab;
+  }
+  const designStep = (name) => () => {
+    if (design()) design()[name]();
+  };
+
   // ---- start-up ----
 
   // In this order; a name without a function is a piece this build does not have.
@@ -1580,14 +1621,14 @@ const Editor = (() => {
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
     ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
     ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
-    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
-    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
-    ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
+    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', designStep('initThemeGallery')], ['initThemeOptions', designStep('initThemeOptions')],
+    ['initTokens', designStep('initTokens')], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
+    ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
     ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', null], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
-    ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
+    ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];

@@ -2,7 +2,7 @@
 // opening, saving, adding, duplicating and deleting (which live in editor.js): moving and reordering with
 // the open slide following, the template a new slide gets, the one-line question dialog, and the
 // right-click menus of a slide row, the list's empty space, the canvas and the code panes.
-// Uses DeckCommands, DeckMenu, ContextMenu, SlideDoc, SlideLayout and TemplateLibrary where the page has them.
+// Uses DeckCommands, DeckMenu, ContextMenu, SlideDoc, SlideLayout and SlideTemplates where the page has them.
 'use strict';
 
 const SlideOps = (() => {
@@ -16,7 +16,7 @@ const SlideOps = (() => {
     SlideDoc: () => (typeof SlideDoc !== 'undefined' ? SlideDoc : null),
     SlideLayout: () => (typeof SlideLayout !== 'undefined' ? SlideLayout : null),
     SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
-    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    SlideTemplates: () => (typeof SlideTemplates !== 'undefined' ? SlideTemplates : null),
   };
   const piece = (name) => PIECES[name]() || null;
   const $ = (id) => document.getElementById(id);
@@ -67,15 +67,11 @@ const SlideOps = (() => {
 
   // ---- the template of a new slide ----
 
+  // The built-in templates: where the Design tab is in the page, it chooses among every template itself.
   function templates() {
-    const lib = piece('TemplateLibrary');
-    if (!lib || typeof lib.allTemplates !== 'function') return [];
-    try {
-      const all = lib.allTemplates();
-      return Array.isArray(all) ? all.filter((t) => t && typeof t.html === 'string') : [];
-    } catch (_) {
-      return [];
-    }
+    const lib = piece('SlideTemplates');
+    const all = lib && Array.isArray(lib.SLIDE_TEMPLATES) ? lib.SLIDE_TEMPLATES : [];
+    return all.filter((t) => t && typeof t.html === 'string');
   }
 
   // A slide after a title slide gets the content layout; after any other laid-out slide, its layout again.

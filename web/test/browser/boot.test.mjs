@@ -80,7 +80,8 @@ test('boot page', async (t) => {
         cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'), 'ui-theme.js',
         'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
         'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'transitions.js', 'animations.js', 'slide-timing.js',
-        'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'effect-pickers.js',
+        'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
+        'slide-templates.js', 'template-library.js', 'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
         'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
         'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'slide-panel.js', 'slide-ops.js', 'editor.js',
         'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
