@@ -91,21 +91,30 @@ const SlidePanel = (() => {
 
   // ---- rebuilding ----
 
+  // Only rows whose mark changes are written: every write to a row makes the engine look at its style
+  // again, and a long deck's list would then cost more than the slide being opened.
   function highlightActiveSlide() {
     const el = list();
     if (!el) return;
     const open = current();
+    let activeRow = null;
     for (const row of rowsOf(el)) {
       const on = Number(row.dataset.index) === open;
-      row.classList.toggle('active', on);
-      row.tabIndex = on ? 0 : -1;
-      row.setAttribute('aria-selected', String(on));
-      if (on && typeof row.scrollIntoView === 'function') {
-        // The heading of a section the slide opens comes into view with it.
-        const before = row.previousElementSibling;
-        if (before && before.classList.contains('slide-section')) before.scrollIntoView({ block: 'nearest' });
-        row.scrollIntoView({ block: 'nearest' });
-      }
+      if (on) activeRow = row;
+      if (row.classList.contains('active') !== on) row.classList.toggle('active', on);
+      if (row.tabIndex !== (on ? 0 : -1)) row.tabIndex = on ? 0 : -1;
+      if (row.getAttribute('aria-selected') !== String(on)) row.setAttribute('aria-selected', String(on));
+    }
+    if (!activeRow) return;
+    // Scrolled only when it is not in view; the heading of a section the slide opens comes with it.
+    const box = el.getBoundingClientRect();
+    const before = activeRow.previousElementSibling;
+    const first = before && before.classList.contains('slide-section') ? before : activeRow;
+    const top = first.getBoundingClientRect().top;
+    const bottom = activeRow.getBoundingClientRect().bottom;
+    if (top < box.top || bottom > box.bottom) {
+      if (first !== activeRow) first.scrollIntoView({ block: 'nearest' });
+      activeRow.scrollIntoView({ block: 'nearest' });
     }
   }
 
