@@ -33,6 +33,9 @@ const Editor = (() => {
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
+    ImportReport: () => (typeof ImportReport !== 'undefined' ? ImportReport : null),
+    JSZip: () => (typeof JSZip !== 'undefined' ? JSZip : null),
+    PptxScan: () => (typeof PptxScan !== 'undefined' ? PptxScan : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
     SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
     SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
@@ -1155,6 +1158,48 @@ const Editor = (() => {
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
+  const SCAN_FAILED = 'What else the file contains could not be checked.';
+
+  // The page's own audit of the imported package, where this build has one: the lines for the report and
+  // the sentences a save over the file would leave out. Never rejects; the held bytes are let go either way.
+  async function auditImport() {
+    const scanner = piece('PptxScan');
+    try {
+      if (!scanner || typeof scanner.scan !== 'function' || typeof scanner.lines !== 'function') {
+        return { lines: [], losses: [COULD_NOT_CHECK] };
+      }
+      const bytes = await invoke('import_source_bytes');
+      const scan = await scanner.scan(bytes, piece('JSZip') || undefined);
+      let kept = false;
+      try {
+        kept = (await invoke('keeps_pptx_source')) === true;
+      } catch (_) {
+        kept = false;
+      }
+      const lines = scanner.lines(scan, { design: false, kept });
+      const losses = scanner.lines(scan, { design: true, kept }).map((l) => String(l.text));
+      return { lines, losses };
+    } catch (e) {
+      // A package the reading limits refuse is said in the limits' own words; anything else only failed.
+      const refused = e && e.refusal && typeof e.message === 'string' && e.message !== '';
+      console.error('[quorvine] the package audit failed:', e);
+      return refused
+        ? { lines: [{ text: e.message }], losses: [e.message] }
+        : { lines: [{ text: SCAN_FAILED }], losses: [COULD_NOT_CHECK] };
+    } finally {
+      invoke('clear_import_source').catch((e) => console.error('[quorvine] clear_import_source failed:', e));
+    }
+  }
+
+  // Opens no dialog when there is nothing to say; the import does not wait for it to be closed.
+  function showImportReport(report, lines, skipped) {
+    const dialog = piece('ImportReport');
+    if (!dialog || typeof dialog.show !== 'function') return;
+    const backLines = typeof dialog.skippedLines === 'function' ? dialog.skippedLines(skipped) : skipped;
+    if (lines.length === 0 && backLines.length === 0) return;
+    dialog.show(document, { slides: report.slides, images: report.images, lines, skipped: backLines })
+      .catch((e) => console.error('[quorvine] the import report failed:', e));
+  }
 
   async function importPptx(path, options) {
     const convert = !!(options && options.convert);
@@ -1171,14 +1216,25 @@ const Editor = (() => {
       const losses = [];
       const skipped = Array.isArray(report.skipped) ? report.skipped.filter((s) => typeof s === 'string' && s !== '') : [];
       if (skipped.length) losses.push('Not read from the file, so not written back into it: ' + skipped.join(', ') + '.');
-      // This build has no audit of the package, so what a save over it would leave out is not known.
-      losses.push(COULD_NOT_CHECK);
       state.pptxFile = typeof origin === 'string' && origin !== '' ? origin : null;
       state.pptxLosses = losses;
       state.pptxLossesAnswered = false;
-      state.pptxLossesReady = null;
       state.pptxReported = false;
-      if (options && Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      const audit = auditImport().then((found) => {
+        losses.push(...found.losses);
+        return found;
+      });
+      const ready = audit.then(() => undefined);
+      state.pptxLossesReady = ready;
+      ready.then(() => {
+        if (state.pptxLossesReady === ready) state.pptxLossesReady = null;
+      });
+      if (convert) {
+        await ready;
+        if (Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      } else {
+        audit.then((found) => showImportReport(report, found.lines, skipped));
+      }
       if (!state.isDirty) showSaveStatus();
       return { slides: report.slides, images: report.images };
     } catch (e) {
@@ -1531,7 +1587,8 @@ const Editor = (() => {
           toast('Could not open that presentation: ' + errText(e), 'error');
           return;
         }
-        const load = windowFn('loadPresentationForEditing');
+        // A PowerPoint file among them is imported again, as when it is chosen in the open dialog.
+        const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
       log,

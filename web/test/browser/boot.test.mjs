@@ -83,7 +83,8 @@ test('boot page', async (t) => {
         'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
         'slide-templates.js', 'template-library.js', 'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
         'show-controls.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
-        'shell/close-guard.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'slide-panel.js', 'slide-ops.js', 'editor.js',
+        'shell/close-guard.js', 'shell/formats.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js',
+        'slide-panel.js', 'slide-ops.js', 'editor.js',
         'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
