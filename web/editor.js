@@ -40,6 +40,8 @@ const Editor = (() => {
     JSZip: () => (typeof JSZip !== 'undefined' ? JSZip : null),
     PptxScan: () => (typeof PptxScan !== 'undefined' ? PptxScan : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
+    SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
@@ -55,6 +57,11 @@ const Editor = (() => {
     const p = PIECES[name]();
     return p === undefined || p === null ? null : p;
   };
+  // The slide panel's rebuilds and marks, where this build has the panel.
+  function panelDo(name, ...args) {
+    const p = piece('SlidePanel');
+    return p && typeof p[name] === 'function' ? p[name](...args) : undefined;
+  }
   // A window function of the boot script or of a later piece, or null.
   const windowFn = (name) => (typeof globalThis[name] === 'function' ? globalThis[name] : null);
 
@@ -760,6 +767,7 @@ const Editor = (() => {
 
   async function loadSlide(index) {
     const run = ++state.loadRun;
+    panelDo('keepPicksFor', index);
     if (state.isDirty && !(await saveCurrentSlide())) return false;
     try {
       const raw = await invoke('get_slide_raw', { index });
@@ -778,6 +786,7 @@ const Editor = (() => {
       state.transitionEdited = false;
       markClean();
       updatePreview();
+      panelDo('highlightActiveSlide');
       showSlideStatus();
       slideLoadedInRibbon();
       // For measurements from outside: the moment this slide's panes can be edited.
@@ -830,6 +839,7 @@ const Editor = (() => {
       else if (state.pptxFile) toast('Slide saved in the deck. Use File > Save to write it into ' + lastComponent(state.pptxFile) + '.', 'info');
       else toast('Not saved yet: this deck has no file. Use File > Save As.', 'info');
       updatePreview();
+      panelDo('refreshSlidePanelLazy');
       return true;
     } catch (e) {
       toast('Failed to save: ' + errText(e), 'error');
@@ -848,10 +858,15 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     try {
       const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
-      const markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      // The template comes filled with the deck's theme (the Design tab resolves it).
+      let markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      const ops = piece('SlideOps');
+      if (ops && typeof layoutName === 'string' && layoutName !== '') markup = ops.markLayout(markup, layoutName);
       const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
       state.totalSlides += 1;
       state.currentSlideIndex = at;
+      panelDo('clearPicks');
+      await panelDo('refreshSlidePanel');
       await loadSlide(at);
       toast('Slide added', 'success');
       return at;
@@ -866,9 +881,15 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
+    // The Design tab owns the templates; without it the slide operations pick among what the page has.
     const d = design();
-    const t = d ? await d.templateForNewSlide(after) : null;
-    return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
+    if (d) {
+      const t = await d.templateForNewSlide(after);
+      return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
+    }
+    const ops = piece('SlideOps');
+    const t = ops ? await ops.templateForNewSlide(after) : null;
+    return addNewSlide(t ? t.html : null, t ? t.name : null, after);
   }
 
   async function duplicateSlide(index) {
@@ -877,6 +898,7 @@ const Editor = (() => {
       const at = await invoke('duplicate_slide', { index: Number.isInteger(index) ? index : state.currentSlideIndex });
       state.totalSlides += 1;
       await loadSlide(at);
+      await panelDo('refreshSlidePanel');
       toast('Slide duplicated', 'success');
       return at;
     } catch (e) {
@@ -907,6 +929,7 @@ const Editor = (() => {
       state.totalSlides -= 1;
       if (at < state.currentSlideIndex) state.currentSlideIndex -= 1;
       state.currentSlideIndex = Math.min(state.currentSlideIndex, state.totalSlides - 1);
+      await panelDo('refreshSlidePanel');
       await loadSlide(state.currentSlideIndex);
       toast('Slide deleted', 'success');
       return true;
@@ -1154,6 +1177,8 @@ const Editor = (() => {
   });
 
   async function openEditor(info) {
+    // For measurements from outside: the moment a deck starts opening in the editor.
+    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
@@ -1168,7 +1193,7 @@ const Editor = (() => {
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
     if (design()) design().deckOpened(info);
-    if (state.totalSlides > 0) await loadSlide(0);
+    await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? loadSlide(0) : null]);
     showSlideStatus();
     restoreTitle();
     markClean();
@@ -1813,6 +1838,44 @@ const Editor = (() => {
     });
   }
 
+  // The slide panel, its sections and the slide operations beside them, given the editor's side.
+  function initSections() {
+    const panel = piece('SlidePanel');
+    const ops = piece('SlideOps');
+    const host = {
+      invoke,
+      toast,
+      currentSlideIndex: () => state.currentSlideIndex,
+      totalSlides: () => state.totalSlides,
+      setTotalSlides: (n) => {
+        state.totalSlides = n;
+      },
+      isDirty: () => state.isDirty,
+      thumbnailsEnabled: () => state.thumbnailsEnabled,
+      // The open slide now stands at `index`; the panes keep holding it when they held it.
+      followOpenSlide: (index) => {
+        if (!Number.isInteger(index) || index < 0) return;
+        if (state.panesHold === state.currentSlideIndex) state.panesHold = index;
+        state.currentSlideIndex = index;
+        showSlideStatus();
+      },
+      canvasController: () => null,
+      showSlideStatus,
+      saveCurrentSlide,
+      loadSlide,
+      addSlideAfter,
+      addNewSlide,
+      duplicateSlide,
+      deleteSlide,
+      confirmDialog,
+      reorderSlide: (from, to) => (ops ? ops.reorderSlide(from, to) : Promise.resolve(false)),
+      showContextMenu: (x, y, index) => (ops ? ops.showContextMenu(x, y, index) : undefined),
+      showSlideListMenu: (x, y) => (ops ? ops.showSlideListMenu(x, y) : undefined),
+    };
+    if (ops) ops.init(host);
+    if (panel) panel.initSections(host);
+  }
+
   // ---- the Design tab and the templates (design-tab.js) ----
 
   let designTab;
@@ -1839,6 +1902,8 @@ const Editor = (() => {
       },
       addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
       slideHtml: () => getEditorContent(),
+      refreshThumbnails: () => panelDo('refreshSlidePanel'),
+      prompt: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
       themeCss: io ? io.themeCss : null,
     }) : null;
     return designTab;
@@ -1861,7 +1926,7 @@ const Editor = (() => {
     ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', null], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
@@ -1919,8 +1984,14 @@ const Editor = (() => {
     saveAs,
     loadSlide,
     addSlideAfter,
+    addNewSlide,
     duplicateSlide,
     deleteSlide,
+    confirmDialog,
+    reorderSlide: (from, to) => (piece('SlideOps') ? piece('SlideOps').reorderSlide(from, to) : Promise.resolve(false)),
+    moveSlide: (index, direction) => (piece('SlideOps') ? piece('SlideOps').moveSlide(index, direction) : Promise.resolve(false)),
+    promptDialog: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
+    templateForNewSlide: (index) => (piece('SlideOps') ? piece('SlideOps').templateForNewSlide(index) : Promise.resolve(null)),
     saveBeforeUpdate,
     confirmSaveBeforeAction,
     installCloseGuard,
