@@ -150,14 +150,14 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
         split: document.getElementById('editor-content').classList.contains('split-mode'),
         status: document.getElementById('status-mode').textContent };`);
       assert.deepEqual(await look(), { code: false, canvas: true, split: false, status: 'Visual' });
-      await s.click(await s.findText('Split'));
+      await s.click(await s.find('#view-split'));
       assert.deepEqual(await look(), { code: true, canvas: true, split: true, status: 'Split' });
       await sleep(300);
       await s.screenshot('canvas-split');
       await s.execute("Editor.setEditMode('code');");
       assert.deepEqual(await look(), { code: true, canvas: false, split: false, status: 'HTML' });
-      await s.click(await s.findText('Split'));
-      await s.click(await s.findText('Design'));
+      await s.click(await s.find('#view-split'));
+      await s.click(await s.find('#view-design'));
       assert.deepEqual(await look(), { code: false, canvas: true, split: false, status: 'Visual' });
 
       // A slide that loops for ever: the window still answers, and the slide's bridge too.
@@ -167,10 +167,10 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
       await canvasReady(s);
       for (let k = 0; k < 3; k += 1) {
         const t0 = Date.now();
-        await s.click(await s.findText(k % 2 ? 'Design' : 'Split'));
+        await s.click(await s.find(k % 2 ? '#view-design' : '#view-split'));
         assert.ok(Date.now() - t0 < 1000, `a click took ${Date.now() - t0} ms`);
       }
-      await s.click(await s.findText('Design'));
+      await s.click(await s.find('#view-design'));
       await clickInSlide(s, 'h1');
       await s.waitFor(async () => (await selectedTag(s)) === 'h1', { what: 'the looping slide\'s heading selected' });
     });
