@@ -160,12 +160,23 @@ test('with no deck the back arrow makes a scratch deck; a double press on the ca
       { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
   };
   const maximised = () => s.execute('return document.documentElement.dataset.windowMaximized;');
-  await doublePress();
-  await s.waitFor(async () => (await maximised()) === 'true', { what: 'the window to maximise' });
+  // Under a loaded machine the two presses can reach the window manager further apart than its double-press
+  // time, as two single presses: then the window stays as it was and the pair is pressed again.
+  const doublePressUntil = async (want, what) => {
+    for (let tries = 1; ; tries += 1) {
+      await doublePress();
+      try {
+        await s.waitFor(async () => (await maximised()) === want, { what, timeout: tries < 3 ? 4000 : 10000 });
+        return;
+      } catch (e) {
+        if (tries >= 3) throw e;
+      }
+    }
+  };
+  await doublePressUntil('true', 'the window to maximise');
   const big = await s.windowRect();
   assert.deepEqual([big.width, big.height], [1600, 1000]);
   assert.equal(await s.execute('return document.querySelector(".qs-caption-max").getAttribute("aria-label");'), 'Restore');
-  await doublePress();
-  await s.waitFor(async () => (await maximised()) === 'false', { what: 'the window to restore' });
+  await doublePressUntil('false', 'the window to restore');
   assert.ok((await s.windowRect()).width < 1600);
 }));

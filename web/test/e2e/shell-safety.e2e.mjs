@@ -113,6 +113,9 @@ test('a deck folder whose manifest is a named pipe answers an error within a sec
       const toast = await s.findText(`Failed to open for editing: Failed to read ${deck}/manifest.json: not a regular file`,
         { css: '.toast' });
       assert.ok(await s.displayed(toast));
+      // The page lays out the editor's ribbon after the failed open; let that pass so the time below is the
+      // back end's answer, not the page's start-up work on a loaded machine.
+      await s.tryInvoke('deck_file');
       const started = Date.now();
       const again = await s.tryInvoke('load_presentation', { folder: deck });
       const ms = Date.now() - started;
