@@ -40,6 +40,7 @@ const Editor = (() => {
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
+    EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
@@ -1304,6 +1305,8 @@ const Editor = (() => {
       notAvailable('Adding a slide from a template');
       return;
     }
+    const tools = piece('EditingTools');
+    if (tools && tools.key(e, typing || dialogOpen() || filePageOpen())) return;
     if (mod && !e.altKey && !e.shiftKey && key === 'd') {
       if (typing) return;
       e.preventDefault();
@@ -1521,19 +1524,25 @@ const Editor = (() => {
 
   // ---- start-up ----
 
+  // A step of the editing tools, run by their piece when this build has it.
+  const tool = (name) => () => {
+    const t = piece('EditingTools');
+    if (t) t.run(name, api);
+  };
+
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
     ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
-    ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
-    ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
+    ['initSlideSize', null], ['initFontAndParagraph', tool('initFontAndParagraph')], ['initFormatPainter', tool('initFormatPainter')], ['initFindReplace', tool('initFindReplace')],
+    ['initLayout', tool('initLayout')], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
     ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
     ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
     ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
-    ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
+    ['initDockResize', null], ['initArrangeAndAnimate', tool('initArrangeAndAnimate')], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', null], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', tool('initView')], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
@@ -1562,6 +1571,12 @@ const Editor = (() => {
   }
 
   const api = {
+    invoke,
+    confirmDialog,
+    markClean,
+    get editMode() {
+      return state.currentEditMode;
+    },
     openEditor,
     restoreTitle,
     forgetDeck,

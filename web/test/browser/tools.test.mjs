@@ -267,3 +267,176 @@ test('the View tab lays out the frame, steps the zoom, stores switches and moves
   assert.strictEqual(out[23], "Nothing printed. Anything the slide's scripts log or throw shows up here.");
   assert.strictEqual(out[24], 256);
 });
+
+// A deck in memory and a small find model of the same shape as the real one (text field only).
+async function deckAndModel(slides) {
+  await page.evaluate((list) => {
+    S.deck = list.map((html, i) => ({ html, title: 'Slide ' + (i + 1), notes: '', transition: null }));
+    S.invoke = async (cmd, a) => {
+      if (cmd === 'get_total_slides') return S.deck.length;
+      if (cmd === 'get_slide_raw') return { ...S.deck[a.index] };
+      if (cmd === 'get_slide') return S.deck[a.index].html;
+      if (cmd === 'get_slide_info') return { title: S.deck[a.index].title, section: a.index === 1 ? 'Part two' : null };
+      if (cmd === 'save_slide') {
+        S.saved.push(a);
+        S.deck[a.index] = { ...S.deck[a.index], html: a.html };
+        return null;
+      }
+      throw new Error('unknown ' + cmd);
+    };
+    const hits = (t, q) => {
+      const out = [];
+      for (let at = t.indexOf(q); q && at >= 0; at = t.indexOf(q, at + q.length)) out.push(at);
+      return out;
+    };
+    S.model = {
+      findInDeck(slides, q) {
+        const rows = [];
+        slides.forEach((s, slide) => hits(s.html, q).forEach((at, occurrence) => rows.push({ slide, field: 'text', occurrence,
+          before: s.html.slice(Math.max(0, at - 5), at), match: q, after: s.html.slice(at + q.length, at + q.length + 5) })));
+        return { rows, total: rows.length };
+      },
+      replaceInDeck(slides, q, r, o, where) {
+        let count = 0;
+        const changed = [];
+        const out = slides.map((s, i) => {
+          if (where && where.slide !== i) return s;
+          let n = -1;
+          const html = s.html.split(q).reduce((acc, part, k) => {
+            if (k === 0) return part;
+            n += 1;
+            const take = !where || where.occurrence === n;
+            if (take) count += 1;
+            return acc + (take ? r : q) + part;
+          });
+          if (html === s.html) return s;
+          changed.push(i);
+          return { ...s, html };
+        });
+        return { slides: out, count, changed };
+      },
+    };
+  }, slides);
+}
+
+test('Find and Replace: search, Replace all with its question and toast, a stale row refused', async () => {
+  await deckAndModel(['<p>cat and cat</p>', '<p>dog</p>', '<p>cat</p>']);
+  const out = await page.evaluate(async () => {
+    const asked = [];
+    let answer = true;
+    let after = 0;
+    const dlg = FindDialog.create({ modal: S.el('find-modal'), invoke: S.invoke, model: S.model, commitPanes: async () => true,
+      currentSlide: () => 0, openSlide: () => {}, afterWrite: async () => { after += 1; }, toast: S.toast,
+      confirm: async (q, o) => { asked.push([q, o.message, o.ok]); return answer; }, effectsCss: () => '', selectionText: () => 'cat', delayMs: 0 });
+    dlg.open();
+    await new Promise((r) => setTimeout(r, 50));
+    const r = [S.el('find-query').value, S.el('find-status').textContent, S.el('find-results').children.length,
+      S.el('find-results').querySelector('.find-row-go').textContent, S.el('find-replace-all').disabled];
+    // A row listed before its slide changed is refused by its Replace button.
+    S.deck[0] = { ...S.deck[0], html: '<p>cat</p>' };
+    S.el('find-results').children[1].querySelector('.find-row-replace').click();
+    await new Promise((res) => setTimeout(res, 50));
+    r.push(S.saved.length, S.el('find-status').textContent);
+    S.el('find-replacement').value = 'lion';
+    answer = false;
+    S.el('find-replace-all').click();
+    await new Promise((res) => setTimeout(res, 50));
+    r.push(S.saved.length);
+    answer = true;
+    S.el('find-replace-all').click();
+    await new Promise((res) => setTimeout(res, 50));
+    r.push(S.saved.map((s) => [s.index, s.html, s.notes, 'effectsCss' in s]), S.el('find-status').textContent, after);
+    // With nothing left to replace, the search runs again without asking.
+    S.el('find-replace-all').click();
+    await new Promise((res) => setTimeout(res, 50));
+    return { r, asked, toasts: S.toasts };
+  });
+  assert.deepStrictEqual(out.r.slice(0, 5), ['cat', '3 matches in 2 slides', 3, 'Slide 1 · Text<p>cat and ', false]);
+  assert.deepStrictEqual(out.r.slice(5, 7), [0, '2 matches in 2 slides']);
+  assert.strictEqual(out.r[7], 0);
+  assert.deepStrictEqual(out.r[8], [[0, '<p>lion</p>', null, true], [2, '<p>lion</p>', null, true]]);
+  assert.strictEqual(out.r[9], 'Replaced 2 in 2 slides. No matches.');
+  assert.strictEqual(out.r[10], 1);
+  assert.deepStrictEqual(out.asked, [['Replace 2 matches in 2 slides?', 'Undo cannot bring them back.', 'Replace'],
+    ['Replace 2 matches in 2 slides?', 'Undo cannot bring them back.', 'Replace']]);
+  assert.deepStrictEqual(out.toasts, [['That slide has changed, so the list was updated', 'info'], ['Replaced 2 matches in 2 slides', 'success']]);
+});
+
+test('Layout applies a template to the picked slides and Reset says which had none', async () => {
+  await deckAndModel(['<html><head><style>.own { top: 0 }</style></head><body><div class="slide"><h1 data-qv-role="title">A</h1></div></body></html>',
+    '<html><head></head><body><div class="slide"><p>B</p></div></body></html>',
+    '<html><head></head><body><div class="slide" data-qv-layout="Title">C</div></body></html>']);
+  const out = await page.evaluate(async () => {
+    const model = {
+      knownRules: () => new Set(),
+      samplesOf: () => new Set(),
+      apply: (oldBody, layoutBody, name) => ({ body: `<div data-qv-layout="${name}">${oldBody.replace(/<[^>]+>/g, '').trim()}</div>`, moved: 1, kept: oldBody.includes('<p>') ? 1 : 0 }),
+      mergeCss: (old, lay) => [lay.trim(), old.trim()].filter(Boolean).join('\n'),
+      layoutOf: (body) => (/data-qv-layout="([^"]+)"/.exec(body) || [])[1] || null,
+    };
+    const templates = [{ name: 'Title', html: '<html><head><style>.t { }</style></head><body><div class="slide"></div></body></html>' }];
+    let picked = [2, 0, 1, 7];
+    const dlg = LayoutDialog.create({ modal: S.el('layout-modal'), invoke: S.invoke, model, slideDoc: SlideDoc, parser: () => null,
+      templates: () => templates, builtinCss: () => [], builtinBodies: () => [], commitPanes: async () => true,
+      picked: () => picked, current: () => 1, afterWrite: async () => {}, toast: S.toast, effectsCss: () => '' });
+    await dlg.open();
+    const r = [S.el('layout-note').textContent, S.el('layout-modal').hidden];
+    S.el('layout-template-grid').querySelector('button').click();
+    await new Promise((res) => setTimeout(res, 50));
+    r.push(S.el('layout-modal').hidden, S.saved.map((s) => s.index), S.deck[0].html);
+    picked = [1];
+    S.deck[1] = { ...S.deck[1], html: '<html><head></head><body><div class="slide"><p>B</p></div></body></html>' };
+    await dlg.reset();
+    picked = [0, 1];
+    S.deck[0] = { ...S.deck[0], html: '<html><head></head><body><div>x</div></body></html>' };
+    S.deck[1] = { ...S.deck[1], html: '<html><head></head><body><div>y</div></body></html>' };
+    await dlg.reset();
+    picked = [1, 2];
+    await dlg.reset();
+    return { r, toasts: S.toasts };
+  });
+  assert.deepStrictEqual(out.r.slice(0, 2), ["The 3 slides' content moves into the matching placeholders. Nothing is deleted.", false]);
+  assert.deepStrictEqual(out.r.slice(2, 4), [true, [0, 1, 2]]);
+  // The envelope and the slide's own rule stay; the layout's rule comes first.
+  assert.strictEqual(out.r[4], '<html><head><style>\n.t { }\n.own { top: 0 }\n</style></head><body>\n<div data-qv-layout="Title">A</div>\n</body></html>');
+  assert.deepStrictEqual(out.toasts, [
+    ['Title layout applied to 3 slides. 1 object with no place in the layout stayed at the end', 'success'],
+    ['This slide has no layout yet. Choose one with Layout first.', 'info'],
+    ['None of those slides has a layout yet. Choose one with Layout first.', 'info'],
+    ['Reset 1 slide. 1 had no layout and were left alone', 'success'],
+  ]);
+});
+
+test('the sorter draws sections and slides, and a drawing overtaken by a newer one gives way', async () => {
+  await deckAndModel(['<p>1</p>', '<p>2</p>', '<p>3</p>']);
+  const out = await page.evaluate(async () => {
+    const loaded = [];
+    let slow = true;
+    const invoke = async (cmd, a) => {
+      if (slow && cmd === 'get_slide') await new Promise((r) => setTimeout(r, 30));
+      return S.invoke(cmd, a);
+    };
+    const sorter = SlideSorter.create({ container: S.el('slide-sorter'), invoke, current: () => 1, loadSlide: async (i) => loaded.push(i),
+      toDesign: () => loaded.push('design'), moveSlide: (f, t) => loaded.push(['move', f, t]), pageSize: () => ({ width: 1920, height: 1080 }),
+      showFrame: (frame, html) => { frame.srcdoc = html; } });
+    S.el('slide-sorter').hidden = false;
+    const first = sorter.render();
+    S.deck[0] = { ...S.deck[0], title: 'Newer' };
+    slow = false;
+    await sorter.render();
+    await first;
+    const c = S.el('slide-sorter');
+    const r = [[...c.children].map((e) => e.className + ':' + e.textContent)];
+    r.push(c.querySelector('.sorter-item.active').dataset.index, c.querySelector('.sorter-item').getAttribute('role'));
+    c.querySelectorAll('.sorter-item')[2].click();
+    await new Promise((res) => setTimeout(res, 0));
+    c.querySelectorAll('.sorter-item')[0].dispatchEvent(new MouseEvent('dblclick'));
+    await new Promise((res) => setTimeout(res, 0));
+    r.push(loaded, c.querySelector('.sorter-item.active').dataset.index);
+    return r;
+  });
+  assert.deepStrictEqual(out[0], ['sorter-item:1. Newer', 'slide-section:Part two', 'sorter-item active:2. Slide 2', 'sorter-item:3. Slide 3']);
+  assert.deepStrictEqual(out.slice(1, 3), ['1', 'option']);
+  assert.deepStrictEqual(out[3], [2, 0, 'design']);
+  assert.strictEqual(out[4], '2');
+});

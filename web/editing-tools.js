@@ -1,0 +1,247 @@
+// EditingTools: puts the editing tools (View tab, arrangement, formatting, painter and element clipboard,
+// Find and Replace, Layout and Reset) on the editor: it makes their collaborators from the editor's panes,
+// the canvas selection and the back end, and runs the editor's start-up steps that belong to them.
+'use strict';
+
+const EditingTools = (() => {
+  const tools = {};
+  let ctx = null;
+  const has = (name) => typeof globalThis[name] !== 'undefined' && globalThis[name] !== null;
+  const $ = (id) => document.getElementById(id);
+  const DESIGN_WIDTH = 1920;
+  const PICTURE_STYLE = 'max-width: 40vmin; height: auto;';
+
+  // The canvas gives the selection as descriptions: {path, rect, slide, transform, vmin, group, role, tag,
+  // computed, text, attrs, ...}. Without a canvas nothing is selected.
+  function canvasOf(editor) {
+    const c = editor.canvas;
+    return c && typeof c === 'object' ? c : null;
+  }
+
+  function context(editor) {
+    if (ctx) return ctx;
+    const canvas = () => canvasOf(editor);
+    const list = () => {
+      const c = canvas();
+      const sels = c && typeof c.selections === 'function' ? c.selections() : [];
+      return Array.isArray(sels) ? sels.filter(Boolean) : [];
+    };
+    const selection = {
+      list,
+      primary: () => (list().length === 1 ? list()[0] : null),
+      select: (paths) => {
+        const c = canvas();
+        if (c && typeof c.selectPaths === 'function') c.selectPaths(paths);
+      },
+      clear: () => {
+        const c = canvas();
+        if (c && typeof c.clearSelection === 'function') c.clearSelection();
+      },
+    };
+    const source = {
+      getBody: () => editor.getCMValue('body'),
+      setBody(text, opts) {
+        const c = canvas();
+        // The canvas's own edit road keeps its selection on the changed elements.
+        if (c && typeof c.applyBody === 'function') return c.applyBody(text, opts || {});
+        editor.setCMValue('body', text);
+        editor.markDirty();
+        editor.updatePreview();
+        if (opts && opts.select) selection.select(opts.select);
+        return undefined;
+      },
+      insertNear(markup) {
+        const c = canvas();
+        if (c && typeof c.insertNearSelection === 'function') return c.insertNearSelection(markup);
+        return editor.insertElement(markup);
+      },
+    };
+    const structured = () => editor.editMode !== 'visual' && editor.activePane !== 'raw';
+    const codeRange = () => {
+      const cm = editor.getActiveCM();
+      if (!cm || !structured() || !cm.somethingSelected()) return null;
+      const done = () => {
+        editor.markDirty();
+        editor.updatePreview();
+      };
+      return {
+        text: cm.getSelection(),
+        replace: (t) => {
+          cm.replaceSelection(t);
+          done();
+        },
+        cut: () => {
+          cm.replaceSelection('');
+          done();
+        },
+      };
+    };
+    const pxPerVmin = () => {
+      const f = $('visual-preview');
+      return f && f.clientWidth && f.clientHeight ? Math.min(f.clientWidth, f.clientHeight) / 100 : 0;
+    };
+    const afterWrite = async () => {
+      if (typeof editor.markClean === 'function') editor.markClean();
+      await editor.loadSlide(editor.currentSlideIndex);
+      if (has('SlidePanel') && typeof SlidePanel.rebuild === 'function') SlidePanel.rebuild();
+    };
+    const commitPanes = async () => (editor.isDirty ? editor.saveCurrentSlide() : true);
+    const effectsCss = (s) => (has('SlideEffects')
+      ? SlideEffects.effectsCssFor(s.transition || null, SlideEffects.bodyOf(s.html), s.transition_source) : '');
+    const confirm = (question, o) => editor.confirmDialog((o && o.message) || question, { title: question, ok: o && o.ok });
+    ctx = { editor, canvas, selection, source, codeRange, pxPerVmin, afterWrite, commitPanes, effectsCss, confirm };
+    return ctx;
+  }
+
+  const designWidth = (editor) => {
+    const s = editor.slideSize;
+    return s && s.mode === 'fixed' && s.width > 0 ? s.width : DESIGN_WIDTH;
+  };
+
+  const STEPS = {
+    initView(editor) {
+      if (!has('ViewControls')) return;
+      const c = context(editor);
+      if ($('slide-sorter') && has('SlideSorter')) {
+        tools.sorter = SlideSorter.create({
+          container: $('slide-sorter'), invoke: editor.invoke, current: () => editor.currentSlideIndex,
+          loadSlide: (i) => editor.loadSlide(i), toDesign: () => tools.view.setWorkspace('design'),
+          moveSlide: (from, to) => (typeof editor.moveSlide === 'function' ? editor.moveSlide(from, to) : null),
+          pageSize: () => {
+            const s = editor.slideSize;
+            return s && s.mode === 'fixed' ? { width: s.width, height: s.height } : { width: 1920, height: 1080 };
+          },
+          showFrame: (frame, html) => (has('SlideFrame') ? SlideFrame.show(frame, html) : undefined),
+        });
+      }
+      tools.view = ViewControls.create({
+        el: $, invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
+        size: () => editor.slideSize, canvas: c.canvas(), manipulator: () => tools.manipulator || null, sorter: tools.sorter,
+        uiTheme: has('UiTheme') ? UiTheme : null, wheelZoom: has('QuorWheelZoom') ? QuorWheelZoom : null,
+        panes: has('Panes') ? Panes : null, dialogOpen: () => [...document.querySelectorAll('.modal')].some((m) => !m.hidden && !m.classList.contains('hidden')),
+        log: (...a) => console.log('[quorvine]', ...a),
+      });
+      tools.view.loadPrefs();
+    },
+    initFontAndParagraph(editor) {
+      if (!has('FormatCommands')) return;
+      const c = context(editor);
+      tools.format = FormatCommands.create({
+        el: $, selection: c.selection, source: c.source, codeRange: c.codeRange, toast: editor.toast, invoke: editor.invoke,
+        prompt: (q, o) => (typeof editor.promptDialog === 'function' ? editor.promptDialog(q, o) : Promise.resolve(globalThis.prompt(q, o.value))),
+        pxPerVmin: c.pxPerVmin,
+      });
+    },
+    initFormatPainter(editor) {
+      if (!has('ElementCommands')) return;
+      const c = context(editor);
+      tools.elements = ElementCommands.create({
+        el: $, selection: c.selection, source: c.source,
+        code: {
+          range: c.codeRange,
+          focused: () => {
+            const cm = editor.getActiveCM();
+            return !!cm && cm.hasFocus();
+          },
+          insertAtCursor: (t) => editor.insertAtCursor(t),
+        },
+        systemClipboard: navigator.clipboard || { writeText: async () => {}, readText: async () => null },
+        images: has('ClipboardImages') ? ClipboardImages : null,
+        toast: editor.toast, invoke: editor.invoke, pictureStyle: PICTURE_STYLE,
+        setCopyCursor: (on) => {
+          const cv = c.canvas();
+          if (cv && typeof cv.setCopyCursor === 'function') cv.setCopyCursor(on);
+        },
+      });
+      // The editor's Escape asks this first.
+      globalThis.formatPainterOff = () => tools.elements.stopPainter();
+      document.addEventListener('paste', (e) => {
+        if (!$('editor') || $('editor').hidden) return;
+        tools.elements.pasteImage(e);
+      });
+    },
+    initFindReplace(editor) {
+      if (!has('FindDialog') || !has('FindReplace') || !$('find-modal')) return;
+      const c = context(editor);
+      tools.find = FindDialog.create({
+        modal: $('find-modal'), invoke: editor.invoke, model: FindReplace, commitPanes: c.commitPanes,
+        currentSlide: () => editor.currentSlideIndex, openSlide: (i) => editor.loadSlide(i), afterWrite: c.afterWrite,
+        toast: editor.toast, confirm: c.confirm, effectsCss: c.effectsCss,
+        selectionText: () => {
+          const s = c.selection.primary();
+          return s && typeof s.text === 'string' ? s.text.trim() : null;
+        },
+      });
+      for (const [id, focus] of [['home-find', 'find'], ['home-replace', 'replace']]) {
+        const b = $(id);
+        if (b) b.addEventListener('click', () => tools.find.open(focus));
+      }
+    },
+    initLayout(editor) {
+      if (!has('LayoutDialog') || !has('SlideLayout') || !$('layout-modal')) return;
+      const c = context(editor);
+      const lib = () => (has('TemplateLibrary') ? TemplateLibrary : null);
+      const list = () => {
+        const l = lib();
+        return l && typeof l.templates === 'function' ? l.templates() : [];
+      };
+      tools.layout = LayoutDialog.create({
+        modal: $('layout-modal'), invoke: editor.invoke, model: SlideLayout, slideDoc: SlideDoc,
+        parser: (markup) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + markup + '</body></html>', 'text/html'),
+        templates: list,
+        resolveTheme: (html) => {
+          const l = lib();
+          return l && typeof l.resolveTheme === 'function' ? l.resolveTheme(html) : html;
+        },
+        builtinCss: () => list().filter((t) => t.builtin !== false).map((t) => SlideDoc.parseSlideDocument(t.html).css),
+        builtinBodies: () => list().filter((t) => t.builtin !== false).map((t) => SlideDoc.parseSlideDocument(t.html).body),
+        commitPanes: c.commitPanes,
+        picked: () => (has('SlidePanel') && typeof SlidePanel.picked === 'function' ? SlidePanel.picked() : []),
+        current: () => editor.currentSlideIndex, afterWrite: c.afterWrite, toast: editor.toast, effectsCss: c.effectsCss,
+      });
+      const on = (id, fn) => $(id) && $(id).addEventListener('click', fn);
+      on('btn-layout', () => tools.layout.open());
+      on('btn-reset-slide', () => tools.layout.reset());
+    },
+    initArrangeAndAnimate(editor) {
+      if (!has('ArrangeCommands')) return;
+      const c = context(editor);
+      tools.arrange = ArrangeCommands.create({
+        el: $, selection: c.selection, source: c.source, toast: editor.toast, designWidth: () => designWidth(editor),
+        parseBody: (t) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + t + '</body></html>', 'text/html').body,
+      });
+      tools.arrange.sync();
+    },
+  };
+
+  function run(name, editor) {
+    const fn = STEPS[name];
+    if (fn) fn(editor);
+  }
+
+  // The canvas reports a new selection: the boxes, font boxes, Selection box and painter follow it.
+  function selectionChanged(sel) {
+    if (tools.elements && tools.elements.selectionReported(sel)) return;
+    if (tools.arrange) tools.arrange.sync();
+    if (tools.format) tools.format.sync();
+  }
+
+  // Keys of these tools; answers true when the key was used.
+  function key(e, typing) {
+    const mod = e.ctrlKey || e.metaKey;
+    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (mod && !e.altKey && !e.shiftKey && (k === 'f' || k === 'h') && tools.find) {
+      e.preventDefault();
+      tools.find.open(k === 'h' ? 'replace' : 'find');
+      return true;
+    }
+    if (mod && !e.altKey && !e.shiftKey && k === 'd' && !typing && tools.elements && ctx && ctx.selection.list().length) {
+      e.preventDefault();
+      tools.elements.duplicateElement();
+      return true;
+    }
+    return false;
+  }
+
+  return Object.freeze({ run, selectionChanged, key, tools, STEPS: Object.freeze(Object.keys(STEPS)) });
+})();
