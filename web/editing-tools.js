@@ -98,6 +98,26 @@ const EditingTools = (() => {
     return s && s.mode === 'fixed' && s.width > 0 ? s.width : DESIGN_WIDTH;
   };
 
+  // A slide dragged in the sorter: the whole new order in one change, then the moved slide is the open one.
+  async function moveSlide(editor, from, to) {
+    if (typeof editor.moveSlide === 'function') return editor.moveSlide(from, to);
+    const c = context(editor);
+    try {
+      if (!(await c.commitPanes())) return undefined;
+      const total = await editor.invoke('get_total_slides');
+      const order = [...Array(total).keys()];
+      order.splice(to, 0, order.splice(from, 1)[0]);
+      await editor.invoke('reorder_slides', { newOrder: order });
+      if (typeof editor.markClean === 'function') editor.markClean();
+      await editor.loadSlide(to);
+      if (has('SlidePanel') && typeof SlidePanel.rebuild === 'function') SlidePanel.rebuild();
+      if (tools.sorter) await tools.sorter.render();
+    } catch (e) {
+      editor.toast('Could not move the slide: ' + (e && e.message ? e.message : String(e)), 'error');
+    }
+    return undefined;
+  }
+
   const STEPS = {
     initView(editor) {
       if (!has('ViewControls')) return;
@@ -106,7 +126,7 @@ const EditingTools = (() => {
         tools.sorter = SlideSorter.create({
           container: $('slide-sorter'), invoke: editor.invoke, current: () => editor.currentSlideIndex,
           loadSlide: (i) => editor.loadSlide(i), toDesign: () => tools.view.setWorkspace('design'),
-          moveSlide: (from, to) => (typeof editor.moveSlide === 'function' ? editor.moveSlide(from, to) : null),
+          moveSlide: (from, to) => moveSlide(editor, from, to),
           pageSize: () => {
             const s = editor.slideSize;
             return s && s.mode === 'fixed' ? { width: s.width, height: s.height } : { width: 1920, height: 1080 };
@@ -116,12 +136,17 @@ const EditingTools = (() => {
       }
       tools.view = ViewControls.create({
         el: $, invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
-        size: () => editor.slideSize, canvas: c.canvas(), manipulator: () => tools.manipulator || null, sorter: tools.sorter,
+        size: () => editor.slideSize, canvas: c.canvas(),
+        redrawSlideList: () => (has('SlidePanel') && typeof SlidePanel.rebuild === 'function' ? SlidePanel.rebuild() : null),
+        manipulator: () => tools.manipulator || null, sorter: tools.sorter,
         uiTheme: has('UiTheme') ? UiTheme : null, wheelZoom: has('QuorWheelZoom') ? QuorWheelZoom : null,
         panes: has('Panes') ? Panes : null, dialogOpen: () => [...document.querySelectorAll('.modal')].some((m) => !m.hidden && !m.classList.contains('hidden')),
         log: (...a) => console.log('[quorvine]', ...a),
       });
       tools.view.loadPrefs();
+      fillTileIcons(document);
+      const presenter = $('view-presenter-mode');
+      if (presenter && typeof editor.presenterView === 'function') presenter.addEventListener('click', () => editor.presenterView());
     },
     initFontAndParagraph(editor) {
       if (!has('FormatCommands')) return;
@@ -214,6 +239,67 @@ const EditingTools = (() => {
     },
   };
 
+  // The resize handles live on the canvas overlay: made once with the canvas. The editor gives the primary
+  // selection only while exactly one object is selected (several are moved, aligned and grouped, not
+  // resized). A resize holds the opposite edges: the drift is measured at the next selection report.
+  function attachCanvas(editor) {
+    const c = context(editor);
+    const overlay = $('canvas-overlay');
+    if (!overlay || !has('Manipulate') || tools.manipulator) return;
+    const styleSelection = (styles) => {
+      const s = c.selection.primary();
+      if (!s) return;
+      const next = SourceEdits.stylesAt(c.source.getBody(), [{ path: s.path, styles }]);
+      if (next === null) editor.toast('Selection is out of date, click the element again', 'error');
+      else c.source.setBody(next, { select: [s.path] });
+    };
+    tools.manipulator = Manipulate.createManipulator(overlay, {
+      getSelection: () => c.selection.primary(),
+      getViewport: () => {
+        const f = $('visual-preview');
+        return f ? { width: f.clientWidth, height: f.clientHeight } : null;
+      },
+      onBegin: () => {
+        const cv = c.canvas();
+        if (cv && typeof cv.endTyping === 'function') cv.endTyping();
+      },
+      onResize: (styles, anchor) => {
+        const s = c.selection.primary();
+        tools.anchor = s ? { path: s.path.join('.'), anchor } : null;
+        styleSelection(styles);
+      },
+      onMove: (styles) => styleSelection(styles),
+      onCommit: () => {
+        const cv = c.canvas();
+        if (cv && typeof cv.resumeTyping === 'function') cv.resumeTyping();
+      },
+      onCancel: () => {
+        const cv = c.canvas();
+        if (cv && typeof cv.resumeTyping === 'function') cv.resumeTyping();
+      },
+      snap: (kind, dir, rect, dx, dy) => (tools.view ? tools.view.snap(kind, dir, rect, dx, dy) : null),
+    });
+  }
+
+  function correctAnchor(sel) {
+    const held = tools.anchor;
+    tools.anchor = null;
+    if (!held || !sel || !sel.rect || sel.path.join('.') !== held.path || !tools.manipulator) return;
+    const d = Manipulate.anchorCorrection(held.anchor, sel.rect);
+    if (d.dx !== 0 || d.dy !== 0) tools.manipulator.moveBy(d.dx, d.dy);
+  }
+
+  // Tiles and lines that carry their own label name their drawing in data-icon.
+  function fillTileIcons(root) {
+    const set = has('Icons') && Icons.ICONS ? Icons.ICONS : null;
+    if (!set) return;
+    for (const el of (root || document).querySelectorAll('.ribbon-tile[data-icon], .ribbon-line[data-icon]')) {
+      const slot = el.querySelector('.tile-icon, .line-icon');
+      const drawing = set[el.dataset.icon];
+      if (slot && typeof drawing === 'string') slot.innerHTML = drawing;
+    }
+  }
+
   function run(name, editor) {
     const fn = STEPS[name];
     if (fn) fn(editor);
@@ -221,6 +307,8 @@ const EditingTools = (() => {
 
   // The canvas reports a new selection: the boxes, font boxes, Selection box and painter follow it.
   function selectionChanged(sel) {
+    correctAnchor(sel);
+    if (tools.manipulator) tools.manipulator.refresh();
     if (tools.elements && tools.elements.selectionReported(sel)) return;
     if (tools.arrange) tools.arrange.sync();
     if (tools.format) tools.format.sync();
@@ -243,5 +331,5 @@ const EditingTools = (() => {
     return false;
   }
 
-  return Object.freeze({ run, selectionChanged, key, tools, STEPS: Object.freeze(Object.keys(STEPS)) });
+  return Object.freeze({ run, attachCanvas, selectionChanged, fillTileIcons, key, tools, STEPS: Object.freeze(Object.keys(STEPS)) });
 })();

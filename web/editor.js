@@ -1574,6 +1574,7 @@ const Editor = (() => {
     invoke,
     confirmDialog,
     markClean,
+    presenterView,
     get editMode() {
       return state.currentEditMode;
     },
