@@ -6,7 +6,29 @@
 const EditingTools = (() => {
   const tools = {};
   let ctx = null;
-  const has = (name) => typeof globalThis[name] !== 'undefined' && globalThis[name] !== null;
+  // Top-level constants of other scripts are not properties of the window: each is looked up by name.
+  const LOOKUP = {
+    ArrangeCommands: () => (typeof ArrangeCommands !== 'undefined' ? ArrangeCommands : null),
+    ClipboardImages: () => (typeof ClipboardImages !== 'undefined' ? ClipboardImages : null),
+    ElementCommands: () => (typeof ElementCommands !== 'undefined' ? ElementCommands : null),
+    FindDialog: () => (typeof FindDialog !== 'undefined' ? FindDialog : null),
+    FindReplace: () => (typeof FindReplace !== 'undefined' ? FindReplace : null),
+    FormatCommands: () => (typeof FormatCommands !== 'undefined' ? FormatCommands : null),
+    Icons: () => (typeof Icons !== 'undefined' ? Icons : null),
+    LayoutDialog: () => (typeof LayoutDialog !== 'undefined' ? LayoutDialog : null),
+    Manipulate: () => (typeof Manipulate !== 'undefined' ? Manipulate : null),
+    Panes: () => (typeof Panes !== 'undefined' ? Panes : null),
+    QuorWheelZoom: () => (typeof QuorWheelZoom !== 'undefined' ? QuorWheelZoom : null),
+    SlideEffects: () => (typeof SlideEffects !== 'undefined' ? SlideEffects : null),
+    SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    SlideLayout: () => (typeof SlideLayout !== 'undefined' ? SlideLayout : null),
+    SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
+    SlideSorter: () => (typeof SlideSorter !== 'undefined' ? SlideSorter : null),
+    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    UiTheme: () => (typeof UiTheme !== 'undefined' ? UiTheme : null),
+    ViewControls: () => (typeof ViewControls !== 'undefined' ? ViewControls : null),
+  };
+  const has = (name) => !!LOOKUP[name] && LOOKUP[name]() !== null;
   const $ = (id) => document.getElementById(id);
   const DESIGN_WIDTH = 1920;
   const PICTURE_STYLE = 'max-width: 40vmin; height: auto;';
