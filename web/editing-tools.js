@@ -8,6 +8,7 @@ const EditingTools = (() => {
   let ctx = null;
   // Top-level constants of other scripts are not properties of the window: each is looked up by name.
   const LOOKUP = {
+    RibbonGallery: () => (typeof RibbonGallery !== 'undefined' ? RibbonGallery : null),
     ArrangeCommands: () => (typeof ArrangeCommands !== 'undefined' ? ArrangeCommands : null),
     ClipboardImages: () => (typeof ClipboardImages !== 'undefined' ? ClipboardImages : null),
     ElementCommands: () => (typeof ElementCommands !== 'undefined' ? ElementCommands : null),
@@ -258,6 +259,22 @@ const EditingTools = (() => {
         parseBody: (t) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + t + '</body></html>', 'text/html').body,
       });
       tools.arrange.sync();
+      // The Home tab's Arrange menu runs the same commands as the Arrange tab.
+      if (has('RibbonGallery') && $('home-btn-arrange') && $('home-arrange-gallery')) {
+        const icon = (name) => (has('Icons') && Icons.ICONS && typeof Icons.ICONS[name] === 'string' ? Icons.ICONS[name] : '');
+        const items = [
+          ['front', 'Bring to front', 'front', () => tools.arrange.order('front')],
+          ['back', 'Send to back', 'back', () => tools.arrange.order('back')],
+          ['down', 'Bring forward', 'bringForward', () => tools.arrange.order('down')],
+          ['up', 'Send backward', 'sendBackward', () => tools.arrange.order('up')],
+          ['left', 'Align left', 'objLeft', () => tools.arrange.align('left')],
+          ['centre', 'Align centre', 'objCentre', () => tools.arrange.align('center')],
+          ['right', 'Align right', 'objRight', () => tools.arrange.align('right')],
+        ].map(([id, name, drawing, run]) => ({ id, name, icon: icon(drawing), run }));
+        tools.arrangeMenu = RibbonGallery.create({
+          expander: $('home-btn-arrange'), panel: $('home-arrange-gallery'), items, idPrefix: 'arrange-', onPick: (item) => item.run(),
+        });
+      }
     },
   };
 
