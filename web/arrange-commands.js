@@ -257,7 +257,9 @@ const ArrangeCommands = (() => {
     }
 
     // ---- wiring ----
+    // Clicks go through the ribbon's own handler table when there is one, so a control has one action.
     const on = (id, ev, fn) => {
+      if (ev === 'click' && o.handle) return o.handle(id, fn);
       const e = $(id);
       if (e) e.addEventListener(ev, fn);
     };

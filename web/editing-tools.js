@@ -8,6 +8,8 @@ const EditingTools = (() => {
   let ctx = null;
   // Top-level constants of other scripts are not properties of the window: each is looked up by name.
   const LOOKUP = {
+    DeckNames: () => (typeof DeckNames !== 'undefined' ? DeckNames : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
     RibbonGallery: () => (typeof RibbonGallery !== 'undefined' ? RibbonGallery : null),
     ArrangeCommands: () => (typeof ArrangeCommands !== 'undefined' ? ArrangeCommands : null),
     ClipboardImages: () => (typeof ClipboardImages !== 'undefined' ? ClipboardImages : null),
@@ -41,13 +43,27 @@ const EditingTools = (() => {
     return c && typeof c === 'object' ? c : null;
   }
 
+  // A canvas description in the tools' terms: the transform as computed, the size before any turn, the
+  // class list and the picture's alt text.
+  function described(d) {
+    const computed = d.computed || {};
+    return {
+      ...d,
+      transform: typeof d.transform === 'string' ? d.transform : computed.transform || 'none',
+      size: d.box ? { width: d.box.w, height: d.box.h } : undefined,
+      classes: typeof d.className === 'string' ? d.className.split(/\s+/).filter(Boolean) : [],
+      name: has('DeckNames') && typeof DeckNames.friendly === 'function' ? DeckNames.friendly(d.tag, d.role) : d.role || d.tag,
+      attrs: { ...(d.attrs || {}), ...(typeof d.alt === 'string' ? { alt: d.alt } : {}) },
+    };
+  }
+
   function context(editor) {
     if (ctx) return ctx;
     const canvas = () => canvasOf(editor);
     const list = () => {
       const c = canvas();
-      const sels = c && typeof c.selections === 'function' ? c.selections() : [];
-      return Array.isArray(sels) ? sels.filter(Boolean) : [];
+      const sels = c ? (typeof c.selections === 'function' ? c.selections() : c.selections) : [];
+      return Array.isArray(sels) ? sels.filter((d) => d && Array.isArray(d.path)).map(described) : [];
     };
     const selection = {
       list,
@@ -116,6 +132,16 @@ const EditingTools = (() => {
     return ctx;
   }
 
+  // The ribbon keeps one handler per control; without it a plain click listener does.
+  const handle = () => (has('Ribbon') && typeof Ribbon.handle === 'function' ? (id, fn) => Ribbon.handle(id, fn) : null);
+  function click(id, fn) {
+    const h = handle();
+    if (h) return h(id, fn);
+    const el = $(id);
+    if (el) el.addEventListener('click', fn);
+    return undefined;
+  }
+
   const designWidth = (editor) => {
     const s = editor.slideSize;
     return s && s.mode === 'fixed' && s.width > 0 ? s.width : DESIGN_WIDTH;
@@ -158,7 +184,7 @@ const EditingTools = (() => {
         });
       }
       tools.view = ViewControls.create({
-        el: $, invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
+        el: $, handle: handle(), invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
         size: () => editor.slideSize, canvas: c.canvas(),
         redrawSlideList: () => (has('SlidePanel') && typeof SlidePanel.rebuild === 'function' ? SlidePanel.rebuild() : null),
         manipulator: () => tools.manipulator || null, sorter: tools.sorter,
@@ -167,15 +193,17 @@ const EditingTools = (() => {
         log: (...a) => console.log('[quorvine]', ...a),
       });
       tools.view.loadPrefs();
+      attachCanvas(editor);
+      follow(editor);
       fillTileIcons(document);
       const presenter = $('view-presenter-mode');
-      if (presenter && typeof editor.presenterView === 'function') presenter.addEventListener('click', () => editor.presenterView());
+      if (presenter && typeof editor.presenterView === 'function') click('view-presenter-mode', () => editor.presenterView());
     },
     initFontAndParagraph(editor) {
       if (!has('FormatCommands')) return;
       const c = context(editor);
       tools.format = FormatCommands.create({
-        el: $, selection: c.selection, source: c.source, codeRange: c.codeRange, toast: editor.toast, invoke: editor.invoke,
+        el: $, handle: handle(), selection: c.selection, source: c.source, codeRange: c.codeRange, toast: editor.toast, invoke: editor.invoke,
         prompt: (q, o) => (typeof editor.promptDialog === 'function' ? editor.promptDialog(q, o) : Promise.resolve(globalThis.prompt(q, o.value))),
         pxPerVmin: c.pxPerVmin,
       });
@@ -184,7 +212,7 @@ const EditingTools = (() => {
       if (!has('ElementCommands')) return;
       const c = context(editor);
       tools.elements = ElementCommands.create({
-        el: $, selection: c.selection, source: c.source,
+        el: $, handle: handle(), selection: c.selection, source: c.source,
         code: {
           range: c.codeRange,
           focused: () => {
@@ -220,10 +248,7 @@ const EditingTools = (() => {
           return s && typeof s.text === 'string' ? s.text.trim() : null;
         },
       });
-      for (const [id, focus] of [['home-find', 'find'], ['home-replace', 'replace']]) {
-        const b = $(id);
-        if (b) b.addEventListener('click', () => tools.find.open(focus));
-      }
+      for (const [id, focus] of [['home-find', 'find'], ['home-replace', 'replace']]) click(id, () => tools.find.open(focus));
     },
     initLayout(editor) {
       if (!has('LayoutDialog') || !has('SlideLayout') || !$('layout-modal')) return;
@@ -247,18 +272,19 @@ const EditingTools = (() => {
         picked: () => (has('SlidePanel') && typeof SlidePanel.picked === 'function' ? SlidePanel.picked() : []),
         current: () => editor.currentSlideIndex, afterWrite: c.afterWrite, toast: editor.toast, effectsCss: c.effectsCss,
       });
-      const on = (id, fn) => $(id) && $(id).addEventListener('click', fn);
-      on('btn-layout', () => tools.layout.open());
-      on('btn-reset-slide', () => tools.layout.reset());
+      click('btn-layout', () => tools.layout.open());
+      click('btn-reset-slide', () => tools.layout.reset());
     },
     initArrangeAndAnimate(editor) {
       if (!has('ArrangeCommands')) return;
       const c = context(editor);
       tools.arrange = ArrangeCommands.create({
-        el: $, selection: c.selection, source: c.source, toast: editor.toast, designWidth: () => designWidth(editor),
+        el: $, handle: handle(), selection: c.selection, source: c.source, toast: editor.toast, designWidth: () => designWidth(editor),
         parseBody: (t) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + t + '</body></html>', 'text/html').body,
       });
       tools.arrange.sync();
+      attachCanvas(editor);
+      follow(editor);
       // The Home tab's Arrange menu runs the same commands as the Arrange tab.
       if (has('RibbonGallery') && $('home-btn-arrange') && $('home-arrange-gallery')) {
         const icon = (name) => (has('Icons') && Icons.ICONS && typeof Icons.ICONS[name] === 'string' ? Icons.ICONS[name] : '');
@@ -318,6 +344,38 @@ const EditingTools = (() => {
       },
       snap: (kind, dir, rect, dx, dy) => (tools.view ? tools.view.snap(kind, dir, rect, dx, dy) : null),
     });
+  }
+
+  // The canvas's reports reach the tools: selections, drags finished in the frame, the slide's console,
+  // Ctrl-wheels inside the frame and Escape pressed there.
+  let followed = false;
+  function follow(editor) {
+    const c = context(editor);
+    const cv = c.canvas();
+    if (followed || !cv || typeof cv.on !== 'function') return;
+    followed = true;
+    cv.on('select', (p) => selectionChanged(p && Array.isArray(p.path) ? described(p) : null));
+    cv.on('moved', (p) => {
+      if (!p || !(Number.isFinite(p.dx) && Number.isFinite(p.dy))) return;
+      if (c.selection.list().length > 1 && tools.arrange) tools.arrange.moveAll(p.dx, p.dy);
+      else if (tools.manipulator) tools.manipulator.moveBy(p.dx, p.dy);
+    });
+    cv.on('console', (p) => tools.view && tools.view.addConsoleLine(p || {}));
+    cv.on('ready', () => tools.view && tools.view.layoutCanvas());
+    cv.on('escape', () => tools.elements && tools.elements.stopPainter());
+    cv.on('wheel', (p) => {
+      if (!tools.view || !has('QuorWheelZoom') || !p) return;
+      const factor = QuorWheelZoom.factorFor({ deltaY: p.deltaY, deltaMode: p.deltaMode });
+      if (factor !== 1) tools.view.zoomTo(tools.view.currentPct() * factor);
+    });
+    // Each new frame starts an empty console.
+    if (typeof cv.show === 'function' && Object.isExtensible(cv)) {
+      const show = cv.show;
+      cv.show = (html) => {
+        if (tools.view) tools.view.resetConsole();
+        return show(html);
+      };
+    }
   }
 
   function correctAnchor(sel) {

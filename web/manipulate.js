@@ -70,7 +70,8 @@ const Manipulate = (() => {
     return old + `translate(${vminLength(dx, vmin)}, ${vminLength(dy, vmin)})`;
   }
 
-  const boxOf = (r) => ({ x: r.x ?? r.left, y: r.y ?? r.top, width: r.width, height: r.height });
+  // Boxes come as {x, y, w, h} from the canvas or as {left, top, width, height} from the engine.
+  const boxOf = (r) => ({ x: r.x ?? r.left, y: r.y ?? r.top, width: r.width ?? r.w, height: r.height ?? r.h });
 
   // options: getSelection() → {rect, transform} or null; getViewport() → {width, height}; onResize(styles,
   // anchor); onMove(styles); onBegin(kind); onCommit(); onCancel(); snap(kind, dir, rect, dx, dy) → {dx, dy}.

@@ -304,7 +304,9 @@ const ViewControls = (() => {
 
     // ---- wiring ----
 
+    // Clicks go through the ribbon's own handler table when there is one, so a control has one action.
     const on = (id, ev, fn) => {
+      if (ev === 'click' && o.handle) return o.handle(id, fn);
       const e = $(id);
       if (e) e.addEventListener(ev, fn);
     };
@@ -364,7 +366,7 @@ const ViewControls = (() => {
     }
 
     return Object.freeze({
-      state, layoutCanvas, setZoom, zoomTo, setWorkspace, setPref, setDevice, applyPanels, syncViewControls,
+      state, layoutCanvas, setZoom, zoomTo, currentPct, setWorkspace, setPref, setDevice, applyPanels, syncViewControls,
       addConsoleLine, resetConsole, loadPrefs,
       renderSorter: () => o.sorter && o.sorter.render(),
       // With Snap on: the grid of the frame width, and with Guides the frame's centre lines (Manipulate's snap).
