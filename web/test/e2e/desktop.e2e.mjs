@@ -69,11 +69,37 @@ test('a deck changed by another program: the bar, held writes, and Keep this ver
 
       await s.click(await s.findText('Keep this version', { css: '.qs-file-bar button' }));
       await s.waitFor(() => s.execute('return document.querySelector(".qs-file-bar").hidden;'), { what: 'the bar to go' });
-      assert.equal(await s.invoke('save_presentation'), null);
+      // The editor's own save (Ctrl+S) now writes our version over theirs.
+      await s.press('Control+S');
+      await s.findText('Saved Quarterly review.qvnx');
       assert.equal(titleOnDisk(deck), 'Ours');
       // Our own save is never reported back as a change.
       await new Promise((r) => setTimeout(r, 1200));
       assert.equal(await s.execute('return document.querySelector(".qs-file-bar").hidden;'), true);
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('Reload shows what the other program wrote', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-reload-'));
+  try {
+    const deck = path.join(dir, 'Notes.qvnx');
+    writeDeck(deck, 'Ours', ['One', 'Two']);
+    await withSession({ args: [deck] }, async (s) => {
+      await openDeck(s, deck);
+      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('<h1>One</h1>');"),
+        { what: 'our first slide on the canvas' });
+      await s.waitFor(async () => (await s.tryInvoke('file_check', { id: deck })).ok, { what: 'the watch' });
+      writeDeck(deck, 'Theirs', ['Alpha', 'Beta', 'Gamma'], { replace: true });
+
+      await s.click(await s.findText('Reload', { css: '.qs-file-bar button', timeout: 15000 }));
+      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('<h1>Alpha</h1>');"),
+        { what: 'their first slide on the canvas' });
+      assert.equal(await s.invoke('get_total_slides'), 3);
+      assert.equal(await s.execute('return document.querySelector(".qs-file-bar").hidden;'), true);
+      assert.equal(titleOnDisk(deck), 'Theirs');
     });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
