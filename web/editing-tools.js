@@ -26,8 +26,8 @@ const EditingTools = (() => {
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
     SlideLayout: () => (typeof SlideLayout !== 'undefined' ? SlideLayout : null),
     SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
+    SlideTemplates: () => (typeof SlideTemplates !== 'undefined' ? SlideTemplates : null),
     SlideSorter: () => (typeof SlideSorter !== 'undefined' ? SlideSorter : null),
-    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
     UiTheme: () => (typeof UiTheme !== 'undefined' ? UiTheme : null),
     ViewControls: () => (typeof ViewControls !== 'undefined' ? ViewControls : null),
   };
@@ -253,21 +253,20 @@ const EditingTools = (() => {
     initLayout(editor) {
       if (!has('LayoutDialog') || !has('SlideLayout') || !$('layout-modal')) return;
       const c = context(editor);
-      const lib = () => (has('TemplateLibrary') ? TemplateLibrary : null);
+      // The whole template list (built-in, site, saved) from the template picker when the editor has one.
+      const picker = () => (editor.templatePicker && typeof editor.templatePicker.allTemplates === 'function' ? editor.templatePicker : null);
       const list = () => {
-        const l = lib();
-        return l && typeof l.templates === 'function' ? l.templates() : [];
+        if (picker()) return picker().allTemplates();
+        return has('SlideTemplates') ? SlideTemplates.combine([], []) : [];
       };
+      const builtins = () => (has('SlideTemplates') ? SlideTemplates.SLIDE_TEMPLATES : []);
       tools.layout = LayoutDialog.create({
         modal: $('layout-modal'), invoke: editor.invoke, model: SlideLayout, slideDoc: SlideDoc,
         parser: (markup) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + markup + '</body></html>', 'text/html'),
         templates: list,
-        resolveTheme: (html) => {
-          const l = lib();
-          return l && typeof l.resolveTheme === 'function' ? l.resolveTheme(html) : html;
-        },
-        builtinCss: () => list().filter((t) => t.builtin !== false).map((t) => SlideDoc.parseSlideDocument(t.html).css),
-        builtinBodies: () => list().filter((t) => t.builtin !== false).map((t) => SlideDoc.parseSlideDocument(t.html).body),
+        resolveTheme: (html) => (has('SlideTemplates') ? SlideTemplates.resolveTemplate(html, editor.deckTheme || null) : html),
+        builtinCss: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).css),
+        builtinBodies: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).body),
         commitPanes: c.commitPanes,
         picked: () => (has('SlidePanel') && typeof SlidePanel.picked === 'function' ? SlidePanel.picked() : []),
         current: () => editor.currentSlideIndex, afterWrite: c.afterWrite, toast: editor.toast, effectsCss: c.effectsCss,
@@ -347,7 +346,7 @@ const EditingTools = (() => {
   }
 
   // The canvas's reports reach the tools: selections, drags finished in the frame, the slide's console,
-  // Ctrl-wheels inside the frame and Escape pressed there.
+  // and Ctrl-wheels inside the frame (Escape there reaches the painter through the editor).
   let followed = false;
   function follow(editor) {
     const c = context(editor);
@@ -362,7 +361,6 @@ const EditingTools = (() => {
     });
     cv.on('console', (p) => tools.view && tools.view.addConsoleLine(p || {}));
     cv.on('ready', () => tools.view && tools.view.layoutCanvas());
-    cv.on('escape', () => tools.elements && tools.elements.stopPainter());
     cv.on('wheel', (p) => {
       if (!tools.view || !has('QuorWheelZoom') || !p) return;
       const factor = QuorWheelZoom.factorFor({ deltaY: p.deltaY, deltaMode: p.deltaMode });
