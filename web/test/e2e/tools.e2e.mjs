@@ -1,0 +1,205 @@
+// The editing tools in the real program, as a person uses them: a box selected on the canvas is dragged
+// 40 px right, resized by a handle, made bold from the ribbon, copied and pasted; two boxes are aligned left
+// and grouped; Ctrl+S writes the file, and `quorvine --dump` shows exactly these changes, with every byte
+// outside the edited elements as it was. Replace All and Layout say what they did.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BINARY, Keys, withSession } from './driver.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const HEAD = [
+  '<!DOCTYPE html>', '<html>', '<head>', '<meta charset="utf-8">',
+  '<style>body { margin: 0; } .slide { position: relative; width: 100vw; height: 100vh; }',
+  '.box { position: absolute; margin: 0; font-size: 4vmin; width: 30vmin; }</style>', '</head>', '<body>',
+].join('\n');
+const BOX_A = '<p class="box" style="left: 10vmin; top: 10vmin">Box A</p>';
+const BOX_B = '<p class="box" style="left: 60vmin; top: 40vmin">Box B</p>';
+const SLIDE = `${HEAD}\n<div class="slide">\n  ${BOX_A}\n  ${BOX_B}\n</div>\n</body>\n</html>\n`;
+
+function makeDeck(file) {
+  const manifest = {
+    version: '1.0.0',
+    title: 'Tools',
+    slides: [{ index: 0, file: 'slide-0.html', title: 'One' }, { index: 1, file: 'slide-1.html', title: 'Two' }],
+  };
+  const members = {
+    'manifest.json': JSON.stringify(manifest),
+    'slide-0.html': SLIDE,
+    'slide-1.html': `${HEAD}\n<div class="slide"><h1 data-qv-role="title">Second slide</h1><p data-qv-role="body">Some words</p></div>\n</body>\n</html>\n`,
+  };
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in json.loads(sys.stdin.read()).items():
+        z.writestr(name, text)
+`, file], { input: JSON.stringify(members) });
+}
+
+const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
+const canvasReady = (s) => s.waitFor(() => s.execute('return !!(window.Editor && Editor.canvas && Editor.canvas.ready);'),
+  { what: 'the canvas bridge' });
+const selectedTexts = (s) => s.execute('return Editor.canvas.selections.map((d) => d.text);');
+const body = (s) => s.execute("return Editor.getCMValue('body');");
+const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
+
+// Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
+async function inSlide(s, fn) {
+  const frame = await s.find('#visual-preview');
+  await s.request('POST', '/frame', { id: frame });
+  try {
+    return await fn();
+  } finally {
+    await s.request('POST', '/frame/parent', {});
+  }
+}
+const clickText = (s, text, shift) => inSlide(s, async () => {
+  const el = await s.findText(text);
+  if (!shift) return s.click(el);
+  const pointer = [{ type: 'pointerMove', origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+  return s.request('POST', '/actions', { actions: [
+    { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: Keys.Shift }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: Keys.Shift }] },
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, ...pointer] },
+  ] });
+});
+
+// A press, a move and a release, each step small enough for the page to follow.
+async function drag(s, el, dx, dy) {
+  const steps = 8;
+  const moves = [...Array(steps).keys()].map((i) => ({ type: 'pointerMove', origin: 'pointer', x: Math.round(dx / steps), y: Math.round(dy / steps), duration: 20 }));
+  await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 },
+  ] }] });
+  await s.request('DELETE', '/actions');
+}
+
+test('boxes are moved, resized, made bold, copied, aligned and grouped, and the file holds exactly that', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-tools-'));
+  try {
+    const deck = path.join(dir, 'tools.qvnx');
+    makeDeck(deck);
+    await withSession({ args: [deck] }, async (s) => {
+      await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
+      const ready = await s.execute('return !!(window.Editor && Editor.canvas && window.EditingTools && EditingTools.tools.manipulator);');
+      if (!ready) {
+        t.skip('this build has no canvas selection layer yet');
+        return;
+      }
+      await canvasReady(s);
+      const vmin = await s.execute("const f = document.getElementById('visual-preview'); return Math.min(f.clientWidth, f.clientHeight) / 100;");
+
+      // Select Box A and drag it 40 px right inside the slide.
+      await clickText(s, 'Box A');
+      await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected' });
+      await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0));
+      const moved = `translate(${Math.round((40 / vmin) * 100) / 100}vmin, 0vmin)`;
+      await s.waitFor(async () => (await body(s)).includes(moved), { what: 'the move written as ' + moved });
+
+      // Resize it by its east-south handle, 30 px wider and 10 px taller.
+      await canvasReady(s);
+      await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected again' });
+      const handle = await s.find('#canvas-overlay .manip-se');
+      const before = await s.execute("return Editor.canvas.selection.box;");
+      await drag(s, handle, 30, 10);
+      await s.waitFor(async () => /width: [\d.]+vmin/.test(await body(s)), { what: 'the resize written' });
+      const sized = await body(s);
+      const width = Number(/width: ([\d.]+)vmin/.exec(sized)[1]);
+      assert.ok(Math.abs(width * vmin - (before.w + 30)) < 1.5, `width ${width}vmin for ${before.w + 30} px`);
+
+      // Bold from the ribbon's Home tab.
+      await canvasReady(s);
+      await s.click(await s.findText('Home', { css: '.ribbon-tab' }));
+      await s.click(await s.find('#btn-bold'));
+      await s.waitFor(async () => (await body(s)).includes('font-weight: 700'), { what: 'bold written' });
+
+      // Copy and paste: a second Box A.
+      await canvasReady(s);
+      await s.click(await s.find('#btn-copy'));
+      await toastShown(s, 'Element copied');
+      await s.click(await s.find('#btn-paste'));
+      await toastShown(s, 'Element pasted');
+      await s.waitFor(async () => (await body(s)).split('Box A').length === 3, { what: 'the pasted copy' });
+
+      // Box A and Box B aligned left to the slide, then grouped.
+      await canvasReady(s);
+      await clickText(s, 'Box B');
+      await clickText(s, 'Box A', true);
+      await s.waitFor(async () => (await selectedTexts(s)).length === 2, { what: 'two boxes selected' });
+      await s.click(await s.findText('Arrange', { css: '.ribbon-tab' }));
+      await s.click(await s.find('#arr-align-left'));
+      await s.waitFor(async () => (await body(s)).includes('Box B') && /Box B/.test(await body(s)) && (await body(s)).match(/translate\(-/g), { what: 'the alignment written' });
+      await canvasReady(s);
+      await s.waitFor(async () => (await selectedTexts(s)).length === 2, { what: 'two boxes still selected' });
+      await s.click(await s.find('#arr-group'));
+      await toastShown(s, 'Grouped 2 objects');
+      await sleep(300);
+      await s.screenshot('tools-arranged');
+
+      await s.press('Control+S');
+      await toastShown(s, 'Saved tools.qvnx');
+      const saved = dump(deck);
+      const slide = saved.slice(saved.indexOf(HEAD));
+      // Every byte outside the edited elements is as it was: the head, the wrapper and the text between boxes.
+      assert.ok(slide.startsWith(`${HEAD}\n<div class="slide">\n  <p class="box"`), slide);
+      assert.ok(slide.includes('</p>\n  <p class="box"'), slide);
+      assert.ok(slide.includes('</p>\n</div>\n</body>\n</html>'), slide);
+      const boxes = [...slide.matchAll(/<p class="box"[^>]*>Box [AB]<\/p>/g)].map((m) => m[0]);
+      assert.equal(boxes.length, 3, slide);
+      const [a, copy, b] = boxes;
+      for (const box of [a, copy]) {
+        assert.match(box, /font-weight: 700/);
+        assert.match(box, /width: [\d.]+vmin; height: [\d.]+vmin|height: [\d.]+vmin/);
+      }
+      assert.match(a, /data-qv-group="g1"/);
+      assert.match(b, /data-qv-group="g1"/);
+      assert.doesNotMatch(copy, /data-qv-group/);
+      assert.match(b, /transform: translate\(-[\d.]+vmin, 0vmin\)/);
+      assert.doesNotMatch(saved, /Second slide<\/h1><p data-qv-role="body">Some words<\/p>[\s\S]*data-qv/);
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('Replace All and Layout say what they did', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-tools-'));
+  try {
+    const deck = path.join(dir, 'tools.qvnx');
+    makeDeck(deck);
+    await withSession({ args: [deck] }, async (s) => {
+      await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
+      const has = await s.execute('return { find: !!EditingTools.tools.find, layout: !!EditingTools.tools.layout };');
+      if (!has.find) {
+        t.skip('this build has no find model yet');
+        return;
+      }
+      await s.click(await s.findText('Home', { css: '.ribbon-tab' }));
+      await s.click(await s.find('#home-replace'));
+      const query = await s.find('#find-query');
+      await s.sendKeys(query, 'Box B');
+      await s.sendKeys(await s.find('#find-replacement'), 'Box C');
+      await s.waitFor(async () => (await s.text(await s.find('#find-status'))) === '1 match in 1 slide', { what: 'the search' });
+      await s.click(await s.find('#find-replace-all'));
+      await s.click(await s.find('#confirm-ok'));
+      await toastShown(s, 'Replaced 1 match in 1 slide');
+      await s.click(await s.find('#find-done'));
+      if (has.layout) {
+        await s.execute('Editor.loadSlide(1);');
+        await s.click(await s.find('#btn-layout'));
+        const tile = await s.find('#layout-template-grid button, #layout-template-grid [data-template]');
+        await s.click(tile);
+        const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
+        await s.waitFor(async () => (await said()).some((x) => / layout applied to 1 slide$/.test(x)), { what: 'the layout toast' });
+      }
+      await s.press('Control+S');
+      await toastShown(s, 'Saved tools.qvnx');
+      assert.match(dump(deck), /Box C/);
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
