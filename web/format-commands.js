@@ -178,8 +178,8 @@ const FormatCommands = (() => {
     function syncFontBoxes(s) {
       const hasText = !!(s && String(s.text || '').trim());
       const size = hasText ? Number.parseFloat(s.computed && s.computed.fontSize) / o.pxPerVmin() : NaN;
-      choose($('font-family'), hasText ? TextFormat.familyChoice(s.computed && s.computed.fontFamily) : { value: '' });
-      choose($('font-size'), hasText ? TextFormat.sizeChoice(size) : { value: '' });
+      choose(field('font-family'), hasText ? TextFormat.familyChoice(s.computed && s.computed.fontFamily) : { value: '' });
+      choose(field('font-size'), hasText ? TextFormat.sizeChoice(size) : { value: '' });
     }
     function renderInspector(s) {
       const body = $('inspector-body');
@@ -193,9 +193,9 @@ const FormatCommands = (() => {
         return;
       }
       const colour = TextFormat.hexColour(s.computed && s.computed.color);
-      if (colour && $('insp-color')) $('insp-color').value = colour;
+      if (colour && field('insp-color')) field('insp-color').value = colour;
       const a = s.computed && s.computed.textAlign;
-      if ($('insp-align') && a) $('insp-align').value = a === 'start' ? 'left' : a;
+      if (field('insp-align') && a) field('insp-align').value = a === 'start' ? 'left' : a;
       const list = document.createElement('dl');
       list.className = 'inspector-rows';
       // The rows come escaped (&, <, >), so they are set as markup.
@@ -224,13 +224,28 @@ const FormatCommands = (() => {
     for (const [id, kind] of [['btn-bold', 'bold'], ['btn-italic', 'italic'], ['btn-underline', 'underline'], ['btn-strike', 'strike'], ['insp-bold', 'bold'], ['insp-italic', 'italic']]) {
       on(id, 'click', () => toggle(kind));
     }
-    for (const id of Object.keys(TextFormat.CONTROLS)) {
+    // A control's own element, or the input a labelled colour tool wraps. Selects get this system's options,
+    // so what a control writes is the same whichever markup holds it.
+    const field = (id) => {
       const e = $(id);
+      if (!e) return null;
+      return e.matches('input, select') ? e : e.querySelector('input, select');
+    };
+    for (const [id, c] of Object.entries(TextFormat.CONTROLS)) {
+      const e = field(id);
       if (!e) continue;
-      const isColour = e.type === 'color';
-      if (isColour && TextFormat.CONTROLS[id].initial && !e.dataset.valueSet) e.value = TextFormat.CONTROLS[id].initial;
-      if (id === 'shape-stroke-width') on(id, 'change', () => shapeAttr('stroke-width', e.value));
-      else on(id, 'change', () => setControl(id, e.value));
+      if (e.tagName === 'SELECT' && c.options) {
+        e.textContent = '';
+        for (const { value, label } of c.options) {
+          const op = document.createElement('option');
+          op.value = value;
+          op.textContent = label;
+          e.appendChild(op);
+        }
+      }
+      if (e.type === 'color' && c.initial) e.value = c.initial;
+      const act = id === 'shape-stroke-width' ? () => shapeAttr('stroke-width', e.value) : () => setControl(id, e.value);
+      e.addEventListener('change', act);
     }
     for (const [id, value] of [['para-left', 'left'], ['para-center', 'center'], ['para-right', 'right'], ['para-justify', 'justify']]) on(id, 'click', () => align(value));
     on('font-grow', 'click', () => growShrink(1));
@@ -241,8 +256,8 @@ const FormatCommands = (() => {
     on('list-toggle', 'click', toggleList);
     on('bullet-style', 'change', (e) => e.target.value && bullets(e.target.value));
     on('number-style', 'change', (e) => e.target.value && numbering(e.target.value));
-    for (const id of ['shape-fill', 'home-shape-fill']) on(id, 'change', (e) => shapeAttr('fill', e.target.value));
-    for (const id of ['shape-stroke', 'home-shape-stroke']) on(id, 'change', (e) => shapeAttr('stroke', e.target.value));
+    for (const id of ['shape-fill', 'home-shape-fill']) if (field(id)) field(id).addEventListener('change', (e) => shapeAttr('fill', e.target.value));
+    for (const id of ['shape-stroke', 'home-shape-stroke']) if (field(id)) field(id).addEventListener('change', (e) => shapeAttr('stroke', e.target.value));
     on('shape-fill-none', 'click', () => shapeAttr('fill', 'none'));
     on('pic-replace', 'click', replacePicture);
     on('pic-alt', 'click', altText);
