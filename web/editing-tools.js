@@ -27,6 +27,7 @@ const EditingTools = (() => {
     SlideLayout: () => (typeof SlideLayout !== 'undefined' ? SlideLayout : null),
     SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
     SlideTemplates: () => (typeof SlideTemplates !== 'undefined' ? SlideTemplates : null),
+    SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
     SlideSorter: () => (typeof SlideSorter !== 'undefined' ? SlideSorter : null),
     UiTheme: () => (typeof UiTheme !== 'undefined' ? UiTheme : null),
     ViewControls: () => (typeof ViewControls !== 'undefined' ? ViewControls : null),
@@ -74,24 +75,25 @@ const EditingTools = (() => {
       },
       clear: () => {
         const c = canvas();
-        if (c && typeof c.clearSelection === 'function') c.clearSelection();
+        const clear = c && (typeof c.clear === 'function' ? c.clear : c.clearSelection);
+        if (typeof clear === 'function') clear.call(c);
       },
     };
     const source = {
       getBody: () => editor.getCMValue('body'),
+      // One edit of the body pane; the canvas keeps the named objects selected across the frame's reload.
       setBody(text, opts) {
+        if (text === editor.getCMValue('body')) return;
         const c = canvas();
-        // The canvas's own edit road keeps its selection on the changed elements.
-        if (c && typeof c.applyBody === 'function') return c.applyBody(text, opts || {});
         editor.setCMValue('body', text);
+        if (c && opts && Array.isArray(opts.select) && typeof c.keepPaths === 'function') c.keepPaths(opts.select);
         editor.markDirty();
         editor.updatePreview();
-        if (opts && opts.select) selection.select(opts.select);
-        return undefined;
       },
+      // Near the selection, as the canvas's own inserts go.
       insertNear(markup) {
-        const c = canvas();
-        if (c && typeof c.insertNearSelection === 'function') return c.insertNearSelection(markup);
+        const edits = editor.canvasEdits;
+        if (edits && typeof edits.insertIntoSlide === 'function') return edits.insertIntoSlide(markup);
         return editor.insertElement(markup);
       },
     };
@@ -122,7 +124,7 @@ const EditingTools = (() => {
     const afterWrite = async () => {
       if (typeof editor.markClean === 'function') editor.markClean();
       await editor.loadSlide(editor.currentSlideIndex);
-      if (has('SlidePanel') && typeof SlidePanel.rebuild === 'function') SlidePanel.rebuild();
+      rebuildPanel();
     };
     const commitPanes = async () => (editor.isDirty ? editor.saveCurrentSlide() : true);
     const effectsCss = (s) => (has('SlideEffects')
@@ -142,6 +144,8 @@ const EditingTools = (() => {
     return undefined;
   }
 
+  const rebuildPanel = () => (has('SlidePanel') && typeof SlidePanel.refreshSlidePanel === 'function' ? SlidePanel.refreshSlidePanel() : null);
+
   const designWidth = (editor) => {
     const s = editor.slideSize;
     return s && s.mode === 'fixed' && s.width > 0 ? s.width : DESIGN_WIDTH;
@@ -149,7 +153,11 @@ const EditingTools = (() => {
 
   // A slide dragged in the sorter: the whole new order in one change, then the moved slide is the open one.
   async function moveSlide(editor, from, to) {
-    if (typeof editor.moveSlide === 'function') return editor.moveSlide(from, to);
+    if (has('SlideOps') && typeof SlideOps.reorderSlide === 'function') {
+      const moved = await SlideOps.reorderSlide(from, to);
+      if (moved && tools.sorter) await tools.sorter.render();
+      return moved;
+    }
     const c = context(editor);
     try {
       if (!(await c.commitPanes())) return undefined;
@@ -159,7 +167,7 @@ const EditingTools = (() => {
       await editor.invoke('reorder_slides', { newOrder: order });
       if (typeof editor.markClean === 'function') editor.markClean();
       await editor.loadSlide(to);
-      if (has('SlidePanel') && typeof SlidePanel.rebuild === 'function') SlidePanel.rebuild();
+      rebuildPanel();
       if (tools.sorter) await tools.sorter.render();
     } catch (e) {
       editor.toast('Could not move the slide: ' + (e && e.message ? e.message : String(e)), 'error');
@@ -185,8 +193,15 @@ const EditingTools = (() => {
       }
       tools.view = ViewControls.create({
         el: $, handle: handle(), invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
-        size: () => editor.slideSize, canvas: c.canvas(),
-        redrawSlideList: () => (has('SlidePanel') && typeof SlidePanel.rebuild === 'function' ? SlidePanel.rebuild() : null),
+        size: () => editor.slideSize,
+        canvas: {
+          setSelectMode: (on) => {
+            const cv = c.canvas();
+            if (cv && typeof cv.setSelectMode === 'function') cv.setSelectMode(on);
+          },
+          clearSelection: () => c.selection.clear(),
+        },
+        redrawSlideList: rebuildPanel,
         manipulator: () => tools.manipulator || null, sorter: tools.sorter,
         uiTheme: has('UiTheme') ? UiTheme : null, wheelZoom: has('QuorWheelZoom') ? QuorWheelZoom : null,
         panes: has('Panes') ? Panes : null, dialogOpen: () => [...document.querySelectorAll('.modal')].some((m) => !m.hidden && !m.classList.contains('hidden')),
@@ -204,7 +219,8 @@ const EditingTools = (() => {
       const c = context(editor);
       tools.format = FormatCommands.create({
         el: $, handle: handle(), selection: c.selection, source: c.source, codeRange: c.codeRange, toast: editor.toast, invoke: editor.invoke,
-        prompt: (q, o) => (typeof editor.promptDialog === 'function' ? editor.promptDialog(q, o) : Promise.resolve(globalThis.prompt(q, o.value))),
+        prompt: (q, o) => (has('SlideOps') && typeof SlideOps.promptDialog === 'function' ? SlideOps.promptDialog(q, o)
+          : Promise.resolve(globalThis.prompt(q, o.value))),
         pxPerVmin: c.pxPerVmin,
       });
     },
@@ -268,7 +284,7 @@ const EditingTools = (() => {
         builtinCss: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).css),
         builtinBodies: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).body),
         commitPanes: c.commitPanes,
-        picked: () => (has('SlidePanel') && typeof SlidePanel.picked === 'function' ? SlidePanel.picked() : []),
+        picked: () => (has('SlidePanel') && Array.isArray(SlidePanel.slideSelection) ? SlidePanel.slideSelection : []),
         current: () => editor.currentSlideIndex, afterWrite: c.afterWrite, toast: editor.toast, effectsCss: c.effectsCss,
       });
       click('btn-layout', () => tools.layout.open());
