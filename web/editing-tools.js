@@ -27,6 +27,7 @@ const EditingTools = (() => {
     SlideLayout: () => (typeof SlideLayout !== 'undefined' ? SlideLayout : null),
     SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
     SlideTemplates: () => (typeof SlideTemplates !== 'undefined' ? SlideTemplates : null),
+    SlideSize: () => (typeof SlideSize !== 'undefined' ? SlideSize : null),
     SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
     SlideSorter: () => (typeof SlideSorter !== 'undefined' ? SlideSorter : null),
     UiTheme: () => (typeof UiTheme !== 'undefined' ? UiTheme : null),
@@ -144,10 +145,23 @@ const EditingTools = (() => {
     return undefined;
   }
 
+  // The deck's page shape, read again whenever the canvas loads a slide (the slide size controls change it).
+  let size = null;
+  const slideSize = () => size;
+  async function readSize(editor) {
+    try {
+      const stored = await editor.invoke('get_slide_size', {});
+      size = has('SlideSize') ? SlideSize.normalise(stored) : stored;
+    } catch {
+      size = null;
+    }
+    if (tools.view) tools.view.layoutCanvas();
+  }
+
   const rebuildPanel = () => (has('SlidePanel') && typeof SlidePanel.refreshSlidePanel === 'function' ? SlidePanel.refreshSlidePanel() : null);
 
-  const designWidth = (editor) => {
-    const s = editor.slideSize;
+  const designWidth = () => {
+    const s = slideSize();
     return s && s.mode === 'fixed' && s.width > 0 ? s.width : DESIGN_WIDTH;
   };
 
@@ -185,7 +199,7 @@ const EditingTools = (() => {
           loadSlide: (i) => editor.loadSlide(i), toDesign: () => tools.view.setWorkspace('design'),
           moveSlide: (from, to) => moveSlide(editor, from, to),
           pageSize: () => {
-            const s = editor.slideSize;
+            const s = slideSize();
             return s && s.mode === 'fixed' ? { width: s.width, height: s.height } : { width: 1920, height: 1080 };
           },
           showFrame: (frame, html) => (has('SlideFrame') ? SlideFrame.show(frame, html) : undefined),
@@ -193,7 +207,7 @@ const EditingTools = (() => {
       }
       tools.view = ViewControls.create({
         el: $, handle: handle(), invoke: editor.invoke, setEditMode: editor.setEditMode, editMode: () => editor.editMode,
-        size: () => editor.slideSize,
+        size: () => slideSize(),
         canvas: {
           setSelectMode: (on) => {
             const cv = c.canvas();
@@ -208,6 +222,7 @@ const EditingTools = (() => {
         log: (...a) => console.log('[quorvine]', ...a),
       });
       tools.view.loadPrefs();
+      readSize(editor);
       attachCanvas(editor);
       follow(editor);
       fillTileIcons(document);
@@ -376,7 +391,7 @@ const EditingTools = (() => {
       else if (tools.manipulator) tools.manipulator.moveBy(p.dx, p.dy);
     });
     cv.on('console', (p) => tools.view && tools.view.addConsoleLine(p || {}));
-    cv.on('ready', () => tools.view && tools.view.layoutCanvas());
+    cv.on('ready', () => readSize(editor));
     cv.on('wheel', (p) => {
       if (!tools.view || !has('QuorWheelZoom') || !p) return;
       const factor = QuorWheelZoom.factorFor({ deltaY: p.deltaY, deltaMode: p.deltaMode });
