@@ -136,7 +136,12 @@ const EditingTools = (() => {
   }
 
   // The ribbon keeps one handler per control; without it a plain click listener does.
-  const handle = () => (has('Ribbon') && typeof Ribbon.handle === 'function' ? (id, fn) => Ribbon.handle(id, fn) : null);
+  // Registered again once the start-up steps are through: the ribbon's own steps, which run later, set
+  // stand-ins for some of these controls until their piece takes them over.
+  const handle = () => (has('Ribbon') && typeof Ribbon.handle === 'function' ? (id, fn) => {
+    Ribbon.handle(id, fn);
+    Promise.resolve().then(() => Ribbon.handle(id, fn));
+  } : null);
   function click(id, fn) {
     const h = handle();
     if (h) return h(id, fn);
