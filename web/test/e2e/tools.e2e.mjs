@@ -84,7 +84,7 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
     makeDeck(deck);
     await withSession({ args: [deck] }, async (s) => {
       await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
-      const ready = await s.execute('return !!(window.Editor && Editor.canvas && typeof EditingTools !== 'undefined' && EditingTools.tools.manipulator);');
+      const ready = await s.execute('return !!(window.Editor && Editor.canvas && typeof EditingTools !== "undefined" && EditingTools.tools.manipulator);');
       if (!ready) {
         t.skip('this build has no canvas selection layer yet');
         return;
