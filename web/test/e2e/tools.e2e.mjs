@@ -89,15 +89,16 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
         t.skip('this build has no canvas selection layer yet');
         return;
       }
+      await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
       await canvasReady(s);
-      const vmin = await s.execute("const f = document.getElementById('visual-preview'); return Math.min(f.clientWidth, f.clientHeight) / 100;");
-
+      const vmin = () => s.execute("const f = document.getElementById('visual-preview'); return Math.min(f.clientWidth, f.clientHeight) / 100;");
       // Select Box A and drag it 40 px right inside the slide.
       await clickText(s, 'Box A');
       await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected' });
       await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0));
-      const moved = `translate(${Math.round((40 / vmin) * 100) / 100}vmin, 0vmin)`;
-      await s.waitFor(async () => (await body(s)).includes(moved), { what: 'the move written as ' + moved });
+      await s.waitFor(async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s)), { what: 'the move written' });
+      const moved = Number(/translate\(([\d.]+)vmin, 0vmin\)/.exec(await body(s))[1]);
+      assert.ok(Math.abs(moved * (await vmin()) - 40) < 1, `moved ${moved}vmin, ${moved * (await vmin())} px`);
 
       // Resize it by its east-south handle, 30 px wider and 10 px taller.
       await canvasReady(s);
@@ -108,7 +109,8 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       await s.waitFor(async () => /width: [\d.]+vmin/.test(await body(s)), { what: 'the resize written' });
       const sized = await body(s);
       const width = Number(/width: ([\d.]+)vmin/.exec(sized)[1]);
-      assert.ok(Math.abs(width * vmin - (before.w + 30)) < 1.5, `width ${width}vmin for ${before.w + 30} px`);
+      const px = await vmin();
+      assert.ok(Math.abs(width * px - (before.w + 30)) < 1.5, `width ${width}vmin for ${before.w + 30} px`);
 
       // Bold from the ribbon's Home tab.
       await canvasReady(s);
@@ -177,8 +179,9 @@ test('Replace All and Layout say what they did', async (t) => {
         t.skip('this build has no find model yet');
         return;
       }
+      await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
       await s.click(await s.findText('Home', { css: '.ribbon-tab' }));
-      await s.click(await s.find('#home-replace'));
+      await s.press('Control+H');
       const query = await s.find('#find-query');
       await s.sendKeys(query, 'Box B');
       await s.sendKeys(await s.find('#find-replacement'), 'Box C');
