@@ -90,13 +90,16 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
         return;
       }
       await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+      // The canvas is laid out again for the new window size.
+      await sleep(1000);
       await canvasReady(s);
       const vmin = () => s.execute("const f = document.getElementById('visual-preview'); return Math.min(f.clientWidth, f.clientHeight) / 100;");
       // Select Box A and drag it 40 px right inside the slide.
       await clickText(s, 'Box A');
       await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected' });
       await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0));
-      await s.waitFor(async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s)), { what: 'the move written' });
+      await s.waitFor(async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s)), { what: 'the move written' })
+        .catch(async (e) => assert.fail(e.message + '\n' + (await body(s))));
       const moved = Number(/translate\(([\d.]+)vmin, 0vmin\)/.exec(await body(s))[1]);
       assert.ok(Math.abs(moved * (await vmin()) - 40) < 1, `moved ${moved}vmin, ${moved * (await vmin())} px`);
 
