@@ -70,7 +70,9 @@ const clickText = (s, text, shift) => inSlide(s, async () => {
 // A press, a move and a release, each step small enough for the page to follow.
 async function drag(s, el, dx, dy) {
   const steps = 8;
-  const moves = [...Array(steps).keys()].map((i) => ({ type: 'pointerMove', origin: 'pointer', x: Math.round(dx / steps), y: Math.round(dy / steps), duration: 20 }));
+  // Whole pixels a step that add up to the offsets exactly.
+  const part = (d, i) => Math.round((d * (i + 1)) / steps) - Math.round((d * i) / steps);
+  const moves = [...Array(steps).keys()].map((i) => ({ type: 'pointerMove', origin: 'pointer', x: part(dx, i), y: part(dy, i), duration: 20 }));
   await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
     { type: 'pointerMove', origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 },
   ] }] });
