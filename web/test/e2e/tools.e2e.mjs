@@ -45,6 +45,18 @@ const canvasReady = (s) => s.waitFor(() => s.execute('return !!(window.Editor &&
   { what: 'the canvas bridge' });
 const selectedTexts = (s) => s.execute('return Editor.canvas.selections.map((d) => d.text);');
 const body = (s) => s.execute("return Editor.getCMValue('body');");
+// The canvas frame laid out for the window as it is now: the same size twice, a moment apart, and wide.
+async function frameSettled(s) {
+  const size = () => s.execute("const f = document.getElementById('visual-preview'); return f.clientWidth + 'x' + f.clientHeight;");
+  let last = '';
+  await s.waitFor(async () => {
+    const now = await size();
+    const same = now === last && Number(now.split('x')[0]) > 900;
+    last = now;
+    if (!same) await sleep(300);
+    return same;
+  }, { what: 'the canvas frame laid out for the window' });
+}
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
 
 // Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
@@ -92,8 +104,7 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
         return;
       }
       await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
-      // The canvas is laid out again for the new window size.
-      await sleep(1000);
+      await frameSettled(s);
       await canvasReady(s);
       const vmin = () => s.execute("const f = document.getElementById('visual-preview'); return Math.min(f.clientWidth, f.clientHeight) / 100;");
       // Select Box A and drag it 40 px right inside the slide.
