@@ -57,6 +57,15 @@ async function frameSettled(s) {
     return same;
   }, { what: 'the canvas frame laid out for the window' });
 }
+// A ribbon control, as a person reaches it: through its group's More menu when the ribbon has shed it there.
+async function clickControl(s, id) {
+  const inMore = await s.execute("const e = document.getElementById(arguments[0]); const d = e && e.closest('details.group-more'); if (d && !d.open) d.querySelector('summary').scrollIntoView(); return !!d && !d.open;", id);
+  if (inMore) {
+    const summary = await s.execute("return document.getElementById(arguments[0]).closest('details.group-more').querySelector('summary');", id);
+    await s.click(summary);
+  }
+  await s.click(await s.find('#' + id));
+}
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
 
 // Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
@@ -131,14 +140,14 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       // Bold from the ribbon's Home tab.
       await canvasReady(s);
       await s.click(await s.findText('Home', { css: '.ribbon-tab' }));
-      await s.click(await s.find('#btn-bold'));
+      await clickControl(s, 'btn-bold');
       await s.waitFor(async () => (await body(s)).includes('font-weight: 700'), { what: 'bold written' });
 
       // Copy and paste: a second Box A.
       await canvasReady(s);
-      await s.click(await s.find('#btn-copy'));
+      await clickControl(s, 'btn-copy');
       await toastShown(s, 'Element copied');
-      await s.click(await s.find('#btn-paste'));
+      await clickControl(s, 'btn-paste');
       await toastShown(s, 'Element pasted');
       await s.waitFor(async () => (await body(s)).split('Box A').length === 3, { what: 'the pasted copy' });
 
@@ -148,11 +157,11 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       await clickText(s, 'Box A', true);
       await s.waitFor(async () => (await selectedTexts(s)).length === 2, { what: 'two boxes selected' });
       await s.click(await s.findText('Arrange', { css: '.ribbon-tab' }));
-      await s.click(await s.find('#arr-align-left'));
+      await clickControl(s, 'arr-align-left');
       await s.waitFor(async () => (await body(s)).includes('Box B') && /Box B/.test(await body(s)) && (await body(s)).match(/translate\(-/g), { what: 'the alignment written' });
       await canvasReady(s);
       await s.waitFor(async () => (await selectedTexts(s)).length === 2, { what: 'two boxes still selected' });
-      await s.click(await s.find('#arr-group'));
+      await clickControl(s, 'arr-group');
       await toastShown(s, 'Grouped 2 objects');
       await sleep(300);
       await s.screenshot('tools-arranged');
@@ -208,7 +217,7 @@ test('Replace All and Layout say what they did', async (t) => {
       await s.click(await s.find('#find-done'));
       if (has.layout) {
         await s.execute('Editor.loadSlide(1);');
-        await s.click(await s.find('#btn-layout'));
+        await clickControl(s, 'btn-layout');
         const tile = await s.find('#layout-template-grid button, #layout-template-grid [data-template]');
         await s.click(tile);
         const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
