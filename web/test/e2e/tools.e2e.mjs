@@ -83,9 +83,10 @@ const clickText = (s, text, shift) => inSlide(s, async () => {
   if (!shift) return s.click(el);
   const pointer = [{ type: 'pointerMove', origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
   return s.request('POST', '/actions', { actions: [
-    { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: Keys.Shift }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: Keys.Shift }] },
-    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, ...pointer] },
-  ] });
+    // Shift is held from before the press until after the release.
+    { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: Keys.Shift }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: Keys.Shift }] },
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, ...pointer, { type: 'pause' }] },
+  ] }).then(() => s.request('DELETE', '/actions'));
 });
 
 // A press, a move and a release, each step small enough for the page to follow.
