@@ -177,15 +177,22 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       assert.ok(slide.includes('</p>\n</div>\n</body>\n</html>'), slide);
       const boxes = [...slide.matchAll(/<p class="box"[^>]*>Box [AB]<\/p>/g)].map((m) => m[0]);
       assert.equal(boxes.length, 3, slide);
-      const [a, copy, b] = boxes;
-      for (const box of [a, copy]) {
+      // Both copies of Box A are moved, sized and bold; two boxes (Box B and one Box A) are aligned to the
+      // slide's left edge and grouped; the other Box A keeps its move.
+      const boxA = boxes.filter((x) => x.includes('>Box A<'));
+      const boxB = boxes.find((x) => x.includes('>Box B<'));
+      assert.equal(boxA.length, 2, slide);
+      for (const box of boxA) {
         assert.match(box, /font-weight: 700/);
-        assert.match(box, /width: [\d.]+vmin; height: [\d.]+vmin|height: [\d.]+vmin/);
+        assert.match(box, /width: [\d.]+vmin; height: [\d.]+vmin/);
       }
-      assert.match(a, /data-qv-group="g1"/);
-      assert.match(b, /data-qv-group="g1"/);
-      assert.doesNotMatch(copy, /data-qv-group/);
-      assert.match(b, /transform: translate\(-[\d.]+vmin, 0vmin\)/);
+      const grouped = boxes.filter((x) => x.includes('data-qv-group="g1"'));
+      assert.equal(grouped.length, 2, slide);
+      assert.ok(grouped.includes(boxB), slide);
+      for (const box of grouped) assert.match(box, /transform: translate\(-[\d.]+vmin, 0vmin\)/);
+      const alone = boxA.find((x) => !grouped.includes(x));
+      assert.match(alone, /transform: translate\([\d.]+vmin, 0vmin\)/);
+      assert.doesNotMatch(alone, /data-qv-group/);
       assert.doesNotMatch(saved, /Second slide<\/h1><p data-qv-role="body">Some words<\/p>[\s\S]*data-qv/);
     });
   } finally {
