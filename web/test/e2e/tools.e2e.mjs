@@ -90,13 +90,14 @@ const clickText = (s, text, shift) => inSlide(s, async () => {
 });
 
 // A press, a move and a release, each step small enough for the page to follow.
-async function drag(s, el, dx, dy) {
+// at: where on the element the press lands, from its centre (clear of the handles drawn over a selected box).
+async function drag(s, el, dx, dy, at = { x: 0, y: 0 }) {
   const steps = 8;
   // Whole pixels a step that add up to the offsets exactly.
   const part = (d, i) => Math.round((d * (i + 1)) / steps) - Math.round((d * i) / steps);
   const moves = [...Array(steps).keys()].map((i) => ({ type: 'pointerMove', origin: 'pointer', x: part(dx, i), y: part(dy, i), duration: 20 }));
   await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-    { type: 'pointerMove', origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 },
+    { type: 'pointerMove', origin: el, x: at.x, y: at.y }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 },
   ] }] });
   await s.request('DELETE', '/actions');
 }
@@ -120,7 +121,7 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       // Select Box A and drag it 40 px right inside the slide.
       await clickText(s, 'Box A');
       await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected' });
-      await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0));
+      await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0, { x: -50, y: 0 }));
       await s.waitFor(async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s)), { what: 'the move written' })
         .catch(async (e) => assert.fail(e.message + '\n' + (await body(s))));
       const moved = Number(/translate\(([\d.]+)vmin, 0vmin\)/.exec(await body(s))[1]);
