@@ -208,7 +208,7 @@ test('Replace All and Layout say what they did', async (t) => {
     makeDeck(deck);
     await withSession({ args: [deck] }, async (s) => {
       await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
-      const has = await s.execute('return { find: !!EditingTools.tools.find, layout: !!EditingTools.tools.layout };');
+      const has = await s.execute('return { find: !!EditingTools.tools.find, layout: !!EditingTools.tools.layout, templates: typeof SlideTemplates !== "undefined" };');
       if (!has.find) {
         t.skip('this build has no find model yet');
         return;
@@ -225,12 +225,19 @@ test('Replace All and Layout say what they did', async (t) => {
       await toastShown(s, 'Replaced 1 match in 1 slide');
       await s.click(await s.find('#find-done'));
       if (has.layout) {
+        // Reset of a slide made before layouts existed says so; Layout re-lays it in a template.
         await s.execute('Editor.loadSlide(1);');
-        await clickControl(s, 'btn-layout');
-        const tile = await s.find('#layout-template-grid button, #layout-template-grid [data-template]');
-        await s.click(tile);
-        const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
-        await s.waitFor(async () => (await said()).some((x) => / layout applied to 1 slide$/.test(x)), { what: 'the layout toast' });
+        await s.waitFor(() => s.execute('return Editor.currentSlideIndex === 1;'), { what: 'slide 2 open' });
+        await clickControl(s, 'btn-reset-slide');
+        await toastShown(s, 'This slide has no layout yet. Choose one with Layout first.');
+        if (has.templates) {
+          await clickControl(s, 'btn-layout');
+          await s.findText("The slide's content moves into the matching placeholders. Nothing is deleted.", { css: '#layout-note' });
+          const tile = await s.find('#layout-template-grid button, #layout-template-grid [data-template]');
+          await s.click(tile);
+          const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
+          await s.waitFor(async () => (await said()).some((x) => / layout applied to 1 slide$/.test(x)), { what: 'the layout toast' });
+        }
       }
       await s.press('Control+S');
       await toastShown(s, 'Saved tools.qvnx');
