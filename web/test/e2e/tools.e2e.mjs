@@ -247,3 +247,42 @@ test('Replace All and Layout say what they did', async (t) => {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the View tab zooms the frame without scaling it and switches the rulers on', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-tools-'));
+  try {
+    const deck = path.join(dir, 'tools.qvnx');
+    makeDeck(deck);
+    await withSession({ args: [deck] }, async (s) => {
+      await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
+      if (!(await s.execute("return !!document.getElementById('zoom-in') && !!Editor.canvas;"))) {
+        t.skip('this build has no View tab controls yet');
+        return;
+      }
+      await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+      await frameSettled(s);
+      await s.click(await s.findText('View', { css: '.ribbon-tab' }));
+      const frame = () => s.execute("const f = document.getElementById('canvas-frame'); return { w: f.offsetWidth, h: f.offsetHeight, zoom: document.getElementById('view-zoom').value, scaled: getComputedStyle(document.getElementById('visual-preview')).transform };");
+      const before = await frame();
+      await clickControl(s, 'zoom-in');
+      await s.waitFor(async () => (await frame()).w > before.w, { what: 'a larger frame' });
+      const after = await frame();
+      assert.ok(Number(after.zoom) > Number(before.zoom), JSON.stringify([before, after]));
+      assert.equal(after.scaled, 'none');
+      await clickControl(s, 'zoom-fit-slide');
+      await s.waitFor(async () => (await frame()).w === before.w, { what: 'the frame fitted again' });
+      // The ruler switch is a check box inside its label: the label is what a person clicks.
+      const ruler = await s.execute("return document.getElementById('guide-ruler').closest('label');");
+      await s.click(ruler);
+      await s.waitFor(() => s.execute("return document.getElementById('canvas-stack').classList.contains('with-ruler') && !document.getElementById('ruler-h').hidden;"), { what: 'the rulers' });
+      await sleep(300);
+      await s.screenshot('tools-view-light');
+      await clickControl(s, 'theme-dark');
+      await sleep(400);
+      await s.screenshot('tools-view-dark');
+      assert.equal(await s.execute("return document.getElementById('theme-dark').getAttribute('aria-pressed');"), 'true');
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
