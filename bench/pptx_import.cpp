@@ -6,10 +6,9 @@
 // PptxGenJS is asked to deflate its members: stored, the 200 charts' embedded workbooks would each show an
 // end-of-directory record, more than the strict end check lets through.
 // Measured for us: `import` alone (bytes in memory), and the command path as far as it exists: reading the
-// file, `import`, turning the slide-link placeholders into slide ids, and writing every slide document,
-// picture, chart table and kept part into a new deck folder through the deck's member writer (which makes
-// each member durable: a flush of the file and of its folder), and the same path with the members put
-// into an in-memory deck instead, which is all of it but the disk.
+// file, `import`, and `import_into` writing the slide documents, pictures, chart tables, the kept original
+// with its index and the manifest into a new deck folder (plain writes, made durable by one flush at the
+// end), and the same path with the members put into an in-memory deck instead: all of it but the disk.
 // Usage: bench_pptx_import [folder for scratch files, default $TMPDIR or /tmp]. Needs node and soffice.
 #include <unistd.h>
 
@@ -23,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "quor/actions/actions.h"
 #include "quor/deck/source.h"
+#include "quor/pptx_import/deck_writer.h"
 #include "quor/pptx_import/import.h"
 
 namespace {
@@ -96,27 +95,19 @@ double import_seconds(const std::string& bytes) {
   });
 }
 
+// The command's own writer: a new deck folder gets plain member writes and one flush at the end; the
+// in-memory deck gets the same members through the member writer.
 double command_seconds(const fs::path& file, const fs::path& scratch, bool on_disk) {
   return median_seconds(kOurRounds, [&] {
     const fs::path folder = scratch / "deck";
     fs::remove_all(folder);
-    fs::create_directories(folder);
+    fs::create_directories(folder / "images");
     auto r = quor::pptx_import::import(read_all(file));
     if (!r) return;
     quor::deck::PresentationSource source = quor::deck::FolderSource{folder};
     if (!on_disk) source = quor::deck::ArchiveSource{scratch / "deck.qvnx", {}};
-    auto put = [&](const std::string& name, const std::string& bytes) {
-      auto status = quor::deck::write_file(source, name, quor::deck::Bytes(bytes.begin(), bytes.end()));
-      if (!status) std::fprintf(stderr, "write failed: %s\n", status.error().c_str());
-    };
-    for (const auto& [name, bytes] : r->images) put(name, bytes);
-    for (const auto& [name, bytes] : r->data) put(name, bytes);
-    std::vector<std::string> documents;
-    for (auto& slide : r->slides) documents.push_back(std::move(slide.html));
-    std::size_t next_id = 0;
-    quor::actions::resolve_import_placeholders(documents, [&] { return "s" + std::to_string(++next_id); });
-    for (std::size_t k = 0; k < documents.size(); ++k) put("slides/slide" + std::to_string(k + 1) + ".html", documents[k]);
-    for (const auto& [name, bytes] : r->kept.parts) put("pptx/" + name, bytes);
+    auto written = quor::pptx_import::import_into(source, *r, "Bench");
+    if (!written) std::fprintf(stderr, "write failed: %s\n", written.error().c_str());
   });
 }
 

@@ -155,7 +155,7 @@ const DeckIO = (() => {
   });
 
   const state = {
-    deck: null, settings: new Map(), templates: [], fileName: null, fileImage: null, saveAsTarget: null,
+    deck: null, settings: new Map(), templates: [], catalogue: null, fileName: null, fileImage: null, saveAsTarget: null,
     grantedExport: null, origin: null, originKept: false, importAs: null, importSkipped: [], rewrite: false,
     scanDelay: 0, changedOnDisk: false, originAsked: 0, revealed: [], watchCalls: [], exports: [],
   };
@@ -692,8 +692,7 @@ const DeckIO = (() => {
     d.files[name] = fromBase64(m[2]);
     return './' + name;
   };
-  for (const cmd of ['import_image', 'import_asset', 'import_csv', 'clear_import_source', 'cache_platform_templates',
-    'cached_platform_templates', 'pdf_text_font']) {
+  for (const cmd of ['import_image', 'import_asset', 'import_csv', 'clear_import_source', 'pdf_text_font']) {
     H[cmd] = noDeckNeeded;
   }
   H.import_pptx = () => {
@@ -736,14 +735,34 @@ const DeckIO = (() => {
     d.data[name] = textOr(a.text, '');
     return name;
   };
+  // As the back end keeps them: newest first, without the deck's generated blocks, never naming the deck's
+  // own pictures (a template cannot carry them).
+  const DECK_IMAGE_REFS = ['./images/', '"images/', "'images/", '=images/', '(images/', '(./images/', 'url(images/',
+    "url('images/", 'url("images/'];
   H.list_user_templates = () => state.templates;
   H.save_user_template = (a) => {
     const name = isText(a.name) ? a.name.trim() : '';
     if (name === '') refuse('Template name cannot be empty');
-    const t = { id: 'tpl-' + stamp(), name, html: textOr(a.html, ''), created: new Date().toISOString() };
-    state.templates.push(t);
+    const html = textOr(a.html, '');
+    if (DECK_IMAGE_REFS.some((r) => html.includes(r))) {
+      refuse('This slide references images from its presentation, which a template cannot carry. Remove the images, '
+        + 'or inline them as data URIs, then save it as a template.');
+    }
+    const t = { id: randomChars(8), name, html: SlideBlocks.stripGeneratedBlocks(html), created: new Date().toISOString() };
+    state.templates.unshift(t);
     return t;
   };
+  H.cache_platform_templates = (a) => {
+    const payload = textOr(a.payload, '');
+    try {
+      JSON.parse(payload);
+    } catch (e) {
+      refuse('That is not a template catalogue: ' + e.message);
+    }
+    state.catalogue = payload;
+    return null;
+  };
+  H.cached_platform_templates = () => state.catalogue;
   H.list_model_library = () => MODELS;
   H.add_library_model = (a) => {
     const d = need();

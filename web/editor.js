@@ -31,8 +31,14 @@ const Editor = (() => {
   const PIECES = {
     Backstage: () => (typeof Backstage !== 'undefined' ? Backstage : null),
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
+    CanvasBridge: () => (typeof CanvasBridge !== 'undefined' ? CanvasBridge : null),
+    CanvasSource: () => (typeof CanvasSource !== 'undefined' ? CanvasSource : null),
+    ContextMenu: () => (typeof ContextMenu !== 'undefined' ? ContextMenu : null),
     CodeMirror: () => (typeof CodeMirror !== 'undefined' ? CodeMirror : null),
     Exporter: () => (typeof Exporter !== 'undefined' ? Exporter : null),
+    ImportReport: () => (typeof ImportReport !== 'undefined' ? ImportReport : null),
+    JSZip: () => (typeof JSZip !== 'undefined' ? JSZip : null),
+    PptxScan: () => (typeof PptxScan !== 'undefined' ? PptxScan : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
@@ -41,7 +47,7 @@ const Editor = (() => {
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
     EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
-    TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
+    DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
   const piece = (name) => {
@@ -284,6 +290,10 @@ const Editor = (() => {
   // Without the canvas's own placement, a new element goes inside a template's one wrapper, else at the end
   // of the body.
   function insertElement(html) {
+    if (canvasEdits) {
+      canvasEdits.insertElement(html);
+      return;
+    }
     if (paneHasFocus()) {
       insertAtCursor(html);
       updatePreview();
@@ -846,17 +856,9 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
-    const library = piece('TemplateLibrary');
-    let html = null;
-    let layout = null;
-    if (library && typeof library.templateFor === 'function') {
-      const t = await library.templateFor(after);
-      if (t) {
-        html = t.html;
-        layout = t.name;
-      }
-    }
-    return addNewSlide(html, layout, after);
+    const d = design();
+    const t = d ? await d.templateForNewSlide(after) : null;
+    return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
   }
 
   async function duplicateSlide(index) {
@@ -967,11 +969,14 @@ const Editor = (() => {
     state.globalCss = global;
   }
 
-  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network.
+  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network, and
+  // the canvas's loop guard: a slide being edited runs half-typed script.
   function showInFrame(frame, html) {
     const policy = piece('SlideFrame');
-    if (policy && typeof policy.show === 'function') policy.show(frame, html);
-    else frame.srcdoc = html;
+    const guard = piece('CanvasBridge');
+    const text = guard && typeof guard.withLoopGuard === 'function' ? guard.withLoopGuard(html) : html;
+    if (policy && typeof policy.show === 'function') policy.show(frame, text);
+    else frame.srcdoc = text;
   }
 
   const canvasShown = () => {
@@ -979,13 +984,23 @@ const Editor = (() => {
     return !!stack && !stack.hidden;
   };
 
+  // The open slide's thumbnail in the slide list follows the slide as it is edited.
+  const thumbnailShows = new WeakMap();
+  function drawThumbnail(index, shown) {
+    const item = document.querySelector('#slide-list .slide-item[data-index="' + index + '"] .slide-item-thumbnail iframe');
+    if (!item || thumbnailShows.get(item) === shown) return;
+    thumbnailShows.set(item, shown);
+    showInFrame(item, shown);
+  }
+
   // Never throws: a half-built preview is said, not passed over.
   async function updatePreview() {
     const run = ++state.previewRun;
     try {
       if (!slideEnvelope) return;
       const index = state.currentSlideIndex;
-      let html = getEditorContent();
+      const edited = getEditorContent();
+      let html = edited;
       try {
         const inlined = await invoke('inline_slide_images', { html, index });
         if (typeof inlined === 'string') html = inlined;
@@ -1001,25 +1016,38 @@ const Editor = (() => {
         state.sideHtml = shown;
         showInFrame(side, shown);
       };
+      // After an inline text edit the frame already shows the words typed there.
+      const shows = canvasEdits && canvasEdits.frameShows;
+      if (shows && (shows.index !== index || shows.html !== edited)) canvasEdits.frameShows = null;
+      else if (shows && frame && canvasShown()) state.frameHtml = shown;
       if (frame && canvasShown() && state.frameHtml !== shown) {
-        const canvas = piece('Canvas');
         state.frameHtml = shown;
+        if (canvasEdits) canvasEdits.frameShows = null;
         // The small side preview waits for the canvas, which is the one the person is looking at.
         frame.addEventListener('load', drawSide, { once: true });
-        showInFrame(frame, canvas && typeof canvas.withBridge === 'function' ? canvas.withBridge(shown) : shown);
+        if (canvasView) canvasView.show(shown);
+        else showInFrame(frame, shown);
       } else {
         drawSide();
       }
+      drawThumbnail(index, shown);
     } catch (e) {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');
     }
   }
 
+  // A selection the editor put aside for its own edit's reload less than this long ago is put aside again,
+  // so the debounced redraw that follows the edit keeps it too.
+  const KEPT_AGAIN_MS = 900;
+
   function updatePreviewDebounced() {
     if (previewTimer) clearTimeout(previewTimer);
     previewTimer = setTimeout(() => {
       previewTimer = null;
+      // The end of an inline edit redraws the slide itself.
+      if (canvasView && canvasView.isEditing()) return;
+      if (canvasView && canvasView.keptRecently(KEPT_AGAIN_MS)) canvasView.keepSelection();
       updatePreview();
     }, PREVIEW_DEBOUNCE_MS);
   }
@@ -1129,6 +1157,7 @@ const Editor = (() => {
     state.sideHtml = null;
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
+    if (design()) design().deckOpened(info);
     if (state.totalSlides > 0) await loadSlide(0);
     showSlideStatus();
     restoreTitle();
@@ -1138,6 +1167,48 @@ const Editor = (() => {
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
+  const SCAN_FAILED = 'What else the file contains could not be checked.';
+
+  // The page's own audit of the imported package, where this build has one: the lines for the report and
+  // the sentences a save over the file would leave out. Never rejects; the held bytes are let go either way.
+  async function auditImport() {
+    const scanner = piece('PptxScan');
+    try {
+      if (!scanner || typeof scanner.scan !== 'function' || typeof scanner.lines !== 'function') {
+        return { lines: [], losses: [COULD_NOT_CHECK] };
+      }
+      const bytes = await invoke('import_source_bytes');
+      const scan = await scanner.scan(bytes, piece('JSZip') || undefined);
+      let kept = false;
+      try {
+        kept = (await invoke('keeps_pptx_source')) === true;
+      } catch (_) {
+        kept = false;
+      }
+      const lines = scanner.lines(scan, { design: false, kept });
+      const losses = scanner.lines(scan, { design: true, kept }).map((l) => String(l.text));
+      return { lines, losses };
+    } catch (e) {
+      // A package the reading limits refuse is said in the limits' own words; anything else only failed.
+      const refused = e && e.refusal && typeof e.message === 'string' && e.message !== '';
+      console.error('[quorvine] the package audit failed:', e);
+      return refused
+        ? { lines: [{ text: e.message }], losses: [e.message] }
+        : { lines: [{ text: SCAN_FAILED }], losses: [COULD_NOT_CHECK] };
+    } finally {
+      invoke('clear_import_source').catch((e) => console.error('[quorvine] clear_import_source failed:', e));
+    }
+  }
+
+  // Opens no dialog when there is nothing to say; the import does not wait for it to be closed.
+  function showImportReport(report, lines, skipped) {
+    const dialog = piece('ImportReport');
+    if (!dialog || typeof dialog.show !== 'function') return;
+    const backLines = typeof dialog.skippedLines === 'function' ? dialog.skippedLines(skipped) : skipped;
+    if (lines.length === 0 && backLines.length === 0) return;
+    dialog.show(document, { slides: report.slides, images: report.images, lines, skipped: backLines })
+      .catch((e) => console.error('[quorvine] the import report failed:', e));
+  }
 
   async function importPptx(path, options) {
     const convert = !!(options && options.convert);
@@ -1154,14 +1225,25 @@ const Editor = (() => {
       const losses = [];
       const skipped = Array.isArray(report.skipped) ? report.skipped.filter((s) => typeof s === 'string' && s !== '') : [];
       if (skipped.length) losses.push('Not read from the file, so not written back into it: ' + skipped.join(', ') + '.');
-      // This build has no audit of the package, so what a save over it would leave out is not known.
-      losses.push(COULD_NOT_CHECK);
       state.pptxFile = typeof origin === 'string' && origin !== '' ? origin : null;
       state.pptxLosses = losses;
       state.pptxLossesAnswered = false;
-      state.pptxLossesReady = null;
       state.pptxReported = false;
-      if (options && Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      const audit = auditImport().then((found) => {
+        losses.push(...found.losses);
+        return found;
+      });
+      const ready = audit.then(() => undefined);
+      state.pptxLossesReady = ready;
+      ready.then(() => {
+        if (state.pptxLossesReady === ready) state.pptxLossesReady = null;
+      });
+      if (convert) {
+        await ready;
+        if (Array.isArray(options.collect)) for (const what of losses) options.collect.push({ kind: 'lost', what });
+      } else {
+        audit.then((found) => showImportReport(report, found.lines, skipped));
+      }
       if (!state.isDirty) showSaveStatus();
       return { slides: report.slides, images: report.images };
     } catch (e) {
@@ -1183,8 +1265,7 @@ const Editor = (() => {
 
   // Without the template library a new presentation is the blank deck.
   function showNewPresentationModal() {
-    const library = piece('TemplateLibrary');
-    if (library && typeof library.showNewPresentationModal === 'function') return library.showNewPresentationModal();
+    if (design()) return design().showNewPresentationModal();
     const blank = windowFn('createBlankPresentation');
     if (blank) return blank();
     notAvailable('Making a presentation');
@@ -1246,11 +1327,17 @@ const Editor = (() => {
     })();
   }
 
-  function undoRedo(redo) {
+  function undoBody(redo) {
     const cm = cmInstances.body;
     if (!cm) return;
     if (redo) cm.redo();
     else cm.undo();
+  }
+
+  function undoRedo(redo) {
+    undoBody(redo);
+    markDirty();
+    updatePreview();
   }
 
   function escapePressed() {
@@ -1302,7 +1389,9 @@ const Editor = (() => {
     }
     if (mod && !e.altKey && !e.shiftKey && key === 'n') {
       e.preventDefault();
-      notAvailable('Adding a slide from a template');
+      if (dialogOpen() || filePageOpen()) return;
+      if (design()) design().showNewSlideModal();
+      else notAvailable('Adding a slide from a template');
       return;
     }
     const tools = piece('EditingTools');
@@ -1471,10 +1560,111 @@ const Editor = (() => {
     ['Letter Portrait', 816, 1056, 215.9, 279.4],
   ].map(([label, width, height, mmWidth, mmHeight]) => Object.freeze({ label, width, height, mmWidth, mmHeight })));
 
+  // ---- the canvas ----
+
+  let canvasView = null;
+  let canvasEdits = null;
+  // A delay that lets the key press that asked for it finish in the frame first.
+  const CANVAS_KEY_DELAY_MS = 60;
+  // A save or a show asked for from inside the frame is honoured only while the person has just pressed a
+  // key or clicked there: the message alone, which slide script cannot sign but might provoke, is not enough.
+  const personActed = () => {
+    const ua = typeof navigator !== 'undefined' ? navigator.userActivation : null;
+    return !ua || ua.isActive === true;
+  };
+
+  // The body pane's text written with the smallest change, so the cursor stays and one undo step holds it.
+  function setBodyText(text) {
+    const before = getCMValue('body');
+    if (before === text) return;
+    const cm = cmInstances.body;
+    const changes = piece('CanvasSource');
+    if (!cm || !changes) {
+      setCMValue('body', text);
+      if (!cm) markDirty();
+      return;
+    }
+    const r = changes.changedRange(before, text);
+    cm.replaceRange(r.text, cm.posFromIndex(r.start), cm.posFromIndex(r.end), '+canvas');
+  }
+
+  function canvasMenu(at) {
+    const menu = piece('ContextMenu');
+    if (!menu || typeof menu.open !== 'function' || !canvasView) return;
+    const c = canvasView;
+    const items = at.editable
+      ? [
+        { label: 'Cut', icon: 'cut', shortcut: 'Mod+X', disabled: !at.selected, action: () => c.editCommand('cut') },
+        { label: 'Copy', icon: 'copy', shortcut: 'Mod+C', disabled: !at.selected, action: () => c.editCommand('copy') },
+        { label: 'Paste', icon: 'paste', shortcut: 'Mod+V', action: () => c.editCommand('paste') },
+        { label: 'Select All', icon: 'selectAll', shortcut: 'Mod+A', action: () => c.editCommand('selectAll') },
+      ]
+      : [
+        { label: 'Edit Text', disabled: !c.selection, action: () => c.setEditable(true) },
+        { label: 'Select Parent', disabled: !c.selection, action: () => c.selectParent() },
+      ];
+    menu.open(items, { x: at.x, y: at.y, label: 'Slide' });
+  }
+
   function initCanvas() {
     const canvas = piece('Canvas');
-    if (!canvas || typeof canvas.createCanvas !== 'function') return;
-    canvas.createCanvas({ frame: $('visual-preview'), overlay: $('canvas-overlay'), editor: api });
+    const changes = piece('CanvasSource');
+    const frame = $('visual-preview');
+    const overlay = $('canvas-overlay');
+    if (!canvas || typeof canvas.createCanvas !== 'function' || !frame || !overlay) return;
+    if (changes) {
+      canvasEdits = changes.create({
+        getBody: () => {
+          // Canvas edits go through the body pane: one left in the raw pane is taken back into it first.
+          if (activePane === 'raw') switchPane('body');
+          return getCMValue('body');
+        },
+        setBody: setBodyText,
+        markDirty,
+        updatePreview,
+        toast,
+        canvas: () => canvasView,
+        slideIndex: () => state.currentSlideIndex,
+        editorContent: getEditorContent,
+        paneHasFocus,
+        insertAtCursor,
+        undoBody,
+      });
+      globalThis.DeckDiagramHost = canvasEdits.DeckDiagramHost;
+      globalThis.DeckInsertPicture = canvasEdits.insertPicture;
+    }
+    canvasView = canvas.createCanvas(frame, overlay, {
+      onTyping: () => markDirty(),
+      onTextChanged: (p) => {
+        if (canvasEdits) canvasEdits.applyEditedText(p);
+      },
+      onEscape: () => {
+        const painter = windowFn('formatPainterOff');
+        if (painter) painter();
+      },
+      onSave: () => {
+        if (personActed()) setTimeout(saveDeck, CANVAS_KEY_DELAY_MS);
+      },
+      onUndo: (p) => {
+        if (canvasEdits) canvasEdits.undoRedo(p.redo);
+        else undoRedo(p.redo);
+      },
+      onDiagramEdit: () => {
+        const d = globalThis.DeckSmartDiagram;
+        if (d && typeof d.open === 'function') d.open();
+      },
+      onPresent: (p) => {
+        if (!personActed()) return;
+        setTimeout(() => {
+          if (p.key === 'F6') presenterView();
+          else present(p.shift);
+        }, CANVAS_KEY_DELAY_MS);
+      },
+      onContextMenu: canvasMenu,
+      onEditResult: (p) => {
+        if (p.command === 'paste' && !p.ok) toast('Paste with Ctrl+V. The clipboard is only readable from a keystroke.', 'info');
+      },
+    });
   }
 
   // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
@@ -1515,12 +1705,47 @@ const Editor = (() => {
           toast('Could not open that presentation: ' + errText(e), 'error');
           return;
         }
-        const load = windowFn('loadPresentationForEditing');
+        // A PowerPoint file among them is imported again, as when it is chosen in the open dialog.
+        const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
       log,
     });
   }
+
+  // ---- the Design tab and the templates (design-tab.js) ----
+
+  let designTab;
+  function design() {
+    if (designTab !== undefined) return designTab;
+    const D = piece('DesignTab');
+    designTab = D ? D.create({
+      invoke,
+      toast,
+      log: (...a) => console.error('[quorvine]', ...a),
+      theme: () => (state.presentationInfo ? state.presentationInfo.theme : null),
+      setTheme: (theme) => {
+        if (state.presentationInfo) state.presentationInfo.theme = theme;
+      },
+      title: () => (state.presentationInfo ? state.presentationInfo.title : ''),
+      saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+      refreshDeckCss,
+      reloadSlide: () => (state.presentationInfo && state.totalSlides > 0 ? loadSlide(state.currentSlideIndex) : null),
+      redrawPreview: () => updatePreview(),
+      openEditor: async (info) => {
+        const show = windowFn('showEditor');
+        if (show) show();
+        await openEditor(info);
+      },
+      addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
+      slideHtml: () => getEditorContent(),
+      themeCss: io ? io.themeCss : null,
+    }) : null;
+    return designTab;
+  }
+  const designStep = (name) => () => {
+    if (design()) design()[name]();
+  };
 
   // ---- start-up ----
 
@@ -1537,14 +1762,14 @@ const Editor = (() => {
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
     ['initSlideSize', null], ['initFontAndParagraph', tool('initFontAndParagraph')], ['initFormatPainter', tool('initFormatPainter')], ['initFindReplace', tool('initFindReplace')],
     ['initLayout', tool('initLayout')], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
-    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', null], ['initThemeOptions', null],
-    ['initTokens', null], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
-    ['initTemplateLibrary', null], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
+    ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', designStep('initThemeGallery')], ['initThemeOptions', designStep('initThemeOptions')],
+    ['initTokens', designStep('initTokens')], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
+    ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', tool('initArrangeAndAnimate')], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
     ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', tool('initView')], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
-    ['initNewPresentationModal', null], ['initNewSlideModal', null], ['initKeyboardShortcuts', initKeyboardShortcuts],
+    ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];
@@ -1613,6 +1838,13 @@ const Editor = (() => {
     insertElement,
     updatePreview,
     setEditMode,
+    // The canvas controller (selection, events) and its edits through the source; null without them.
+    get canvas() {
+      return canvasView;
+    },
+    get canvasEdits() {
+      return canvasEdits;
+    },
     get currentSlideIndex() {
       return state.currentSlideIndex;
     },

@@ -255,7 +255,7 @@ const FilePageAnswers = {
       showToast('Could not open that presentation: ' + bootText(e), 'error');
       return;
     }
-    await loadPresentationForEditing(path);
+    await openChosenFile(path);
   },
   log: (...args) => console.error('[quorvine]', ...args),
 };
@@ -300,7 +300,19 @@ function openChosenFile(path, options) {
       showToast('The editor is not available in this build.', 'error');
       return Promise.resolve(false);
     }
-    return editor.importPptx(path, options);
+    const hadDeck = !!editor.convertDeck;
+    return Promise.resolve(editor.importPptx(path, options)).then((made) => {
+      if (made) {
+        bootHasDeck = true;
+        bootFileUnsaved = false;
+        closeFilePage();
+        bootTrackDeckFile();
+      } else if (!hadDeck && !editor.convertDeck && !(options && options.convert)) {
+        // Nothing was made and nothing was open: the start page, not an empty editor.
+        showStartPage();
+      }
+      return made;
+    });
   }
   return loadPresentationForEditing(path, options);
 }

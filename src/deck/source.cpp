@@ -43,13 +43,12 @@ Result<Bytes> read_folder_member(const fs::path& folder, std::string_view name) 
   return folder::read_opened(fd->get(), joined.string());
 }
 
-// Written through the atomic replacement, like manifest.json: a crash or a full disk mid-write leaves the
-// old member or the new one, never a cut-off slide.
-Status write_folder_member(const fs::path& folder, std::string_view name, const Bytes& bytes) {
+// The folder that will hold a member about to be written, reached without following a link, or the
+// member writer's refusal.
+Result<folder::Holder> holder_for_write(const fs::path& folder, std::string_view name, std::optional<unsigned>& mode) {
   const fs::path full = join(folder, name);
   auto root = folder::Root::open(folder);
   if (!root) return err("Failed to create directory: " + os_error_text(root.error()));
-  std::optional<unsigned> mode;
   auto holder = folder::make_holder(*root, folder::name_parts(name), mode);
   if (!holder) {
     const folder::Fault& f = holder.error();
@@ -60,6 +59,16 @@ Status write_folder_member(const fs::path& folder, std::string_view name, const 
       default: return err("Failed to write " + full.string() + ": " + os_error_text(f.code));
     }
   }
+  return std::move(*holder);
+}
+
+// Written through the atomic replacement, like manifest.json: a crash or a full disk mid-write leaves the
+// old member or the new one, never a cut-off slide.
+Status write_folder_member(const fs::path& folder, std::string_view name, const Bytes& bytes) {
+  const fs::path full = join(folder, name);
+  std::optional<unsigned> mode;
+  auto holder = holder_for_write(folder, name, mode);
+  if (!holder) return std::move(holder).take_error();
   std::optional<mode_t> keep;
   if (mode) keep = static_cast<mode_t>(*mode);
   auto replaced = quor::container::replace_in_folder(
@@ -154,6 +163,54 @@ Status write_file(PresentationSource& source, std::string_view name, Bytes bytes
     return {};
   }
   return write_folder_member(std::get<FolderSource>(source).path, n, bytes);
+}
+
+FreshFolder::FreshFolder(fs::path folder) : folder_(std::move(folder)) {}
+
+Status FreshFolder::write(std::string_view name, const Bytes& bytes) {
+  const std::string_view n = strip_dot_slash(name);
+  if (auto v = validate_filename(n); !v) return v;
+  const fs::path full = join(folder_, n);
+  std::optional<unsigned> mode;
+  auto holder = holder_for_write(folder_, n, mode);
+  if (!holder) return std::move(holder).take_error();
+  auto failed = [&] { return err("Failed to write " + full.string() + ": " + last_os_error()); };
+  UniqueFd fd(::openat(holder->dir.get(), holder->name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                       0666));
+  if (!fd.ok()) return failed();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n_written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n_written < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    done += static_cast<std::size_t>(n_written);
+  }
+  // Start the data on its way now, so that the flush at the end mostly waits for what is already written.
+  (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd.release()) != 0) return failed();
+  // Flushed by the parts the walk took, so that "a//b" and "./a/b" name one file and one folder.
+  const auto parts = folder::name_parts(n);
+  fs::path real = folder_;
+  folders_.insert(real);
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) folders_.insert(real /= parts[k]);
+  real /= parts.back();
+  if (written_.insert(real).second) order_.push_back(std::move(real));
+  return {};
+}
+
+Status FreshFolder::flush() {
+  auto sync = [](const fs::path& path, int flags) -> Status {
+    UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok() || ::fsync(fd.get()) != 0) return err("Failed to write " + path.string() + ": " + last_os_error());
+    return {};
+  };
+  for (const fs::path& file : order_)
+    if (Status s = sync(file, O_RDONLY); !s) return s;
+  // Deepest first, so that each folder's entry in its parent is flushed after the folder itself.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+    if (Status s = sync(*it, O_RDONLY | O_DIRECTORY); !s) return s;
+  return {};
 }
 
 Status delete_file_from_source(PresentationSource& source, std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -216,6 +217,42 @@ TEST(FolderMembers, WritesReplaceTheMemberWhole) {
   for (const auto& e : fs::directory_iterator(d.path)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a.html", "dir.html"}));
+}
+
+// A new deck folder written member by member and made durable once: what lands on disk, and the refusals,
+// are those of the member writer.
+TEST(FreshFolder, WritesLikeTheMemberWriterAndFlushesOnce) {
+  TempDir d, outside;
+  const fs::path deck = d.path / "deck";
+  fs::create_directory(deck);
+  fs::create_directory_symlink(outside.path, deck / "audio");
+  FreshFolder fresh(deck);
+  ASSERT_TRUE(fresh.write("images/pptx-1.png", "first"));
+  ASSERT_TRUE(fresh.write("./images//pptx-1.png", "second"));
+  ASSERT_TRUE(fresh.write("pptx/ppt/slides/slide1.xml", "<p:sld/>"));
+  ASSERT_TRUE(fresh.write("manifest.json", "{}"));
+  struct Case {
+    std::string name, want;
+  } refused[] = {
+      {"../x", "Invalid path component in filename: ../x"},
+      {"/etc/x", "Absolute paths not allowed: /etc/x"},
+      {"audio/a.mp3", "audio/a.mp3 is a link in the presentation folder, and Vine does not write through links"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(message(fresh.write(c.name, "x")), c.want) << c.name;
+  ASSERT_TRUE(fresh.flush());
+  EXPECT_EQ(slurp(deck / "images/pptx-1.png"), "second");
+  EXPECT_EQ(slurp(deck / "pptx/ppt/slides/slide1.xml"), "<p:sld/>");
+  EXPECT_TRUE(fs::is_empty(outside.path));
+  // Nothing is left beside the members (no temporary files of an atomic replacement).
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(deck))
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), deck).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"images/pptx-1.png", "manifest.json", "pptx/ppt/slides/slide1.xml"}));
+  // A member that went away before the flush is a flush failure, named.
+  fs::remove(deck / "manifest.json");
+  EXPECT_EQ(message(fresh.flush()),
+            "Failed to write " + (deck / "manifest.json").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(FolderMembers, AssetListingOrder) {

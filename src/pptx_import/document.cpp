@@ -129,7 +129,7 @@ SlideFurniture furniture_of(const std::vector<Shape>& shapes) {
     if (type == "ftr" && !text.empty()) {
       f.footer = std::pair{i, text};
     } else if (type == "sldNum") {
-      f.number = i;
+      f.slide_number = i;
     } else if (type == "dt" && !text.empty()) {
       bool automatic = false;
       for (const auto& p : s.paras)
@@ -137,7 +137,7 @@ SlideFurniture furniture_of(const std::vector<Shape>& shapes) {
           if (!detail::is_blank(r.text) && field_starts(r, "datetime")) automatic = true;
       f.date = SlideFurniture::Date{i, text, automatic};
     } else if (only_fields(s, "slidenum")) {
-      f.number = i;
+      f.slide_number = i;
     } else if (only_fields(s, "datetime")) {
       f.date = SlideFurniture::Date{i, text, true};
     }
@@ -151,7 +151,7 @@ ImportedFields deck_fields(const std::vector<SlideFurniture>& slides) {
   std::size_t numbers = 0, dates = 0, automatic = 0;
   std::vector<std::string> footers, fixed_dates;
   for (const auto& s : slides) {
-    if (s.number) ++numbers;
+    if (s.slide_number) ++numbers;
     if (s.footer) footers.push_back(s.footer->second);
     if (s.date) {
       ++dates;
@@ -162,12 +162,12 @@ ImportedFields deck_fields(const std::vector<SlideFurniture>& slides) {
   out.show_slide_number = numbers * 2 > n;
   out.show_date = dates * 2 > n;
   if (out.show_date) {
-    out.date_today = automatic * 2 > dates;
-    if (!out.date_today) out.fixed_date = most_frequent(fixed_dates);
+    out.date_auto = automatic * 2 > dates;
+    if (!out.date_auto) out.fixed_date = most_frequent(fixed_dates);
   }
   if (footers.size() * 2 > n) out.footer = most_frequent(footers);
   auto shows = [&](const SlideFurniture& s) {
-    return (out.show_slide_number && s.number) || (out.show_date && s.date) || (out.footer && s.footer);
+    return (out.show_slide_number && s.slide_number) || (out.show_date && s.date) || (out.footer && s.footer);
   };
   if (n >= 2 && !shows(slides.front()))
     out.skip_first_slide = std::any_of(slides.begin() + 1, slides.end(), shows);
@@ -197,7 +197,7 @@ SlideDocument slide_document(SlideDraft& draft, std::size_t number, const Import
   const SlideFurniture& f = draft.furniture;
   const bool numbers_on = fields.show_slide_number, date_on = fields.show_date, footer_on = fields.footer.has_value();
   const bool any_on = numbers_on || date_on || footer_on;
-  const bool has_on = (numbers_on && f.number) || (date_on && f.date) || (footer_on && f.footer);
+  const bool has_on = (numbers_on && f.slide_number) || (date_on && f.date) || (footer_on && f.footer);
   doc.hide_fields = !any_on || has_on ? false : number == 1 ? !fields.skip_first_slide : true;
 
   std::vector<std::string> ids_before;
@@ -205,7 +205,7 @@ SlideDocument slide_document(SlideDraft& draft, std::size_t number, const Import
     if (s.id) ids_before.push_back(*s.id);
 
   std::vector<std::size_t> remove;
-  if (numbers_on && f.number) remove.push_back(*f.number);
+  if (numbers_on && f.slide_number) remove.push_back(*f.slide_number);
   if (date_on && f.date) remove.push_back(f.date->position);
   if (footer_on && f.footer) remove.push_back(f.footer->first);
   std::sort(remove.begin(), remove.end());

@@ -48,6 +48,18 @@ std::vector<std::string> accent_colours(const ThemeMap& theme) {
   return quor::chart_xml::accents(colours);
 }
 
+// Whatever text of the package reaches the deck, without the characters XML cannot hold.
+void keep_xml_chars(ImportedSlide& slide) {
+  slide.html = xml_chars(slide.html);
+  slide.title = xml_chars(slide.title);
+  if (slide.notes) slide.notes = xml_chars(*slide.notes);
+  if (slide.section) slide.section = xml_chars(*slide.section);
+  for (auto& c : slide.comments) {
+    c.author = xml_chars(c.author);
+    c.text = xml_chars(c.text);
+  }
+}
+
 quor::chart_xml::Resolver chart_colours(const ThemeMap& theme) {
   return [&theme](std::string_view kind, std::string_view value,
                   const quor::chart_xml::Modifiers& modifiers) -> std::optional<std::string> {
@@ -97,6 +109,7 @@ class Importer {
     if (deck_.slides.empty()) return quor::err(std::string(kNoSlides));
 
     write_documents();
+    for (auto& slide : deck_.slides) keep_xml_chars(slide);
     keep_original();
     if (auto failed = checkpoint()) return std::move(*failed);
     for (auto& line : quor::pptx_keep::refused_lines(kept_.refused)) deck_.skipped.push_back(std::move(line));
@@ -225,7 +238,8 @@ class Importer {
   std::optional<std::string> master_of(const std::string& layout) {
     const auto it = layout_masters_.find(layout);
     if (it != layout_masters_.end()) return it->second;
-    const auto [folder, file] = split_part(layout);
+    // A layout named without a folder has its relationships at "/_rels/{name}.rels", which names no part.
+    const auto [folder, file] = split_part(layout, "");
     auto master = target_containing(parse_rels(text(folder + "/_rels/" + file + ".rels")), "slideMaster", folder);
     layout_masters_.emplace(layout, master);
     return master;

@@ -44,7 +44,7 @@ std::optional<std::string> click_action(const RunLink& link, const Rels& rels, s
     if (it != rels.end()) target = it->second;
   }
   const std::string_view action = link.target;
-  if (action.empty()) {
+  if (action.empty() && !link.empty_action) {
     if (!target) return std::nullopt;
     const std::string address = unescape_text(detail::trim(*target));
     if (address.empty()) return std::nullopt;

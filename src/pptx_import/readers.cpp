@@ -50,7 +50,32 @@ std::optional<std::string> resolve_entity(std::string_view name) {
   return out;
 }
 
-std::string decode_text(std::string_view raw) { return quor::lossy_utf8(raw); }
+std::string decode_text(std::string_view raw) { return quor::is_utf8(raw) ? std::string(raw) : std::string(); }
+
+std::string xml_chars(std::string_view text) {
+  auto unfit = [&](std::size_t i, std::size_t& width) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    width = 1;
+    if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      width = 3;
+      return true;
+    }
+    return false;
+  };
+  std::string out;
+  std::size_t kept = 0, width = 1;
+  for (std::size_t i = 0; i < text.size(); i += width) {
+    if (!unfit(i, width)) continue;
+    out.append(text.substr(kept, i - kept));
+    kept = i + width;
+  }
+  if (kept == 0) return std::string(text);
+  out.append(text.substr(kept));
+  return out;
+}
 
 std::string unescape_text(std::string_view text) {
   std::string out;

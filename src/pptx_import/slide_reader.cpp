@@ -344,7 +344,9 @@ class SlideReader {
 
   RunLink link() const {
     RunLink l;
-    l.target = a("action").value_or("");
+    auto action = a("action");
+    l.empty_action = action && action->empty();
+    l.target = std::move(action).value_or("");
     l.rel_id = non_empty("id");
     if (const auto tip = a("tooltip")) l.tooltip = unescape_text(*tip);
     return l;

@@ -17,6 +17,7 @@
 #include "quor/desktop/desktop.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
+#include "quor/pptx_import/commands.h"
 #include "quor/shell/chrome.h"
 #include "quor/slides/commands.h"
 
@@ -180,6 +181,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   lifecycle::register_lifecycle_commands(*dispatcher);
   desktop::register_desktop_commands(*dispatcher);
   slides::register_slide_commands(*dispatcher);
+  pptx_import::register_import_commands(*dispatcher);
   shell::register_chrome_commands(*dispatcher, *shell);
   // The boot page asks for a running conversion job first. This build refuses every job before a window
   // opens (see convert_from_args), so no job ever runs here and the answer is null.

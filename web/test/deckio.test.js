@@ -413,3 +413,24 @@ test('import_source_bytes waits the set-up delay', async () => {
   assert.strictEqual(await call('import_source_bytes'), null);
   assert.ok(Date.now() - start >= 25);
 });
+
+test('saved templates as the back end keeps them: newest first, no blocks, no deck pictures; a JSON-only cache', async () => {
+  const { call, message } = standIn();
+  const refusal = 'This slide references images from its presentation, which a template cannot carry. Remove the images, '
+    + 'or inline them as data URIs, then save it as a template.';
+  for (const html of ['<img src="./images/a.png">', '<img src="images/a.png">', "<img src='images/a.png'>",
+    '<img src=images/a.png>', '<div style="background: url(images/a.png)">', '<style>b{background:url("images/a.png")}</style>']) {
+    assert.strictEqual(await message('save_user_template', { name: 'Pictured', html }), refusal, html);
+  }
+  await call('save_user_template', { name: 'First', html: '<img src="data:image/png;base64,AA==">' });
+  const themed = fresh().get('SlideBlocks').applySlideCss('<html><head><style>h1{}</style></head><body><h1>x</h1></body></html>', '',
+    { accent: '#000000' });
+  const second = await call('save_user_template', { name: 'Second', html: themed });
+  assert.match(second.id, /^[a-z0-9]{8}$/);
+  assert.ok(!second.html.includes('QUORVINE THEME') && second.html.includes('h1{}'));
+  assert.deepStrictEqual((await call('list_user_templates')).map((t) => t.name), ['Second', 'First']);
+  assert.strictEqual(await call('cached_platform_templates'), null);
+  assert.match(await message('cache_platform_templates', { payload: '<html>login</html>' }), /^That is not a template catalogue: /);
+  assert.strictEqual(await call('cache_platform_templates', { payload: '[]' }), null);
+  assert.strictEqual(await call('cached_platform_templates'), '[]');
+});

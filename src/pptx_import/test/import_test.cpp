@@ -325,6 +325,20 @@ TEST(Import, WithNothingKeptTheKeptEndingsGo) {
   EXPECT_EQ((*r->slides[0].pptx_transition)["retained"], false);
 }
 
+// References that name characters XML cannot hold (accepted by the reference reader, code 0 among them)
+// reach neither the slide document nor its title and notes.
+TEST(Import, TextCarriesNoCharacterXmlCannotHold) {
+  Parts p = deck({slide(text_box(2, "Q&#0;1&#x1;&#xFFFE; results", 914400, 914400, 3657600, 914400,
+                                 "<p:ph type=\"title\"/>"))});
+  const auto r = import_parts(p);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->slides[0].title, "Q1 results");
+  const std::string& html = r->slides[0].html;
+  EXPECT_NE(html.find("Q1 results"), std::string::npos);
+  for (const char c : html) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t' || c == '\r');
+  EXPECT_EQ(html.find("\xEF\xBF\xBE"), std::string::npos);
+}
+
 TEST(Import, PictureMembersOnlyTakeHarmlessExtensions) {
   using quor::pptx_import::media_extension;
   struct Case {

@@ -128,6 +128,8 @@ TEST(Links, ClickActions) {
     RunLink link{c.action, c.rel, std::nullopt};
     EXPECT_EQ(click_action(link, rels, "ppt/slides", slides), c.want) << c.action << " " << c.rel.value_or("-");
   }
+  // An action stated as the empty text is an action this deck has no equivalent for, not an address.
+  EXPECT_EQ(click_action(RunLink{"", "rId1", std::nullopt, true}, rels, "ppt/slides", slides), std::nullopt);
   EXPECT_TRUE(runs_program("  PPACTION://Program?x"));
   EXPECT_TRUE(runs_program("ppaction://hlinkfile"));
   EXPECT_FALSE(runs_program("ppaction://customshow"));
@@ -253,7 +255,7 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
   auto furniture = [](std::optional<std::size_t> number, std::optional<std::string> footer,
                       std::optional<std::pair<std::string, bool>> date) {
     SlideFurniture f;
-    f.number = number;
+    f.slide_number = number;
     if (footer) f.footer = std::pair{std::size_t{1}, *footer};
     if (date) f.date = SlideFurniture::Date{2, date->first, date->second};
     return f;
@@ -287,7 +289,7 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
   date.paras[0].runs[0].field = "datetime1";
   Shape empty_footer = text_shape({""}, "ftr");
   const SlideFurniture f = furniture_of({text_shape({"x"}), number, date, empty_footer});
-  EXPECT_EQ(f.number, std::optional<std::size_t>(1));
+  EXPECT_EQ(f.slide_number, std::optional<std::size_t>(1));
   ASSERT_TRUE(f.date);
   EXPECT_EQ(f.date->position, 2u);
   EXPECT_TRUE(f.date->automatic);
@@ -376,6 +378,20 @@ TEST(Readers, ReferencesNumbersAndNames) {
   EXPECT_EQ(char_entity("&#8226;"), "\xE2\x80\xA2");
   EXPECT_EQ(char_entity("&unknown;"), "&unknown;");
   EXPECT_EQ(char_entity("&"), "&");
+  EXPECT_EQ(decode_text("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(decode_text("caf\xE9"), "");
+
+  struct Chars {
+    std::string text, want;
+  } chars[] = {
+      {"plain", "plain"},
+      {std::string("a\0b", 3), "ab"},
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {"\x01\x1F\x7F", "\x7F"},
+      {"\xEF\xBF\xBEx\xEF\xBF\xBF\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
+      {"\xF0\x9F\x98\x80\x0B", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : chars) EXPECT_EQ(xml_chars(c.text), c.want) << c.text;
 
   struct Percent {
     const char* text;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,26 @@ std::string read_optional_css(const PresentationSource& source);
 
 Status write_file(PresentationSource& source, std::string_view name, Bytes bytes);
 Status delete_file_from_source(PresentationSource& source, std::string_view name);
+
+// The members of a deck folder made moments ago that nothing reads until the deck is loaded: each written
+// plainly, then all made durable together by `flush` (every file, then every folder that holds one, the
+// deck folder last) instead of one flush of a file and its folder per member. The names, refusals and
+// messages are those of write_file; a member written twice holds the later bytes.
+class FreshFolder {
+ public:
+  explicit FreshFolder(fs::path folder);
+
+  Status write(std::string_view name, const Bytes& bytes);
+  // "Failed to write {path}: {system error}" for the first file or folder that cannot be flushed.
+  Status flush();
+
+ private:
+  fs::path folder_;
+  std::vector<fs::path> order_;
+  std::set<fs::path> written_;
+  // Ordered by path, so that every folder comes after its parent.
+  std::set<fs::path> folders_;
+};
 
 // Makes `dir` and its missing parents up to `stop`, appending each folder made (outermost first).
 Status make_dirs(const fs::path& dir, const fs::path& stop, std::vector<fs::path>& made);

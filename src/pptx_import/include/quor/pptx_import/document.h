@@ -22,7 +22,7 @@ struct SlideFurniture {
     std::string text;
     bool automatic = false;
   };
-  std::optional<std::size_t> number;
+  std::optional<std::size_t> slide_number;
   std::optional<std::pair<std::size_t, std::string>> footer;
   std::optional<Date> date;
 };
@@ -33,7 +33,7 @@ struct ImportedFields {
   std::optional<std::string> footer;
   bool show_slide_number = false;
   bool show_date = false;
-  bool date_today = false;
+  bool date_auto = false;
   bool skip_first_slide = false;
 
   bool operator==(const ImportedFields&) const = default;

@@ -20,8 +20,14 @@ namespace quor::pptx_import {
 // (code 0 is accepted). Anything else gives none.
 std::optional<std::string> resolve_entity(std::string_view name);
 
-// A raw text event decoded as UTF-8, invalid sequences replaced.
+// A raw text event as text: its bytes when they are UTF-8, else empty (the import reads every part as
+// UTF-8 with invalid sequences replaced first, so its own text events always are).
 std::string decode_text(std::string_view raw);
+
+// The text without the characters XML 1.0 cannot hold (NUL and the other C0 controls but tab, line feed
+// and carriage return; U+FFFE and U+FFFF): a reference such as "&#0;" may name one, and nothing the
+// import writes into a deck may carry it on into a slide or an exported part.
+std::string xml_chars(std::string_view text);
 
 // XML entity and character references decoded; the text unchanged when one of them cannot be decoded.
 std::string unescape_text(std::string_view text);

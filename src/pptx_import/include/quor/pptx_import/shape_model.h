@@ -141,9 +141,11 @@ struct Spacing {
 // A hyperlink or click action as read: `target` holds the link's action text (empty when it has none),
 // `rel_id` the relationship that names its address or slide.
 struct RunLink {
-  std::string target;
+  std::string target;  // the action attribute; empty when the link has none
   std::optional<std::string> rel_id;
   std::optional<std::string> tooltip;
+  // The link states an action that is the empty text: an action all the same, so not an address link.
+  bool empty_action = false;
 };
 
 struct Run {

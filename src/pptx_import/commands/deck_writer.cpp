@@ -1,0 +1,180 @@
+// The imported deck written member by member, in the order the deck's index needs: slides before the
+// kept original's index, which fingerprints them as stored, and the manifest last.
+#include "quor/pptx_import/deck_writer.h"
+
+#include <optional>
+#include <set>
+
+#include "quor/actions/actions.h"
+#include "quor/base/random.h"
+#include "quor/base/time.h"
+#include "quor/base/utf8.h"
+#include "quor/base/warn.h"
+#include "quor/deck/archive.h"
+#include "quor/pptx_keep/fingerprints.h"
+#include "quor/pptx_keep/index.h"
+#include "quor/slides/fields.h"
+#include "quor/slides/slide_doc.h"
+#include "quor/slides/theme.h"
+
+namespace quor::pptx_import {
+
+namespace {
+
+using quor::deck::Bytes;
+using quor::deck::Manifest;
+using quor::deck::PresentationSource;
+using quor::deck::SlideEntry;
+
+// A new deck folder takes plain writes flushed once; every other source the member writer.
+class Members {
+ public:
+  explicit Members(PresentationSource& source) : source_(source) {
+    if (const auto* f = std::get_if<quor::deck::FolderSource>(&source)) fresh_.emplace(f->path);
+  }
+
+  Status write(std::string_view name, Bytes bytes) {
+    if (fresh_) return fresh_->write(name, bytes);
+    return quor::deck::write_file(source_, name, std::move(bytes));
+  }
+
+  Status flush() { return fresh_ ? fresh_->flush() : Status{}; }
+
+ private:
+  PresentationSource& source_;
+  std::optional<quor::deck::FreshFolder> fresh_;
+};
+
+quor::deck::Comment comment_of(const quor::pptx_comments::Imported& c) {
+  quor::deck::Comment out;
+  out.id = c.id;
+  out.author = c.author;
+  out.text = c.text;
+  out.created = c.created;
+  out.reply_to = c.reply_to;
+  out.resolved = c.resolved;
+  return out;
+}
+
+// The assets of one kind: each name checked, written, then listed.
+Status write_assets(Members& members, const std::vector<std::pair<std::string, std::string>>& assets,
+                    std::vector<std::string>& listed) {
+  for (const auto& [name, bytes] : assets) {
+    if (Status s = quor::deck::validate_filename(name); !s) return s;
+    if (Status s = members.write(name, bytes); !s) return s;
+    listed.push_back(name);
+  }
+  return {};
+}
+
+// The kept original under pptx/ and the index that fingerprints the slides as they were just stored.
+Status write_kept(Members& members, PresentationSource& source, const quor::pptx_keep::KeptSource& kept,
+                  const Manifest& manifest) {
+  std::set<std::string_view> unkept;
+  for (const auto& [part, bytes] : kept.parts) {
+    const std::string name = std::string(quor::pptx_keep::kKeptPrefix) + part;
+    // A part name no deck member can have is not kept, and the index must not promise it either.
+    if (!quor::deck::validate_filename(name)) {
+      unkept.insert(part);
+      continue;
+    }
+    if (Status s = members.write(name, bytes); !s) return s;
+  }
+  std::vector<std::pair<std::string, std::string>> written;
+  std::vector<std::string> props;
+  written.reserve(manifest.slides.size());
+  for (const SlideEntry& entry : manifest.slides) {
+    auto bytes = quor::deck::read_file(source, entry.file);
+    if (!bytes) return std::move(bytes).take_error();
+    written.emplace_back(entry.file, quor::lossy_utf8(*bytes));
+    props.push_back(quor::pptx_keep::slide_props_fingerprint(entry));
+  }
+  quor::pptx_keep::Index index =
+      quor::pptx_keep::index_for(kept, written, props, quor::pptx_keep::fields_fingerprint(manifest));
+  std::erase_if(index.parts, [&](const std::string& part) { return unkept.contains(part); });
+  const std::string clock = quor::pptx_keep::show_clock_fingerprint(manifest);
+  for (std::size_t k = 0; k < index.slides.size() && k < manifest.slides.size(); ++k)
+    index.slides[k].show_props = quor::pptx_keep::slide_show_fingerprint(manifest.slides[k], clock);
+  return members.write(quor::pptx_keep::kIndexMember, index.to_json());
+}
+
+}  // namespace
+
+std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& f) {
+  if (!f.footer && !f.show_slide_number && !f.show_date) return std::nullopt;
+  quor::deck::DeckFields out;
+  out.footer = f.footer;
+  out.show_slide_number = f.show_slide_number;
+  out.show_date = f.show_date;
+  if (f.show_date) out.date_mode = f.date_auto ? "today" : "fixed";
+  out.fixed_date = f.fixed_date;
+  out.skip_first_slide = f.skip_first_slide;
+  // An imported slide number is the bare number, without the total.
+  out.number_only = f.show_slide_number;
+  return out;
+}
+
+Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& deck, std::string_view title) {
+  Members members(source);
+  Manifest manifest;
+  const std::string now = quor::rfc3339_now();
+  manifest.version = std::string(quor::deck::kManifestVersion);
+  manifest.title = std::string(title);
+  manifest.author.name = "Unknown";
+  manifest.created = now;
+  manifest.modified = now;
+  manifest.description = "Imported from " + std::string(title);
+  manifest.aspect_ratio = "auto";
+  manifest.theme = quor::slides::default_theme();
+  manifest.fields = deck_fields_of(deck.fields);
+
+  if (Status s = write_assets(members, deck.images, manifest.images); !s) return std::move(s).take_error();
+  if (Status s = write_assets(members, deck.data, manifest.data); !s) return std::move(s).take_error();
+
+  std::vector<std::string> documents;
+  documents.reserve(deck.slides.size());
+  for (const ImportedSlide& slide : deck.slides) documents.push_back(slide.html);
+  const quor::actions::Resolution links =
+      quor::actions::resolve_import_placeholders(documents, [] { return quor::random_name(8); });
+  if (links.removed > 0) {
+    std::string line(kLinksLeftOut);
+    line.replace(line.find("{}"), 2, std::to_string(links.removed));
+    quor::warn(line);
+  }
+
+  const std::uint64_t total = deck.slides.size();
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
+    const ImportedSlide& slide = deck.slides[i];
+    SlideEntry entry;
+    entry.index = i;
+    entry.hide_fields = slide.hide_fields;
+    if (i < links.ids.size()) entry.id = links.ids[i];
+    entry.file = quor::deck::generate_slide_filename();
+    entry.title = slide.title;
+    entry.notes = slide.notes;
+    entry.transition = slide.transition;
+    entry.section = slide.section;
+    entry.hidden = slide.hidden;
+    if (slide.advance_after) entry.advance = quor::deck::SlideAdvance{"after", *slide.advance_after, {}};
+    for (const auto& c : slide.comments) entry.comments.push_back(comment_of(c));
+    if (slide.pptx_transition) entry.extra["pptxTransition"] = *slide.pptx_transition;
+
+    std::string html =
+        quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
+    const quor::deck::DeckFields* fields = manifest.fields && !slide.hide_fields ? &*manifest.fields : nullptr;
+    html = quor::slides::inject_fields(html, fields, i, total);
+    if (Status s = members.write(entry.file, std::move(html)); !s) return std::move(s).take_error();
+    manifest.slides.push_back(std::move(entry));
+  }
+
+  if (!deck.kept.parts.empty())
+    if (Status s = write_kept(members, source, deck.kept, manifest); !s) return std::move(s).take_error();
+
+  auto json = quor::deck::manifest_json(manifest);
+  if (!json) return std::move(json).take_error();
+  if (Status s = members.write("manifest.json", std::move(*json)); !s) return std::move(s).take_error();
+  if (Status s = members.flush(); !s) return std::move(s).take_error();
+  return manifest;
+}
+
+}  // namespace quor::pptx_import

@@ -1,0 +1,128 @@
+// The editor's PowerPoint import on the page's in-memory deck: the report of what did not come across
+// (none when there is nothing to say), the package audit where the build has one, and the notice before
+// the first save over the PowerPoint file.
+import test from 'node:test';
+import assert from 'node:assert';
+import { openBrowser } from './harness.mjs';
+
+const settle = (page, ms = 30) => page.evaluate((t) => new Promise((r) => setTimeout(r, t)), ms);
+const reportItems = (page) => page.evaluate(() => [...document.querySelectorAll('dialog.qs-import-report li')]
+  .map((li) => [li.textContent, li.getAttribute('data-fate')]));
+
+// A stand-in audit: answers the given lines, or fails with the given error; records what it was given.
+// With it a stand-in PowerPoint writer, so that a save over the imported file gets as far as its notice.
+function installScan({ lines, fail }) {
+  window.scanCalls = [];
+  window.Exporter = { createExporter: () => ({ exportToPptx: async () => true }) };
+  window.PptxScan = {
+    async scan(bytes, zip) {
+      window.scanCalls.push(['scan', bytes, zip === undefined ? 'no zip' : 'zip']);
+      if (fail) {
+        const e = new Error(fail.message);
+        if (fail.refusal) e.refusal = true;
+        throw e;
+      }
+      return { slides: 1 };
+    },
+    lines(report, options) {
+      window.scanCalls.push(['lines', options]);
+      return options.design ? [{ id: 'design', text: 'The slide design is replaced.' }, ...lines] : lines;
+    },
+  };
+}
+
+async function importFile(page, setup) {
+  return page.evaluate(async (s) => {
+    await DeckIO.invoke('standin_setup', s);
+    const made = await Editor.importPptx('/in/talk.pptx');
+    document.getElementById('editor').hidden = false;
+    await new Promise((r) => setTimeout(r, 30));
+    return made;
+  }, setup);
+}
+
+test('editor: PowerPoint import', async (t) => {
+  const b = await openBrowser();
+  const fresh = async (scan) => {
+    const page = await b.page();
+    if (scan) await page.addInitScript(installScan, scan);
+    await page.goto(b.base + 'index.html');
+    await settle(page);
+    return page;
+  };
+  try {
+    await t.test('the back end\'s lines are listed once each with their counts; OK closes the report', async () => {
+      const page = await fresh();
+      const made = await importFile(page, { import_as: '/in/talk.pptx', import_skipped: ['a chart', '<b>x</b>', 'a chart'] });
+      assert.deepStrictEqual(made, { slides: 1, images: 0 });
+      await page.locator('dialog.qs-import-report').waitFor();
+      assert.strictEqual(await page.locator('#qs-import-report-title').textContent(),
+        'Imported 1 slide. Some of it did not come across as it was.');
+      assert.deepStrictEqual(await reportItems(page), [
+        ['The importer could not read 2 \u00d7 a chart.', null], ['The importer could not read <b>x</b>.', null]]);
+      assert.strictEqual(await page.locator('dialog b').count(), 0);
+      await page.locator('dialog.qs-import-report button', { hasText: 'OK' }).click();
+      assert.strictEqual(await page.locator('dialog').count(), 0);
+      // The editor shows the new deck behind it.
+      assert.strictEqual(await page.evaluate(() => Editor.totalSlides), 1);
+      assert.deepStrictEqual(await page.evaluate(() => PageErrors.list()), []);
+      assert.deepStrictEqual(page.errors, []);
+      await page.close();
+    });
+
+    await t.test('an import with nothing to say opens no report', async () => {
+      const page = await fresh({ lines: [] });
+      assert.deepStrictEqual(await importFile(page, { import_as: '/in/talk.pptx', import_skipped: [] }), { slides: 1, images: 0 });
+      await settle(page, 80);
+      assert.strictEqual(await page.locator('dialog').count(), 0);
+      const calls = await page.evaluate(() => window.scanCalls);
+      assert.deepStrictEqual(calls.map((c) => c[0]), ['scan', 'lines', 'lines']);
+      assert.deepStrictEqual(calls.slice(1).map((c) => c[1]), [{ design: false, kept: false }, { design: true, kept: false }]);
+      await page.close();
+    });
+
+    await t.test('the audit\'s lines come before the back end\'s, and the save over the file asks first', async () => {
+      const page = await fresh({ lines: [{ id: 'group', fate: 'degraded', text: '1 group on slide 1: merged.' }] });
+      await importFile(page, { import_as: '/in/talk.pptx', import_skipped: ['a video'] });
+      await page.locator('dialog.qs-import-report').waitFor();
+      assert.deepStrictEqual(await reportItems(page), [
+        ['1 group on slide 1: merged.', 'degraded'], ['The importer could not read a video.', null]]);
+      await page.keyboard.press('Escape');
+      assert.strictEqual(await page.locator('dialog').count(), 0);
+      // Saving goes back into the PowerPoint file; the notice lists what that leaves out, and Cancel stops it.
+      await page.evaluate(() => { window.saved = Editor.saveDeck(); });
+      const notice = page.locator('dialog.qs-format-loss');
+      await notice.waitFor();
+      assert.strictEqual(await page.locator('#qs-format-loss-title').textContent(), 'Before this replaces the PowerPoint file');
+      assert.deepStrictEqual(await notice.locator('li').allTextContents(), [
+        'Not read from the file, so not written back into it: a video.', 'The slide design is replaced.', '1 group on slide 1: merged.']);
+      await notice.locator('button', { hasText: 'Cancel' }).click();
+      assert.strictEqual(await page.evaluate(() => window.saved), false);
+      await page.close();
+    });
+
+    await t.test('a failed audit is said in the report: a refusal in its own words, anything else as a failure', async () => {
+      const cases = [
+        [{ refusal: true, message: 'The file unpacks to more than 1 GiB.' }, 'The file unpacks to more than 1 GiB.',
+          'The file unpacks to more than 1 GiB.'],
+        [{ message: 'Corrupted zip: <i>end</i>' }, 'What else the file contains could not be checked.',
+          'What the file contained could not be checked, so what a save over it leaves out is not known.'],
+      ];
+      for (const [fail, line, loss] of cases) {
+        const page = await fresh({ lines: [], fail });
+        await importFile(page, { import_as: '/in/talk.pptx', import_skipped: [] });
+        await page.locator('dialog.qs-import-report').waitFor();
+        assert.deepStrictEqual(await reportItems(page), [[line, null]]);
+        await page.keyboard.press('Escape');
+        await page.evaluate(() => { window.saved = Editor.saveDeck(); });
+        await page.locator('dialog.qs-format-loss').waitFor();
+        assert.deepStrictEqual(await page.locator('dialog.qs-format-loss li').allTextContents(), [loss]);
+        await page.keyboard.press('Escape');
+        assert.strictEqual(await page.evaluate(() => window.saved), false);
+        await page.close();
+      }
+    });
+  } finally {
+    await b.close();
+  }
+});
