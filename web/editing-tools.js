@@ -289,8 +289,11 @@ const EditingTools = (() => {
     initLayout(editor) {
       if (!has('LayoutDialog') || !has('SlideLayout') || !$('layout-modal')) return;
       const c = context(editor);
-      // The whole template list (built-in, site, saved) from the template picker when the editor has one.
-      const picker = () => (editor.templatePicker && typeof editor.templatePicker.allTemplates === 'function' ? editor.templatePicker : null);
+      // The whole template list (built-in, site, saved) from the Design tab's template picker when there is one.
+      const picker = () => {
+        const d = editor.design;
+        return d && d.picker && typeof d.picker.allTemplates === 'function' ? d.picker : null;
+      };
       const list = () => {
         if (picker()) return picker().allTemplates();
         return has('SlideTemplates') ? SlideTemplates.combine([], []) : [];
@@ -300,7 +303,28 @@ const EditingTools = (() => {
         modal: $('layout-modal'), invoke: editor.invoke, model: SlideLayout, slideDoc: SlideDoc,
         parser: (markup) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + markup + '</body></html>', 'text/html'),
         templates: list,
-        resolveTheme: (html) => (has('SlideTemplates') ? SlideTemplates.resolveTemplate(html, editor.deckTheme || null) : html),
+        resolveTheme: (html) => {
+          const d = editor.design;
+          if (d && typeof d.resolve === 'function') return d.resolve({ html });
+          return has('SlideTemplates') ? SlideTemplates.resolveTemplate(html, null) : html;
+        },
+        // The picker's own grid, a click on a template applying it.
+        drawGrid: (grid, templates, pick) => {
+          const p = picker();
+          if (p && typeof p.populateTemplateGrid === 'function' && grid.id) {
+            return p.populateTemplateGrid(grid.id, (i) => pick(p.allTemplates()[i]));
+          }
+          grid.textContent = '';
+          for (const t of templates) {
+            const b = document.createElement('button');
+            b.type = 'button';
+            b.className = 'layout-template';
+            b.textContent = t.name;
+            b.addEventListener('click', () => pick(t));
+            grid.appendChild(b);
+          }
+          return undefined;
+        },
         builtinCss: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).css),
         builtinBodies: () => builtins().map((t) => SlideDoc.parseSlideDocument(t.html).body),
         commitPanes: c.commitPanes,

@@ -1800,6 +1800,10 @@ const Editor = (() => {
     confirmDialog,
     markClean,
     presenterView,
+    // The Design tab's parts (template picker, theme controls), made on first use; null without them.
+    get design() {
+      return design() || null;
+    },
     get editMode() {
       return state.currentEditMode;
     },

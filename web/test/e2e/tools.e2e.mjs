@@ -233,7 +233,7 @@ test('Replace All and Layout say what they did', async (t) => {
         if (has.templates) {
           await clickControl(s, 'btn-layout');
           await s.findText("The slide's content moves into the matching placeholders. Nothing is deleted.", { css: '#layout-note' });
-          const tile = await s.find('#layout-template-grid button, #layout-template-grid [data-template]');
+          const tile = await s.find('#layout-template-grid .template-card, #layout-template-grid .layout-template');
           await s.click(tile);
           const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
           await s.waitFor(async () => (await said()).some((x) => / layout applied to 1 slide$/.test(x)), { what: 'the layout toast' });
