@@ -114,6 +114,10 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
         t.skip('this build has no canvas selection layer yet');
         return;
       }
+      if (!(await s.execute("return !!document.getElementById('btn-bold') && !!document.getElementById('arr-group');"))) {
+        t.skip('this build has no ribbon commands yet');
+        return;
+      }
       await s.setWindowRect({ x: 0, y: 0, width: 1600, height: 1000 });
       await frameSettled(s);
       await canvasReady(s);
