@@ -262,7 +262,7 @@ const EditingTools = (() => {
         toast: editor.toast, invoke: editor.invoke, pictureStyle: PICTURE_STYLE,
         setCopyCursor: (on) => {
           const cv = c.canvas();
-          if (cv && typeof cv.setCopyCursor === 'function') cv.setCopyCursor(on);
+          if (cv && typeof cv.setPainting === 'function') cv.setPainting(on);
         },
       });
       // The editor's Escape asks this first.
@@ -383,24 +383,15 @@ const EditingTools = (() => {
         const f = $('visual-preview');
         return f ? { width: f.clientWidth, height: f.clientHeight } : null;
       },
-      onBegin: () => {
-        const cv = c.canvas();
-        if (cv && typeof cv.endTyping === 'function') cv.endTyping();
-      },
+      onBegin: () => {},
       onResize: (styles, anchor) => {
         const s = c.selection.primary();
         tools.anchor = s ? { path: s.path.join('.'), anchor } : null;
         styleSelection(styles);
       },
       onMove: (styles) => styleSelection(styles),
-      onCommit: () => {
-        const cv = c.canvas();
-        if (cv && typeof cv.resumeTyping === 'function') cv.resumeTyping();
-      },
-      onCancel: () => {
-        const cv = c.canvas();
-        if (cv && typeof cv.resumeTyping === 'function') cv.resumeTyping();
-      },
+      onCommit: () => {},
+      onCancel: () => {},
       snap: (kind, dir, rect, dx, dy) => (tools.view ? tools.view.snap(kind, dir, rect, dx, dy) : null),
     });
   }
