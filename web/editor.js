@@ -40,9 +40,13 @@ const Editor = (() => {
     JSZip: () => (typeof JSZip !== 'undefined' ? JSZip : null),
     PptxScan: () => (typeof PptxScan !== 'undefined' ? PptxScan : null),
     SlideFrame: () => (typeof SlideFrame !== 'undefined' ? SlideFrame : null),
+    SlideOps: () => (typeof SlideOps !== 'undefined' ? SlideOps : null),
+    SlidePanel: () => (typeof SlidePanel !== 'undefined' ? SlidePanel : null),
     QuorCloseGuard: () => (typeof QuorCloseGuard !== 'undefined' ? QuorCloseGuard : null),
     QuorFileWatch: () => (typeof QuorFileWatch !== 'undefined' ? QuorFileWatch : null),
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
@@ -54,6 +58,11 @@ const Editor = (() => {
     const p = PIECES[name]();
     return p === undefined || p === null ? null : p;
   };
+  // The slide panel's rebuilds and marks, where this build has the panel.
+  function panelDo(name, ...args) {
+    const p = piece('SlidePanel');
+    return p && typeof p[name] === 'function' ? p[name](...args) : undefined;
+  }
   // A window function of the boot script or of a later piece, or null.
   const windowFn = (name) => (typeof globalThis[name] === 'function' ? globalThis[name] : null);
 
@@ -100,6 +109,8 @@ const Editor = (() => {
   };
 
   let exporter = null;
+  // The ribbon's pieces that follow the open slide and deck: pickers, show controls, size controls, dialogs.
+  const ribbonParts = { transitions: null, animations: null, show: null, size: null, dialogs: {} };
   let closeGuardInstalled = false;
   let fileWatchInstalled = false;
   let stopHeldListener = null;
@@ -738,6 +749,10 @@ const Editor = (() => {
   }
 
   function showTransition(name) {
+    if (ribbonParts.transitions) {
+      ribbonParts.transitions.showValue(name);
+      return;
+    }
     const select = transitionField();
     if (!select) return;
     const value = typeof name === 'string' ? name : '';
@@ -753,6 +768,7 @@ const Editor = (() => {
 
   async function loadSlide(index) {
     const run = ++state.loadRun;
+    panelDo('keepPicksFor', index);
     if (state.isDirty && !(await saveCurrentSlide())) return false;
     try {
       const raw = await invoke('get_slide_raw', { index });
@@ -771,7 +787,9 @@ const Editor = (() => {
       state.transitionEdited = false;
       markClean();
       updatePreview();
+      panelDo('highlightActiveSlide');
       showSlideStatus();
+      slideLoadedInRibbon();
       // For measurements from outside: the moment this slide's panes can be edited.
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
         performance.mark('quorvine:slide-editable', { detail: { index } });
@@ -806,6 +824,8 @@ const Editor = (() => {
           notes: notes && notes.value !== '' ? notes.value : null,
           transition: select && select.value !== '' ? select.value : null,
           transitionEdited: state.transitionEdited,
+          // The slide's transition and animations as CSS, derived from the records the pickers write.
+          ...(ribbonParts.transitions ? { effectsCss: ribbonParts.transitions.effectsCss() } : {}),
         });
         written = state.editRevision === revision;
       }
@@ -820,6 +840,7 @@ const Editor = (() => {
       else if (state.pptxFile) toast('Slide saved in the deck. Use File > Save to write it into ' + lastComponent(state.pptxFile) + '.', 'info');
       else toast('Not saved yet: this deck has no file. Use File > Save As.', 'info');
       updatePreview();
+      panelDo('refreshSlidePanelLazy');
       return true;
     } catch (e) {
       toast('Failed to save: ' + errText(e), 'error');
@@ -838,10 +859,15 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     try {
       const after = Number.isInteger(afterIndex) ? afterIndex : state.currentSlideIndex;
-      const markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      // The template comes filled with the deck's theme (the Design tab resolves it).
+      let markup = typeof html === 'string' && html !== '' ? html : PLAIN_SLIDE;
+      const ops = piece('SlideOps');
+      if (ops && typeof layoutName === 'string' && layoutName !== '') markup = ops.markLayout(markup, layoutName);
       const at = await invoke('add_slide', { afterIndex: after, html: markup, title: 'New Slide' });
       state.totalSlides += 1;
       state.currentSlideIndex = at;
+      panelDo('clearPicks');
+      await panelDo('refreshSlidePanel');
       await loadSlide(at);
       toast('Slide added', 'success');
       return at;
@@ -856,9 +882,15 @@ const Editor = (() => {
     if (state.isDirty && !(await saveCurrentSlide())) return null;
     const last = Math.max(0, state.totalSlides - 1);
     const after = Math.min(Math.max(Number.isInteger(index) ? index : state.currentSlideIndex, 0), last);
+    // The Design tab owns the templates; without it the slide operations pick among what the page has.
     const d = design();
-    const t = d ? await d.templateForNewSlide(after) : null;
-    return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
+    if (d) {
+      const t = await d.templateForNewSlide(after);
+      return addNewSlide(t ? d.resolve(t) : null, t ? t.name : null, after);
+    }
+    const ops = piece('SlideOps');
+    const t = ops ? await ops.templateForNewSlide(after) : null;
+    return addNewSlide(t ? t.html : null, t ? t.name : null, after);
   }
 
   async function duplicateSlide(index) {
@@ -867,6 +899,7 @@ const Editor = (() => {
       const at = await invoke('duplicate_slide', { index: Number.isInteger(index) ? index : state.currentSlideIndex });
       state.totalSlides += 1;
       await loadSlide(at);
+      await panelDo('refreshSlidePanel');
       toast('Slide duplicated', 'success');
       return at;
     } catch (e) {
@@ -897,6 +930,7 @@ const Editor = (() => {
       state.totalSlides -= 1;
       if (at < state.currentSlideIndex) state.currentSlideIndex -= 1;
       state.currentSlideIndex = Math.min(state.currentSlideIndex, state.totalSlides - 1);
+      await panelDo('refreshSlidePanel');
       await loadSlide(state.currentSlideIndex);
       toast('Slide deleted', 'success');
       return true;
@@ -1144,6 +1178,8 @@ const Editor = (() => {
   });
 
   async function openEditor(info) {
+    // For measurements from outside: the moment a deck starts opening in the editor.
+    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
@@ -1158,12 +1194,13 @@ const Editor = (() => {
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
     if (design()) design().deckOpened(info);
-    if (state.totalSlides > 0) await loadSlide(0);
+    await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? loadSlide(0) : null]);
     showSlideStatus();
     restoreTitle();
     markClean();
     refreshDeckFile();
     setEditMode('visual');
+    deckOpenedInRibbon();
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
@@ -1429,17 +1466,106 @@ const Editor = (() => {
     window.addEventListener('keydown', onKeyDown);
   }
 
+  // ---- the ribbon's commands, dialogs, pickers and show controls ----
+
+  // What the ribbon's pieces may ask of the editor.
+  const ribbonContext = {
+    invoke,
+    toast,
+    notAvailable,
+    currentIndex: () => state.currentSlideIndex,
+    totalSlides: () => state.totalSlides,
+    saveCurrentSlide,
+    saveIfDirty: async () => !state.isDirty || saveCurrentSlide(),
+    reloadSlide: () => loadSlide(state.currentSlideIndex),
+    refreshDeckCss,
+    redrawPreview: () => {
+      state.frameHtml = null;
+      state.sideHtml = null;
+      return updatePreview();
+    },
+    insertElement: (html) => insertElement(html),
+    undo: () => undoRedo(false),
+    presenterView,
+    enterShow: (index) => {
+      const enter = windowFn('enterViewerFromEditor');
+      if (!enter) notAvailable('The slide show');
+      else enter(index);
+    },
+    addSlideAfter,
+    duplicateSlide,
+    deleteSlide,
+    // The canvas controller and its source edits, where the editor has them.
+    canvasView: () => api.canvas || null,
+    canvasEdits: () => api.canvasEdits || null,
+    bodyHtml: () => getCMValue('body'),
+    frames: () => [$('visual-preview'), $('slide-preview')],
+    transition: {
+      importedSource: () => state.importedTransitionSource,
+      importedValue: () => state.importedTransitionValue,
+      setEdited: (v) => {
+        state.transitionEdited = v !== false;
+      },
+      forgetImported: () => {
+        state.importedTransitionSource = null;
+        state.importedTransitionValue = null;
+      },
+      markChanged: () => markDirty(),
+    },
+    get refreshThumbnails() {
+      return windowFn('refreshThumbnails');
+    },
+  };
+
+  // A ribbon step whose piece this build lacks does nothing.
+  const ribbonStep = (part, keep) => () => {
+    const commands = piece('RibbonCommands');
+    if (!commands) return;
+    const made = commands[part](ribbonContext, document);
+    if (keep) keep(made);
+  };
+
+  // After the slide's imported transition is known, which the Transitions tab's note reads.
+  function slideLoadedInRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) ribbon.selectionChanged(null);
+    if (ribbonParts.transitions) ribbonParts.transitions.refresh();
+    if (ribbonParts.show) ribbonParts.show.slideLoaded();
+  }
+
+  function deckOpenedInRibbon() {
+    if (ribbonParts.show) ribbonParts.show.load();
+    if (ribbonParts.size) ribbonParts.size.load();
+  }
+
   // ---- ribbon, buttons and fields ----
 
   // The ribbon tab that was open when the File page opened, given back when it closes.
   let rememberedTab = null;
 
   function activateTab(name) {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.activateTab(name);
+      return;
+    }
     for (const t of document.querySelectorAll('.ribbon-tab')) t.classList.toggle('active', t.dataset.tab === name);
     for (const p of document.querySelectorAll('.ribbon-panel')) p.classList.toggle('active', p.dataset.tab === name);
   }
 
   function initRibbon() {
+    const ribbon = piece('Ribbon');
+    if (ribbon) {
+      ribbon.init({
+        backstage: () => piece('Backstage'),
+        // Forgotten first, so that closing the File page does not bring the old tab back over this one.
+        forgetTab: () => {
+          rememberedTab = null;
+        },
+        notAvailable,
+      });
+      return;
+    }
     for (const tab of document.querySelectorAll('.ribbon-tab')) {
       tab.addEventListener('click', () => {
         const b = piece('Backstage');
@@ -1495,6 +1621,7 @@ const Editor = (() => {
     const presentButton = $('btn-present-always');
     if (presentButton) presentButton.hidden = !windowFn('enterViewerFromEditor');
     on('btn-present-always', () => present(true));
+    for (const part of ['home', 'file', 'insert', 'followCanvas']) ribbonStep(part)();
   }
 
   async function exportToFolder() {
@@ -1518,7 +1645,8 @@ const Editor = (() => {
     const select = transitionField();
     if (select) {
       const transitions = piece('Transitions');
-      const names = transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
+      // The Transitions tab's picker has filled the list with what it offers.
+      const names = !ribbonParts.transitions && transitions && Array.isArray(transitions.NAMES) ? transitions.NAMES : [];
       for (const n of names) {
         if ([...select.options].some((o) => o.value === n)) continue;
         const option = document.createElement('option');
@@ -1713,6 +1841,44 @@ const Editor = (() => {
     });
   }
 
+  // The slide panel, its sections and the slide operations beside them, given the editor's side.
+  function initSections() {
+    const panel = piece('SlidePanel');
+    const ops = piece('SlideOps');
+    const host = {
+      invoke,
+      toast,
+      currentSlideIndex: () => state.currentSlideIndex,
+      totalSlides: () => state.totalSlides,
+      setTotalSlides: (n) => {
+        state.totalSlides = n;
+      },
+      isDirty: () => state.isDirty,
+      thumbnailsEnabled: () => state.thumbnailsEnabled,
+      // The open slide now stands at `index`; the panes keep holding it when they held it.
+      followOpenSlide: (index) => {
+        if (!Number.isInteger(index) || index < 0) return;
+        if (state.panesHold === state.currentSlideIndex) state.panesHold = index;
+        state.currentSlideIndex = index;
+        showSlideStatus();
+      },
+      canvasController: () => null,
+      showSlideStatus,
+      saveCurrentSlide,
+      loadSlide,
+      addSlideAfter,
+      addNewSlide,
+      duplicateSlide,
+      deleteSlide,
+      confirmDialog,
+      reorderSlide: (from, to) => (ops ? ops.reorderSlide(from, to) : Promise.resolve(false)),
+      showContextMenu: (x, y, index) => (ops ? ops.showContextMenu(x, y, index) : undefined),
+      showSlideListMenu: (x, y) => (ops ? ops.showSlideListMenu(x, y) : undefined),
+    };
+    if (ops) ops.init(host);
+    if (panel) panel.initSections(host);
+  }
+
   // ---- the Design tab and the templates (design-tab.js) ----
 
   let designTab;
@@ -1739,6 +1905,8 @@ const Editor = (() => {
       },
       addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
       slideHtml: () => getEditorContent(),
+      refreshThumbnails: () => panelDo('refreshSlidePanel'),
+      prompt: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
       themeCss: io ? io.themeCss : null,
     }) : null;
     return designTab;
@@ -1767,12 +1935,25 @@ const Editor = (() => {
     ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', tool('initArrangeAndAnimate')], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', null], ['initView', tool('initView')], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', tool('initView')], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
   ];
+
+  // The ribbon's pieces start at their places in the table above.
+  const RIBBON_STEPS = {
+    initFields: ribbonStep('fields', (d) => { ribbonParts.dialogs.fields = d; }),
+    initActions: ribbonStep('actions', (d) => { ribbonParts.dialogs.action = d; }),
+    initSlideSize: ribbonStep('slideSize', (c) => { ribbonParts.size = c; }),
+    initSlideShow: ribbonStep('slideShow', (c) => { ribbonParts.show = c; }),
+    initReview: ribbonStep('comments', (d) => { ribbonParts.dialogs.comments = d; }),
+    initTransitions: ribbonStep('transitions', (p) => { ribbonParts.transitions = p; }),
+    initAnimations: ribbonStep('animations', (p) => { ribbonParts.animations = p; }),
+    initGlobalCSSModal: ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; }),
+  };
+  for (const entry of STEPS) if (entry[1] === null && RIBBON_STEPS[entry[0]]) entry[1] = RIBBON_STEPS[entry[0]];
 
   function step(name, fn) {
     try {
@@ -1823,8 +2004,14 @@ const Editor = (() => {
     saveAs,
     loadSlide,
     addSlideAfter,
+    addNewSlide,
     duplicateSlide,
     deleteSlide,
+    confirmDialog,
+    reorderSlide: (from, to) => (piece('SlideOps') ? piece('SlideOps').reorderSlide(from, to) : Promise.resolve(false)),
+    moveSlide: (index, direction) => (piece('SlideOps') ? piece('SlideOps').moveSlide(index, direction) : Promise.resolve(false)),
+    promptDialog: (label, options) => (piece('SlideOps') ? piece('SlideOps').promptDialog(label, options) : Promise.resolve(null)),
+    templateForNewSlide: (index) => (piece('SlideOps') ? piece('SlideOps').templateForNewSlide(index) : Promise.resolve(null)),
     saveBeforeUpdate,
     confirmSaveBeforeAction,
     installCloseGuard,

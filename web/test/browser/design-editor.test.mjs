@@ -42,7 +42,7 @@ test('the Design tab in the editor', async (t) => {
       const page = await fresh();
       await openDeck(page, DECK);
       const tabs = await page.evaluate(() => [...document.querySelectorAll('.ribbon-tab')].map((e) => e.dataset.tab));
-      assert.deepStrictEqual(tabs.slice(0, 3), ['file', 'home', 'design']);
+      assert.deepStrictEqual(tabs.slice(0, 4), ['file', 'home', 'insert', 'design']);
       await page.click('.ribbon-tab[data-tab="design"]');
       const got = await page.evaluate(() => ({
         active: document.querySelector('.ribbon-panel.active').dataset.tab,
@@ -114,12 +114,18 @@ test('the Design tab in the editor', async (t) => {
       let slides = await slideTexts(page);
       assert.ok(slides[1].includes('worth a whole slide') && !slides[1].includes('{{'), slides[1]);
 
-      // A plain New slide after it: no layout is recorded on slides yet, so the content template.
+      // The card's slide records its layout: a plain New slide after it takes the same layout again, and one
+      // after a slide with no layout recorded takes the content template.
+      assert.ok(slides[1].includes('data-qv-layout="Quote"'), slides[1]);
       await page.evaluate(() => Editor.addSlideAfter(1));
       await page.waitForFunction(() => Editor.totalSlides === 5);
       slides = await slideTexts(page);
       assert.strictEqual(await page.evaluate(() => Editor.currentSlideIndex), 2);
-      assert.ok(slides[2].includes('Slide heading') && !slides[2].includes('{{'), slides[2]);
+      assert.ok(slides[2].includes('worth a whole slide') && !slides[2].includes('{{'), slides[2]);
+      await page.evaluate(() => Editor.addSlideAfter(0));
+      await page.waitForFunction(() => Editor.totalSlides === 6);
+      slides = await slideTexts(page);
+      assert.ok(slides[1].includes('Slide heading') && slides[1].includes('data-qv-layout="Title and body"'), slides[1]);
     });
 
     await t.test('New Presentation makes a deck from the chosen template and opens it in the editor', async () => {

@@ -365,6 +365,8 @@ test('pieces on the main page', async (t) => {
           + '<input id="f-off" disabled value="off"><input id="f-box" type="checkbox"><input id="f-search" type="search" value="s">'
           + '<textarea id="f-area">area</textarea><div id="f-edit" contenteditable="true">hello world</div><p id="f-plain">plain</p>'
           + '<p id="f-own">own</p></div>');
+        // The editor's own window-wide menu would answer first.
+        SlideOps.removeWindowMenu();
         window.provided = [];
         window.removeInstall = ContextMenu.install({
           label: 'Vine',

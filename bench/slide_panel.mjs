@@ -1,0 +1,189 @@
+// How the slide panel does on a big deck, in the real program driven by WebKitWebDriver: a 200-slide archive
+// deck named on the command line. Measured: the time from the program's start to the panel listing every
+// slide (and to every thumbnail frame having loaded), the same two times for the deck opening again in the
+// running editor, a rebuild of the unchanged panel, the longest gap between drawn frames while the list
+// scrolls from top to bottom, and how many thumbnails load again in a rebuild after one slide was saved.
+// Targets: panel built within 1 s of the deck opening, scrolling without stalls, one thumbnail redrawn.
+// Run after scripts/build.sh default:
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/slide_panel.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BINARY, withSession } from '../web/test/e2e/driver.mjs';
+
+const SLIDES = 200;
+const RUNS = 3;
+
+// A slide of the size people write: its own style sheet, a heading, a list, a small drawing and a script.
+function slide(n) {
+  const items = Array.from({ length: 6 }, (_, i) => `    <li>Point ${i + 1} of slide ${n}: ${'words '.repeat(8)}</li>`).join('\n');
+  return `<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<style>
+  .slide { width: 100vw; height: 100vh; padding: 6vmin; display: grid; grid-template-rows: auto 1fr; }
+  h1 { font-size: 6vmin; color: var(--qv-accent); }
+  li { font-size: 2.6vmin; margin: 1vmin 0; }
+  svg { width: 30vmin; justify-self: end; }
+</style>
+</head>
+<body>
+<div class="slide">
+  <h1>Slide ${n} heading</h1>
+  <ul>
+${items}
+  </ul>
+  <svg viewBox="0 0 100 60"><rect x="5" y="5" width="40" height="50" fill="#c23049"/><circle cx="75" cy="30" r="20" fill="#5b3fa8"/></svg>
+</div>
+<script>document.querySelectorAll('li').forEach((li, i) => { li.dataset.i = i; });</script>
+</body>
+</html>
+`;
+}
+
+function makeDeck(file) {
+  const manifest = { version: '1.0.0', title: 'Big deck', slides: [] };
+  const members = {};
+  for (let i = 0; i < SLIDES; i += 1) {
+    manifest.slides.push({ index: i, file: `slide-${i}.html`, title: `Slide ${i + 1}`, ...(i % 40 === 0 ? { section: `Part ${i / 40 + 1}` } : {}) });
+    members[`slide-${i}.html`] = slide(i + 1);
+  }
+  members['manifest.json'] = JSON.stringify(manifest);
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in json.loads(sys.stdin.read()).items():
+        z.writestr(name, text)
+`, file], { input: JSON.stringify(members) });
+}
+
+// When the process running `deck` started, in milliseconds since 1970 (to the kernel's 10 ms tick).
+function processStart(deck) {
+  const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+  const btime = Number(/^btime (\d+)$/m.exec(fs.readFileSync('/proc/stat', 'utf8'))[1]);
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let cmd;
+    try {
+      cmd = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+    } catch {
+      continue;
+    }
+    if (cmd[0] !== BINARY || !cmd.includes(deck)) continue;
+    const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+    const start = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+    return (btime + start / ticks) * 1000;
+  }
+  throw new Error('the program is not running');
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// In the page: resolves when every thumbnail frame of the list has fired its load event since `since`.
+const WATCH_FRAMES = `
+  window.__thumbLoads = [];
+  for (const f of document.querySelectorAll('#slide-list .thumb iframe')) {
+    f.addEventListener('load', () => { window.__thumbLoads.push(Number(f.closest('.slide-item').dataset.index)); });
+  }`;
+
+async function run(deck) {
+  const got = {};
+  await withSession({ args: [deck] }, async (s) => {
+    const built = await s.waitFor(() => s.execute(`
+      const m = performance.getEntriesByName('quorvine:slide-panel-built').find((e) => e.detail && e.detail.slides === ${SLIDES});
+      return m ? performance.timeOrigin + m.startTime : null;`), { timeout: 30000, what: 'the panel to list every slide' });
+    got.startToPanel = built - processStart(deck);
+    got.openToPanel = await s.execute(`const o = performance.getEntriesByName('quorvine:deck-opening')[0];
+      const m = performance.getEntriesByName('quorvine:slide-panel-built').find((e) => e.detail && e.detail.slides === ${SLIDES});
+      return m.startTime - o.startTime;`);
+    // The thumbnails in view, and those within a screen of it, load before anything else is measured.
+    await s.waitFor(() => s.execute(`return [...document.querySelectorAll('#slide-list .thumb iframe[srcdoc]')]
+      .every((f) => f.contentDocument === null || f.contentDocument.readyState === 'complete');`), { timeout: 30000, what: 'the thumbnails near view' });
+    got.allWritten = await s.waitFor(() => s.execute(`const m = performance.getEntriesByName('quorvine:deck-opening')[0];
+      return document.querySelectorAll('#slide-list .thumb iframe[srcdoc]').length === ${SLIDES} ? performance.now() - m.startTime : null;`),
+    { timeout: 30000, what: 'every thumbnail written' });
+    await new Promise((r) => setTimeout(r, 500));
+    // The deck opens again in the running editor: the panel is rebuilt from the top.
+    got.reopen = await s.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const t0 = performance.now();
+      const frames = () => [...document.querySelectorAll('#slide-list .thumb iframe')];
+      let listed = null;
+      Editor.openEditor({ title: 'Big deck', total_slides: ${SLIDES}, theme: null }).then(() => {
+        const m = performance.getEntriesByName('quorvine:slide-panel-built').at(-1);
+        listed = m.startTime - t0;
+        // Thumbnails written by this rebuild only: the rows were there already, so nothing loads again.
+        done({ listed, frames: frames().length, drawn: SlidePanel.stats.thumbnailsDrawn });
+      });`);
+    got.rebuild = await s.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      ${WATCH_FRAMES}
+      const before = SlidePanel.stats.thumbnailsDrawn;
+      const t0 = performance.now();
+      SlidePanel.refreshSlidePanel().then(() => {
+        const ms = performance.now() - t0;
+        setTimeout(() => done({ ms, drawn: SlidePanel.stats.thumbnailsDrawn - before, loads: window.__thumbLoads }), 500);
+      });`);
+    got.scroll = await s.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const list = document.getElementById('slide-list');
+      list.scrollTop = 0;
+      const gaps = [];
+      let last = performance.now();
+      const steps = 120;
+      let k = 0;
+      const frame = (now) => {
+        gaps.push(now - last);
+        last = now;
+        k += 1;
+        list.scrollTop = (list.scrollHeight - list.clientHeight) * k / steps;
+        if (k < steps) requestAnimationFrame(frame);
+        else done({ frames: gaps.length, worst: Math.max(...gaps.slice(1)), median: gaps.slice(1).sort((a, b) => a - b)[Math.floor(gaps.length / 2)] });
+      };
+      requestAnimationFrame(frame);`);
+    // One slide is edited and saved; the rebuild that follows loads that slide's thumbnail only.
+    got.oneChanged = await s.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      ${WATCH_FRAMES}
+      Editor.loadSlide(7).then(async () => {
+        Editor.setCMValue('body', Editor.getCMValue('body').replace('heading', 'heading, changed'));
+        Editor.markDirty();
+        const before = SlidePanel.stats.thumbnailsDrawn;
+        await Editor.saveCurrentSlide();
+        const t0 = performance.now();
+        await SlidePanel.refreshSlidePanel();
+        const ms = performance.now() - t0;
+        setTimeout(() => done({ ms, drawn: SlidePanel.stats.thumbnailsDrawn - before, loads: window.__thumbLoads,
+          changed: document.querySelector('#slide-list .slide-item[data-index="7"] iframe').srcdoc.includes('heading, changed') }), 800);
+      });`);
+    await s.screenshot('bench-slide-panel');
+  });
+  return got;
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-panel-'));
+try {
+  const deck = path.join(dir, 'big.qvnx');
+  makeDeck(deck);
+  console.log(`deck: ${SLIDES} slides, ${(fs.statSync(deck).size / 1024).toFixed(0)} KiB`);
+  const results = [];
+  for (let r = 0; r < RUNS; r += 1) {
+    const g = await run(deck);
+    results.push(g);
+    console.log(`run ${r + 1}: program start to panel listing ${SLIDES} slides ${g.startToPanel.toFixed(0)} ms, from the deck opening ${g.openToPanel.toFixed(0)} ms (all ${SLIDES} thumbnails written ${g.allWritten.toFixed(0)} ms after it); `
+      + `deck opened again: panel in ${g.reopen.listed.toFixed(0)} ms; `
+      + `unchanged rebuild ${g.rebuild.ms.toFixed(0)} ms, ${g.rebuild.drawn} thumbnails written, ${g.rebuild.loads.length} loaded; `
+      + `scroll: ${g.scroll.frames} frames, worst gap ${g.scroll.worst.toFixed(1)} ms, median ${g.scroll.median.toFixed(1)} ms; `
+      + `one slide saved: rebuild ${g.oneChanged.ms.toFixed(0)} ms, ${g.oneChanged.drawn} thumbnail written, ${g.oneChanged.loads.length} loaded (rows ${g.oneChanged.loads.join(', ')}), shows the change: ${g.oneChanged.changed}`);
+  }
+  const m = (f) => median(results.map(f)).toFixed(0);
+  console.log(`median over ${RUNS} runs: start to panel ${m((g) => g.startToPanel)} ms; deck opening to panel ${m((g) => g.openToPanel)} ms (target 1000); reopen ${m((g) => g.reopen.listed)} ms; `
+    + `rebuild ${m((g) => g.rebuild.ms)} ms; worst scroll gap ${m((g) => g.scroll.worst)} ms; thumbnails loaded after one change ${m((g) => g.oneChanged.loads.length)} (target 1)`);
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}

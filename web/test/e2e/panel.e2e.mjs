@@ -1,0 +1,109 @@
+// The slide panel in the real program: slides added, duplicated, moved and deleted through the panel, its
+// button and its slide menu reach the back end and show in `quorvine --dump` of the saved deck; a section
+// named in the section dialog keeps its slides when the sections are reordered, as the saved manifest shows.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BINARY, Keys, withSession } from './driver.mjs';
+
+const TITLES = ['Alpha', 'Bravo', 'Charlie', 'Delta'];
+
+function makeDeck(file) {
+  const manifest = { version: '1.0.0', title: 'Panel', slides: TITLES.map((title, index) => ({ index, file: `slide-${index}.html`, title })) };
+  const members = { 'manifest.json': JSON.stringify(manifest) };
+  TITLES.forEach((t, i) => {
+    members[`slide-${i}.html`] = `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><div class="slide"><h1>${t} heading</h1></div></body></html>`;
+  });
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in json.loads(sys.stdin.read()).items():
+        z.writestr(name, text)
+`, file], { input: JSON.stringify(members) });
+}
+
+const dumpTitles = (file) => [...execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' }).matchAll(/^=== slide \d+ : (.*) \(/gm)].map((m) => m[1]);
+// The sections as stored: the name each slide of the saved manifest opens, or null.
+const savedSections = (file) => JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+m = json.loads(zipfile.ZipFile(sys.argv[1]).read('manifest.json'))
+print(json.dumps([s.get('section') for s in m['slides']]))
+`, file], { encoding: 'utf8' }));
+
+const panelTitles = (s) => s.execute("return [...document.querySelectorAll('#slide-list .slide-item .slide-title')].map((e) => e.textContent);");
+const rowTitle = (i) => `#slide-list .slide-item[data-index="${i}"] .slide-title`;
+
+test('slides added, duplicated, moved and deleted through the panel; a section keeps its slides', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-panel-'));
+  try {
+    const deck = path.join(dir, 'panel.qvnx');
+    makeDeck(deck);
+    await withSession({ args: [deck] }, async (s) => {
+      await s.waitFor(async () => (await panelTitles(s)).length === 4, { what: 'the slide panel' });
+      assert.deepEqual(await panelTitles(s), TITLES);
+      await s.waitFor(() => s.execute("return document.querySelectorAll('#slide-list .thumb iframe[srcdoc]').length === 4;"), { what: 'four thumbnails' });
+
+      // A row's own menu, opened from the keyboard on the focused row (the driver leaves a right button down).
+      const menuItem = async (index, label) => {
+        const title = await s.find(rowTitle(index));
+        await s.execute("arguments[0].scrollIntoView({ block: 'center' });", title);
+        await s.click(title);
+        await s.waitFor(() => s.execute('return Editor.currentSlideIndex === arguments[0];', index), { what: `slide ${index + 1} open` });
+        await s.execute("document.querySelector('#slide-list .slide-item.active').focus();");
+        await s.press('Shift+F10');
+        await s.click(await s.findText(label, { css: '.context-menu .context-menu-label' }));
+      };
+      const toast = (text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
+
+      // Add at the end with the panel's button, duplicate Bravo, move Alpha down, delete Delta.
+      await s.click(await s.find('#btn-list-new-slide'));
+      await toast('Slide added');
+      await s.waitFor(async () => (await panelTitles(s)).length === 5, { what: 'the added slide in the panel' });
+      await menuItem(1, 'Duplicate');
+      await toast('Slide duplicated');
+      await menuItem(0, 'Move Down');
+      await s.waitFor(async () => (await panelTitles(s))[1] === 'Alpha', { what: 'Alpha moved down' });
+      await menuItem(4, 'Delete slide');
+      await s.click(await s.find('#confirm-ok'));
+      await toast('Slide deleted');
+      const after = ['Bravo', 'Alpha', 'Bravo (copy)', 'Charlie', 'New Slide'];
+      await s.waitFor(async () => JSON.stringify(await panelTitles(s)) === JSON.stringify(after), { what: 'the panel after the changes' });
+      assert.equal(await s.invoke('get_total_slides'), 5);
+      await s.screenshot('panel-after-changes');
+
+      // Sections through the menu and its dialog: "Start" at Bravo (1), "Later" at Charlie (4).
+      const addSection = async (index, name) => {
+        await menuItem(index, 'Add section here');
+        const field = await s.find('#section-name');
+        await s.waitFor(() => s.execute("return document.activeElement.id === 'section-name';"), { what: 'the section name field' });
+        await s.sendKeys(field, name);
+        await s.press('Enter');
+        await s.waitFor(() => s.execute('return [...document.querySelectorAll("#slide-list .slide-section .section-name")].some((e) => e.textContent === arguments[0]);', name),
+          { what: `the heading "${name}"` });
+      };
+      await addSection(0, 'Start');
+      await addSection(3, 'Later');
+      const headings = () => s.execute("return [...document.querySelectorAll('#slide-list .slide-section')].map((h) => h.querySelector('.section-name').textContent + ' ' + h.querySelector('.section-count').textContent);");
+      assert.deepEqual(await headings(s), ['Start 3 slides', 'Later 2 slides']);
+
+      // Move "Later" up from its heading's menu: both sections keep their slides.
+      await s.execute("document.querySelector('#slide-list .slide-section[data-name=\"Later\"]').focus();");
+      await s.press('Shift+F10');
+      await s.click(await s.findText('Move section up', { css: '.context-menu .context-menu-label' }));
+      const moved = ['Charlie', 'New Slide', 'Bravo', 'Alpha', 'Bravo (copy)'];
+      await s.waitFor(async () => JSON.stringify(await panelTitles(s)) === JSON.stringify(moved), { what: 'the sections swapped' });
+      assert.deepEqual(await headings(s), ['Later 2 slides', 'Start 3 slides']);
+      await s.screenshot('panel-sections');
+
+      await s.press('Control+S');
+      await toast('Saved panel.qvnx');
+    });
+    assert.deepEqual(dumpTitles(deck), ['Charlie', 'New Slide', 'Bravo', 'Alpha', 'Bravo (copy)']);
+    assert.deepEqual(savedSections(deck), ['Later', null, 'Start', null, null]);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
