@@ -27,6 +27,7 @@ const SlidePanel = (() => {
   const log = (...args) => console.log('[quorvine]', ...args);
   // Top-level declarations of other scripts are not properties of the window: each is looked up by name.
   const PIECES = {
+    CanvasBridge: () => (typeof CanvasBridge !== 'undefined' ? CanvasBridge : null),
     ContextMenu: () => (typeof ContextMenu !== 'undefined' ? ContextMenu : null),
     DeckSections: () => (typeof DeckSections !== 'undefined' ? DeckSections : null),
     ShellIcons: () => (typeof ShellIcons !== 'undefined' ? ShellIcons : null),
@@ -172,9 +173,13 @@ const SlidePanel = (() => {
       frame.removeAttribute('srcdoc');
       return;
     }
+    // Thumbnails run the slide's script like the canvas does, so they carry its loop guard: a slide that
+    // loops for ever must not hold the whole window.
+    const guard = piece('CanvasBridge');
+    const text = guard && typeof guard.withLoopGuard === 'function' ? guard.withLoopGuard(html) : html;
     const policy = piece('SlideFrame');
-    if (policy) policy.show(frame, html);
-    else frame.srcdoc = html;
+    if (policy) policy.show(frame, text);
+    else frame.srcdoc = text;
   }
 
   let nearObserver = null;

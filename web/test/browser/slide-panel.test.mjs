@@ -245,8 +245,13 @@ test('slide panel', async (t) => {
       assert.deepStrictEqual(text.slice(0, 3), ['Cut {Select some text first.}', 'Copy {Select some text first.}', 'Paste']);
       const picture = await canvasMenu({ x: 100, y: 100, editable: false, selected: false }, { tag: 'img', path: [0, 1] });
       assert.ok(!picture.some((l) => l.startsWith('Edit text')) && picture.includes('Select parent element'), JSON.stringify(picture));
-      // A registry item whose ribbon control is not in this page is not available here.
-      assert.ok(picture.includes('Cut {This is not available here.}'), JSON.stringify(picture));
+      // A registry item runs its ribbon control: with the control disabled (or not in the page) it is not
+      // available here.
+      assert.ok(picture.includes('Cut'), JSON.stringify(picture));
+      await page.evaluate(() => { document.getElementById('btn-cut').disabled = true; });
+      const blocked = await canvasMenu({ x: 100, y: 100, editable: false, selected: false }, { tag: 'img', path: [0, 1] });
+      assert.ok(blocked.includes('Cut {This is not available here.}'), JSON.stringify(blocked));
+      await page.evaluate(() => { document.getElementById('btn-cut').disabled = false; });
       const none = await canvasMenu({ x: 100, y: 100, editable: false, selected: false }, null);
       assert.ok(none.includes('Select parent element {Click an element on the slide first.}'), JSON.stringify(none));
       await page.evaluate(() => ContextMenu.close(false));
