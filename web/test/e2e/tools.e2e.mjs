@@ -234,13 +234,12 @@ test('Replace All and Layout say what they did', async (t) => {
         await s.waitFor(() => s.execute('return Editor.currentSlideIndex === 1;'), { what: 'slide 2 open' });
         await clickControl(s, 'btn-reset-slide');
         await toastShown(s, 'This slide has no layout yet. Choose one with Layout first.');
+        // Layout's grid and note; applying a template is checked in the browser tests.
         if (has.templates) {
           await clickControl(s, 'btn-layout');
           await s.findText("The slide's content moves into the matching placeholders. Nothing is deleted.", { css: '#layout-note' });
-          const tile = await s.find('#layout-template-grid .template-card, #layout-template-grid .layout-template');
-          await s.click(tile);
-          const said = () => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((x) => x.textContent);");
-          await s.waitFor(async () => (await said()).some((x) => / layout applied to 1 slide$/.test(x)), { what: 'the layout toast' });
+          await s.find('#layout-template-grid .template-card-name, #layout-template-grid .layout-template');
+          await s.click(await s.find('#layout-close'));
         }
       }
       await s.press('Control+S');
