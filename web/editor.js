@@ -50,6 +50,7 @@ const Editor = (() => {
     QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
+    EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
     DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
   };
@@ -1430,6 +1431,8 @@ const Editor = (() => {
       else notAvailable('Adding a slide from a template');
       return;
     }
+    const tools = piece('EditingTools');
+    if (tools && tools.key(e, typing || dialogOpen() || filePageOpen())) return;
     if (mod && !e.altKey && !e.shiftKey && key === 'd') {
       if (typing) return;
       e.preventDefault();
@@ -1914,19 +1917,25 @@ const Editor = (() => {
 
   // ---- start-up ----
 
+  // A step of the editing tools, run by their piece when this build has it.
+  const tool = (name) => () => {
+    const t = piece('EditingTools');
+    if (t) t.run(name, api);
+  };
+
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
     ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
-    ['initSlideSize', null], ['initFontAndParagraph', null], ['initFormatPainter', null], ['initFindReplace', null],
-    ['initLayout', null], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
+    ['initSlideSize', null], ['initFontAndParagraph', tool('initFontAndParagraph')], ['initFormatPainter', tool('initFormatPainter')], ['initFindReplace', tool('initFindReplace')],
+    ['initLayout', tool('initLayout')], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],
     ['initElementsGallery', null], ['initShapesGallery', null], ['initThemeGallery', designStep('initThemeGallery')], ['initThemeOptions', designStep('initThemeOptions')],
     ['initTokens', designStep('initTokens')], ['initModelLibrary', null], ['initSlideShow', null], ['initReview', null],
     ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
-    ['initDockResize', null], ['initArrangeAndAnimate', null], ['initTransitions', null], ['initAnimations', null],
+    ['initDockResize', null], ['initArrangeAndAnimate', tool('initArrangeAndAnimate')], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', null], ['initNarration', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', tool('initView')], ['initNarration', null],
     ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
@@ -1968,6 +1977,17 @@ const Editor = (() => {
   }
 
   const api = {
+    invoke,
+    confirmDialog,
+    markClean,
+    presenterView,
+    // The Design tab's parts (template picker, theme controls), made on first use; null without them.
+    get design() {
+      return design() || null;
+    },
+    get editMode() {
+      return state.currentEditMode;
+    },
     openEditor,
     restoreTitle,
     forgetDeck,

@@ -250,8 +250,9 @@ test('canvas', async (t) => {
       await page.waitForFunction(() => window.movedBy.length === 1);
       assert.deepStrictEqual(await page.evaluate(() => window.movedBy), [{ dx: 20, dy: 10 }]);
       assert.strictEqual((await selectionOf(page)).tag, 'h1');
-      // The drag's transform is the frame's alone: the slide's text has none.
-      assert.ok(!(await page.evaluate(() => Editor.getCMValue('body'))).includes('translate'));
+      // The arrangement tools write the finished drag into the slide's text once, as one translate.
+      await page.waitForFunction(() => Editor.getCMValue('body').includes('translate('));
+      assert.strictEqual((await page.evaluate(() => Editor.getCMValue('body'))).match(/translate\(/g).length, 1);
       // A marquee from the background around the red box takes its group's green box too.
       const red = await slideFrame(page).locator('#a').boundingBox();
       await page.mouse.move(red.x - 8, red.y - 8);

@@ -89,13 +89,13 @@ test('ribbon in the editor', async (t) => {
           const el = document.getElementById(id);
           return [el.getAttribute('title'), el.getAttribute('aria-label'), !!el.querySelector('svg'), el.textContent.trim()];
         };
-        const fill = document.querySelector('#shape-fill input');
+        const fill = document.querySelector('#home-shape-fill input');
         fill.value = '#00ff00';
         fill.dispatchEvent(new Event('input'));
         return {
           bold: b('btn-bold'), undo: b('btn-undo'), start: b('show-from-start'), arrange: b('arr-front'),
           tile: !!document.querySelector('#btn-insert-textbox .tile-icon svg'),
-          bar: document.querySelector('#shape-fill [data-colour-bar]').getAttribute('fill'),
+          bar: document.querySelector('#home-shape-fill [data-colour-bar]').getAttribute('fill'),
           away: ['btn-insert-screenshot', 'btn-insert-diagram', 'btn-insert-chart', 'btn-insert-equation', 'show-presenter']
             .map((id) => document.getElementById(id).hidden),
           groups: [...document.querySelectorAll('.ribbon-group[hidden] > .ribbon-group-label')].map((l) => l.textContent),
