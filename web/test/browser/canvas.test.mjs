@@ -368,7 +368,9 @@ test('canvas', async (t) => {
           }));
           assert.ok(took < 1000, `${name}: a click took ${took} ms`);
         }
-        await slideFrame(page).locator('p.lead').click({ timeout: 10000 }).catch((e) => assert.fail(name + ': ' + e.message));
+        // The slide's own thread is the one it floods: on a machine busy with other test pages its answer to the
+        // click can take a while, while the page itself has answered within a second above.
+        await slideFrame(page).locator('p.lead').click({ timeout: 30000 }).catch((e) => assert.fail(name + ': ' + e.message));
         await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.tag === 'p', null, { timeout: 10000 });
         assert.ok(!(await toasts(page)).some((x) => /^Saved/.test(x)), name + ': nothing saved');
         await page.close();
