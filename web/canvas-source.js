@@ -83,32 +83,6 @@ const CanvasSource = (() => {
     return (body.join(';') + trailing).replace(/^\s+/, '');
   }
 
-  // The end of the tag that starts at `start` (just after its ">"), -1 when it never ends. A quote opens
-  // a value only after "=", as the browser reads it.
-  function tagEnd(text, start) {
-    let i = start + 1;
-    const n = text.length;
-    while (i < n) {
-      const c = text[i];
-      if (c === '>') return i + 1;
-      if (c === '=') {
-        let j = i + 1;
-        while (j < n && isSpace(text[j])) j += 1;
-        const q = text[j];
-        if (q === '"' || q === "'") {
-          const close = text.indexOf(q, j + 1);
-          if (close < 0) return -1;
-          i = close + 1;
-          continue;
-        }
-        i = j;
-        continue;
-      }
-      i += 1;
-    }
-    return -1;
-  }
-
   // The attributes of a start tag's text, with where each is written.
   function attributesOf(tag) {
     const out = [];
@@ -275,7 +249,7 @@ const CanvasSource = (() => {
       const r = range(text, path);
       if (!r) return null;
       const written = text.slice(r.start, r.end);
-      const openEnd = tagEnd(written, 0);
+      const openEnd = SlideDoc.tagEnd(written, 1);
       if (openEnd < 0) return null;
       const openTag = written.slice(0, openEnd);
       const nameMatch = /^<([A-Za-z][^\t\n\f\r />]*)/.exec(openTag);

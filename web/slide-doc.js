@@ -374,6 +374,7 @@ const SlideDoc = (() => {
     spliceElementAt,
     contentInsertionPoint,
     commentRanges,
+    tagEnd,
     trim,
   });
 })();

@@ -7,19 +7,18 @@
 
   const TITLE_ID = 'qs-close-guard-title';
 
-  // Resolves "save", "discard" or "cancel"; the dialog is closed and gone before the answer.
-  function ask(what, action) {
+  // The page's own modal question: a heading, the given body and a row of buttons, each `[label, class,
+  // answer]`. Resolves the pressed button's answer ("cancel" for Escape, which the piece handles itself); the
+  // dialog is closed and gone before the answer. Other pieces ask their questions through it too.
+  function question({ className, titleId = TITLE_ID, title, body = [], buttons, focus = 0 }) {
     const doc = root.document;
     return new Promise((resolve) => {
       const dialog = doc.createElement('dialog');
-      dialog.className = 'qs-close-guard';
-      dialog.setAttribute('aria-labelledby', TITLE_ID);
+      dialog.className = className;
+      dialog.setAttribute('aria-labelledby', titleId);
       const heading = doc.createElement('h2');
-      heading.id = TITLE_ID;
-      heading.textContent = 'Unsaved changes';
-      const text = doc.createElement('p');
-      text.textContent = 'This ' + (what || 'document') + ' has changes that are not saved. Save them before ' +
-        (action || 'closing') + '?';
+      heading.id = titleId;
+      heading.textContent = title;
       const row = doc.createElement('div');
       row.className = 'qs-close-guard-actions';
       let done = false;
@@ -34,7 +33,7 @@
         dialog.remove();
         resolve(answer);
       };
-      const button = (label, cls, answer) => {
+      const made = buttons.map(([label, cls, answer]) => {
         const b = doc.createElement('button');
         b.type = 'button';
         b.className = cls;
@@ -42,20 +41,29 @@
         b.addEventListener('click', () => finish(answer));
         row.appendChild(b);
         return b;
-      };
-      const save = button('Save', 'qs-close-guard-save', 'save');
-      button("Don't save", 'qs-close-guard-discard', 'discard');
-      button('Cancel', 'qs-close-guard-cancel', 'cancel');
-      // Escape asks the dialog to cancel: the piece closes it itself, with its answer.
+      });
       dialog.addEventListener('cancel', (e) => {
         e.preventDefault();
         finish('cancel');
       });
-      dialog.append(heading, text, row);
+      dialog.append(heading, ...body, row);
       doc.body.appendChild(dialog);
       if (typeof dialog.showModal === 'function') dialog.showModal();
-      // Enter saves.
-      save.focus();
+      made[focus].focus();
+    });
+  }
+
+  // Resolves "save", "discard" or "cancel"; Enter saves.
+  function ask(what, action) {
+    const text = root.document.createElement('p');
+    text.textContent = 'This ' + (what || 'document') + ' has changes that are not saved. Save them before ' +
+      (action || 'closing') + '?';
+    return question({
+      className: 'qs-close-guard',
+      title: 'Unsaved changes',
+      body: [text],
+      buttons: [['Save', 'qs-close-guard-save', 'save'], ["Don't save", 'qs-close-guard-discard', 'discard'],
+        ['Cancel', 'qs-close-guard-cancel', 'cancel']],
     });
   }
 
@@ -130,5 +138,5 @@
     return { handler, get released() { return released; } };
   }
 
-  root.QuorCloseGuard = { install, ask };
+  root.QuorCloseGuard = { install, ask, question };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -36,61 +36,30 @@
     prompt = typeof fn === 'function' ? fn : null;
   }
 
+  // Asked through the close guard's question, so both notices look and answer alike.
   function draw(r) {
     const doc = root.document;
-    return new Promise((resolve) => {
-      const dialog = doc.createElement('dialog');
-      dialog.className = 'qs-close-guard qs-format-loss';
-      dialog.setAttribute('aria-labelledby', TITLE_ID);
-      const heading = doc.createElement('h2');
-      heading.id = TITLE_ID;
-      heading.textContent = lossTitle(r);
-      const intro = doc.createElement('p');
-      intro.textContent = r.intent === 'save'
-        ? 'Saving writes this document over the file, and the file as it is now is replaced. About what goes in:'
-        : 'Saved as ' + (r.targetLabel || 'the new format') + ', about what goes in:';
-      const list = doc.createElement('ul');
-      const sentences = Array.isArray(r.sentences) ? r.sentences : lossSentences(r.losses);
-      for (const s of sentences) {
-        const item = doc.createElement('li');
-        item.textContent = String(s);
-        list.appendChild(item);
-      }
-      const row = doc.createElement('div');
-      row.className = 'qs-close-guard-actions';
-      let done = false;
-      const finish = (answer) => {
-        if (done) return;
-        done = true;
-        try {
-          if (dialog.open) dialog.close();
-        } catch (_) {
-          // Closed already.
-        }
-        dialog.remove();
-        resolve(answer);
-      };
-      const button = (label, cls, answer) => {
-        const b = doc.createElement('button');
-        b.type = 'button';
-        b.className = cls;
-        b.textContent = label;
-        b.addEventListener('click', () => finish(answer));
-        row.appendChild(b);
-        return b;
-      };
-      const buttons = [];
-      if (r.offerCopy) buttons.push(button('Save as another file', 'qs-close-guard-save', 'copy'));
-      buttons.push(button(r.intent === 'save' ? 'Save over it' : 'Continue', 'qs-close-guard-discard', 'go'));
-      buttons.push(button('Cancel', 'qs-close-guard-cancel', 'cancel'));
-      dialog.addEventListener('cancel', (e) => {
-        e.preventDefault();
-        finish('cancel');
-      });
-      dialog.append(heading, intro, list, row);
-      doc.body.appendChild(dialog);
-      if (typeof dialog.showModal === 'function') dialog.showModal();
-      buttons[0].focus();
+    const intro = doc.createElement('p');
+    intro.textContent = r.intent === 'save'
+      ? 'Saving writes this document over the file, and the file as it is now is replaced. About what goes in:'
+      : 'Saved as ' + (r.targetLabel || 'the new format') + ', about what goes in:';
+    const list = doc.createElement('ul');
+    const sentences = Array.isArray(r.sentences) ? r.sentences : lossSentences(r.losses);
+    for (const s of sentences) {
+      const item = doc.createElement('li');
+      item.textContent = String(s);
+      list.appendChild(item);
+    }
+    const buttons = [];
+    if (r.offerCopy) buttons.push(['Save as another file', 'qs-close-guard-save', 'copy']);
+    buttons.push([r.intent === 'save' ? 'Save over it' : 'Continue', 'qs-close-guard-discard', 'go']);
+    buttons.push(['Cancel', 'qs-close-guard-cancel', 'cancel']);
+    return root.QuorCloseGuard.question({
+      className: 'qs-close-guard qs-format-loss',
+      titleId: TITLE_ID,
+      title: lossTitle(r),
+      body: [intro, list],
+      buttons,
     });
   }
 
