@@ -2,6 +2,7 @@
 // python's zipfile, and when the program that opened it started.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { BINARY } from '../web/test/e2e/driver.mjs';
 
 export const SLIDES = 200;
 
