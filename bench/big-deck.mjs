@@ -54,7 +54,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 // When the process running `deck` started, in milliseconds since 1970 (to the kernel's 10 ms tick).
 export function processStart(deck) {
   const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-  const btime = Number(/^btime (\d+)$/m.exec(fs.readFileSync('/proc/stat', 'utf8'))[1]);
+  // The boot time in milliseconds from the uptime clock (hundredths of a second), not /proc/stat's btime,
+  // which is whole seconds and puts every start up to a second off.
+  const bootMs = Date.now() - Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     let cmd;
@@ -66,7 +68,7 @@ export function processStart(deck) {
     if (cmd[0] !== BINARY || !cmd.includes(deck)) continue;
     const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
     const start = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-    return (btime + start / ticks) * 1000;
+    return bootMs + (start / ticks) * 1000;
   }
   throw new Error('the program is not running');
 }

@@ -9,6 +9,10 @@ root="$(pwd)"
 
 scripts/install-deps.sh
 jobs="$(nproc)"
+# The browser layers start a whole browser per test file: at most one per three cores (one on a two-core
+# machine), so that the run holds on a small, busy machine. Pure node modules are light: one per core.
+browser_jobs=$(( jobs / 3 )); (( browser_jobs >= 1 )) || browser_jobs=1
+node_jobs=$jobs
 
 echo "== C++ (g++)"
 scripts/build.sh default
@@ -31,7 +35,7 @@ echo "== end to end (the program under WebKitWebDriver, Xvfb)"
 # other runs on the same machine are not mistaken for ours.
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
 QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node --test --test-concurrency=1 --test-timeout=120000 "$root"/web/test/e2e/*.e2e.mjs
+  node --test --test-concurrency=1 --test-timeout=900000 "$root"/web/test/e2e/*.e2e.mjs
 # xvfb-run signals its server without waiting for it, so give stragglers a few seconds to end; zombies
 # (whose parent is gone and which nobody reaps here) are not running and do not count.
 running_left() {
@@ -59,7 +63,7 @@ scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
 echo "== front end (node)"
-node --test "$root"/web/test/*.test.js
+node --test --test-concurrency="$node_jobs" "$root"/web/test/*.test.js
 
 echo "== front end (headless Chromium)"
-node --test "$root"/web/test/browser/*.test.mjs
+node --test --test-concurrency="$browser_jobs" --test-timeout=900000 "$root"/web/test/browser/*.test.mjs

@@ -816,7 +816,7 @@ const CanvasBridge = (() => {
   // ---- the displayed copy ----
 
   const GUARD_SCRIPT = '(' + guardMain.toString() + ')(' + LOOP_BUDGET_MS + ');';
-  const scriptFor = (token) => '<script>' + GUARD_SCRIPT + '(' + bridgeMain.toString() + ')('
+  const scriptFor = (token, nonce) => '<script' + (nonce ? ' nonce="' + nonce + '"' : '') + '>' + GUARD_SCRIPT + '(' + bridgeMain.toString() + ')('
     + JSON.stringify(String(token)) + ',' + CONSOLE_PER_SECOND + ');</script>';
 
   // Script elements whose text runs as script: no src, and no type or a script type.
@@ -854,10 +854,12 @@ const CanvasBridge = (() => {
     return doctype ? doctype[0].length : 0;
   }
 
-  function withBridge(html, token) {
+  // `nonce` (hex, from randomToken) marks the bridge as the one script a scripts-off frame runs.
+  function withBridge(html, token, nonce) {
     const text = guardScripts(typeof html === 'string' ? html : html == null ? '' : String(html));
     const at = bridgePlace(text);
-    return text.slice(0, at) + '\n' + scriptFor(token === undefined ? randomToken() : token) + '\n' + text.slice(at);
+    const mark = typeof nonce === 'string' && /^[0-9a-f]{32}$/.test(nonce) ? nonce : '';
+    return text.slice(0, at) + '\n' + scriptFor(token === undefined ? randomToken() : token, mark) + '\n' + text.slice(at);
   }
 
   // Any other frame of the editor that shows the slide as it is being edited (the side preview): its

@@ -6,7 +6,7 @@
 'use strict';
 
 const Canvas = (() => {
-  const withBridge = (html, token) => CanvasBridge.withBridge(html, token);
+  const withBridge = (html, token, nonce) => CanvasBridge.withBridge(html, token, nonce);
 
   const RESUME_MS = 1500;
   const LABEL_ABOVE_PX = 19;
@@ -36,6 +36,10 @@ const Canvas = (() => {
       keptAt: -Infinity,
       pendingEdit: null,
       resume: null,
+      // The slide text last shown, and the one whose scripts were stopped for flooding the window (shown
+      // with them off, the bridge alone running, for as long as it is the text shown).
+      html: null,
+      flooded: null,
     };
     const listeners = new Map(EVENTS.map((t) => [t, new Set()]));
 
@@ -223,6 +227,22 @@ const Canvas = (() => {
       emit('ready', payload);
     }
 
+    function onFlood(note) {
+      state.flooded = state.html;
+      load(state.html);
+      emit('console', { level: 'error', text: note });
+    }
+
+    function load(html) {
+      state.token = CanvasBridge.randomToken();
+      state.ready = false;
+      state.editing = false;
+      const nonce = html === state.flooded ? CanvasBridge.randomToken() : null;
+      const copy = withBridge(html, state.token, nonce);
+      if (typeof SlideFrame !== 'undefined') SlideFrame.show(frame, copy, nonce ? { scriptNonce: nonce } : { onFlood });
+      else frame.srcdoc = copy;
+    }
+
     function onMessage(e) {
       // Only the canvas frame's window, and only the bridge of the document it holds now.
       if (!frame.contentWindow || e.source !== frame.contentWindow) return;
@@ -312,12 +332,11 @@ const Canvas = (() => {
       // A fresh load of the frame: its bridge gets a token of its own, so nothing the previous document
       // of the frame still posts is taken for this one's.
       show(html) {
-        state.token = CanvasBridge.randomToken();
-        state.ready = false;
-        state.editing = false;
-        const copy = withBridge(html, state.token);
-        if (typeof SlideFrame !== 'undefined') SlideFrame.show(frame, copy);
-        else frame.srcdoc = copy;
+        const text = typeof html === 'string' ? html : html == null ? '' : String(html);
+        state.html = text;
+        // Changed text gets its scripts back (and is watched afresh); the same text stays stopped.
+        if (text !== state.flooded) state.flooded = null;
+        load(text);
         // A new document: whatever was said about the old one (its console lines, say) is over.
         emit('load', null);
       },

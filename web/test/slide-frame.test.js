@@ -58,3 +58,20 @@ test('show puts the displayed copy into the frame and keeps a stricter sandbox',
   assert.strictEqual(bare.srcdoc, META + '<p>1</p>');
   assert.strictEqual(F.show(frame(''), '<p>2</p>').getAttribute('sandbox'), '');
 });
+
+test('a slide shown with its scripts off runs none of them, or only the one carrying the nonce', () => {
+  const policyOf = (copy) => /content="([^"]*)"/.exec(copy)[1];
+  const nonce = 'a'.repeat(32);
+  const cases = [
+    ['scripts off', { scriptsOff: true }, "script-src 'none'"],
+    ['only the nonce', { scriptNonce: nonce }, `script-src 'nonce-${nonce}'`],
+    // A nonce that could close the attribute or add a source is no nonce: the slide's scripts stay off.
+    ['a nonce with a quote', { scriptNonce: "x' 'unsafe-inline" + 'a'.repeat(16), scriptsOff: true }, "script-src 'none'"],
+    ['scripts on', undefined, "script-src 'unsafe-inline'"],
+  ];
+  for (const [name, options, want] of cases) {
+    const policy = policyOf(F.displayCopy('<p>x</p><script>alert(1)</script>', options));
+    assert.ok(policy.includes(want), `${name}: ${policy}`);
+    assert.ok(policy.startsWith("default-src 'none'"), name);
+  }
+});

@@ -20,7 +20,7 @@ test('frame guard', async (t) => {
       // The guard takes frames out of declared shadow roots from its observer, which may run after load on a
       // busy machine: give it a moment, then check.
       await page.waitForFunction(() => !document.getElementById('no-sandbox-markup') &&
-        !document.getElementById('declared-host').shadowRoot.querySelector('iframe'), null, { timeout: 5000 })
+        !document.getElementById('declared-host').shadowRoot.querySelector('iframe'), null, { timeout: 30000 })
         .catch(() => {});
       const state = await page.evaluate(() => ({
         bad: document.getElementById('no-sandbox-markup'),

@@ -39,6 +39,8 @@ export async function openBrowser() {
     browser,
     async page(rel) {
       const page = await browser.newPage();
+      // Waits end as soon as what they wait for holds; the bound only matters on a slow, loaded machine.
+      page.setDefaultTimeout(60000);
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       page.errors = errors;

@@ -26,7 +26,7 @@ async function openEditor(b, width) {
   }, DECK);
   // The canvas tells the ribbon its selection when its slide has loaded: wait for that, so a selection a test
   // reports by hand is not followed by the canvas's own "nothing selected".
-  await page.waitForFunction(() => !Editor.canvas || Editor.canvas.ready, null, { timeout: 20000 });
+  await page.waitForFunction(() => !Editor.canvas || Editor.canvas.ready, null, { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 100));
   return page;
 }

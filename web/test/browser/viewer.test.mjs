@@ -101,7 +101,7 @@ test('slide show viewer', async (t) => {
   };
   // Waits until the slide is on screen and the move has settled.
   const onSlide = async (page, index) => {
-    await page.waitForFunction((i) => Viewer.shownIndex === i && Viewer.settled, index, { timeout: 4000 });
+    await page.waitForFunction((i) => Viewer.shownIndex === i && Viewer.settled, index, { timeout: 30000 });
   };
   const calls = (page, name) => page.evaluate((n) => window.calls.filter((c) => c[0] === n), name);
   const activeFrame = async (page) => (await page.$('#viewport > iframe.active')).contentFrame();
@@ -261,8 +261,8 @@ test('slide show viewer', async (t) => {
       const page = await open({ advance: 'timed', defaultSeconds: 0.4, slides: slides(4, { 1: { hidden: true }, 3: { advance: { mode: 'after', seconds: 0.3 } } }) });
       const t0 = Date.now();
       await start(page, 0);
-      await page.waitForFunction(() => Viewer.shownIndex === 2, null, { timeout: 3000 });
-      await page.waitForFunction(() => Viewer.shownIndex === 3, null, { timeout: 3000 });
+      await page.waitForFunction(() => Viewer.shownIndex === 2, null, { timeout: 30000 });
+      await page.waitForFunction(() => Viewer.shownIndex === 3, null, { timeout: 30000 });
       assert.ok(Date.now() - t0 >= 800, 'two dwells of 0.4 s');
       await sleep(700);
       // The end of a deck that does not loop.
@@ -271,8 +271,8 @@ test('slide show viewer', async (t) => {
       const looping = await open({ advance: 'timed', loop: true, slides: slides(2, { 0: { advance: { mode: 'after', seconds: 0.3 } },
         1: { advance: { mode: 'after', seconds: 0.3 } } }) });
       await start(looping, 0);
-      await looping.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 3000 });
-      await looping.waitForFunction(() => Viewer.shownIndex === 0, null, { timeout: 3000 });
+      await looping.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 30000 });
+      await looping.waitForFunction(() => Viewer.shownIndex === 0, null, { timeout: 30000 });
       await looping.keyboard.press('Escape');
       await looping.waitForFunction(() => currentMode === 'editor');
       const shown = await looping.evaluate(() => window.calls.filter((c) => c[0] === 'get_slide').length);
@@ -282,7 +282,7 @@ test('slide show viewer', async (t) => {
       // A rehearsed time outranks the deck default.
       const rehearsed = await open({ advance: 'timed', defaultSeconds: 30, slides: slides(2, { 0: { duration: 0.3 } }) });
       await start(rehearsed, 0);
-      await rehearsed.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 3000 });
+      await rehearsed.waitForFunction(() => Viewer.shownIndex === 1, null, { timeout: 30000 });
     });
 
     await t.test('rehearsal records each slide\'s time and drops one flicked past; Escape ends it', async () => {
@@ -334,7 +334,7 @@ test('slide show viewer', async (t) => {
         await page.mouse.move(200 + i * 7, 200 + i * 3);
         await sleep(100);
       }
-      await page.waitForSelector('#pen-icon.visible', { timeout: 1000 });
+      await page.waitForSelector('#pen-icon.visible', { timeout: 30000 });
       assert.strictEqual(await page.getAttribute('#pen-icon', 'title'), 'Edit this presentation');
       await page.click('#pen-icon');
       await page.waitForFunction(() => currentMode === 'editor');

@@ -63,9 +63,9 @@ async function screenshot(s, name) {
   await s.screenshot(name);
 }
 
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 20000 });
+const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
 const canvasHas = (s, text) => s.waitFor(() => s.execute('return document.getElementById("visual-preview").srcdoc.includes(arguments[0])', text),
-  { what: `"${text}" on the canvas`, timeout: 20000 });
+  { what: `"${text}" on the canvas`, timeout: 60000 });
 
 async function openFilePageSection(s, name) {
   await s.waitFor(() => s.execute('return !document.getElementById("backstage").classList.contains("hidden")'), { what: 'the File page' });
@@ -182,7 +182,7 @@ test('the site catalogue from a local site joins the picker; a login page in its
     const showsSiteTemplate = async (s) => {
       await openFilePageSection(s, 'New');
       await s.click(await s.find('#btn-file-new'));
-      await s.find('#template-grid .template-card[aria-label="Roadmap from the site"]', { timeout: 20000 });
+      await s.find('#template-grid .template-card[aria-label="Roadmap from the site"]', { timeout: 60000 });
     };
     // First run: nothing cached; the site is asked at start-up and its catalogue kept as it was sent.
     await withSession({ env }, async (s) => {

@@ -56,7 +56,7 @@ test('a deck changed by another program: the bar, held writes, and Keep this ver
       writeDeck(deck, 'Theirs', ['A', 'B', 'C'], { replace: true });
 
       const text = await s.find('.qs-file-bar-text');
-      await s.waitFor(async () => (await s.text(text)) !== '', { what: 'the bar to show', timeout: 15000 });
+      await s.waitFor(async () => (await s.text(text)) !== '', { what: 'the bar to show', timeout: 60000 });
       assert.equal(await s.text(text), '\u201CQuarterly review.qvnx\u201D was changed by another program.');
       const buttons = await s.execute('return [...document.querySelectorAll(".qs-file-bar-actions button")].map((b) => b.textContent);');
       assert.deepEqual(buttons, ['Reload', 'Keep this version']);
@@ -94,7 +94,7 @@ test('Reload shows what the other program wrote', async () => {
       await s.waitFor(async () => (await s.tryInvoke('file_check', { id: deck })).ok, { what: 'the watch' });
       writeDeck(deck, 'Theirs', ['Alpha', 'Beta', 'Gamma'], { replace: true });
 
-      await s.click(await s.findText('Reload', { css: '.qs-file-bar button', timeout: 15000 }));
+      await s.click(await s.findText('Reload', { css: '.qs-file-bar button', timeout: 60000 }));
       await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('<h1>Alpha</h1>');"),
         { what: 'their first slide on the canvas' });
       assert.equal(await s.invoke('get_total_slides'), 3);
@@ -115,7 +115,7 @@ test('a window with unsaved work asks before it closes, and Don\'t save closes i
       await openDeck(s, deck);
       // Kept this version over an outside change: the window now holds work the file does not.
       writeDeck(deck, 'Theirs', ['A'], { replace: true });
-      await s.click(await s.findText('Keep this version', { css: '.qs-file-bar button', timeout: 15000 }));
+      await s.click(await s.findText('Keep this version', { css: '.qs-file-bar button', timeout: 60000 }));
       await s.waitFor(() => s.execute('return document.querySelector(".qs-file-bar").hidden;'), { what: 'the bar to go' });
 
       // The close button's way: a close request to the window.
@@ -134,7 +134,7 @@ test('a window with unsaved work asks before it closes, and Don\'t save closes i
       await s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;');
       // The window goes during the click, so the driver's answer to it may be an error.
       await s.click(await s.findText("Don't save", { css: 'dialog.qs-close-guard button' })).catch(() => {});
-      await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 15000 });
+      await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 60000 });
       // Nothing was written.
       assert.equal(titleOnDisk(deck), 'Theirs');
     });
@@ -168,7 +168,7 @@ test('stay awake: on twice is one inhibitor, off ends it, and the program\'s end
       assert.ok(running(second));
       // Nothing unsaved: the window closes at once and the program ends.
       await s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;');
-      await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 15000 });
+      await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 60000 });
       await s.waitFor(() => !running(second), { what: 'the inhibitor to end with the program' });
     });
   } finally {

@@ -14,9 +14,11 @@ export const ARTEFACTS = path.join(ROOT, 'build', 'artefacts');
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 // A session normally starts in well under a second; a slow machine gets plenty more.
-const SESSION_TIMEOUT_MS = 30000;
-const COMMAND_TIMEOUT_MS = 30000;
-const WAIT_TIMEOUT_MS = 10000;
+// Generous bounds: a wait ends as soon as its condition holds, so these only matter on a slow, loaded machine
+// (two cores running a whole test run), where a start-up or a redraw can take many times its usual time.
+const SESSION_TIMEOUT_MS = 120000;
+const COMMAND_TIMEOUT_MS = 120000;
+const WAIT_TIMEOUT_MS = 60000;
 const POLL_MS = 50;
 // What the driver and the program print, kept for the message of a failed test.
 const LOG_KEEP = 16384;

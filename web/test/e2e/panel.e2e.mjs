@@ -56,7 +56,7 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
         await s.press('Shift+F10');
         await s.click(await s.findText(label, { css: '.context-menu .context-menu-label' }));
       };
-      const toast = (text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
+      const toast = (text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
 
       // Add at the end with the panel's button, duplicate Bravo, move Alpha down, delete Delta.
       await s.click(await s.find('#btn-list-new-slide'));

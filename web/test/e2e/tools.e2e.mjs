@@ -66,7 +66,7 @@ async function clickControl(s, id) {
   }
   await s.click(await s.find('#' + id));
 }
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 15000 });
+const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
 
 // Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
 async function inSlide(s, fn) {
