@@ -1,0 +1,153 @@
+// The slide description and the writer's scan on rendered slides in a real engine.
+import test from 'node:test';
+import assert from 'node:assert';
+import { openBrowser } from './harness.mjs';
+
+const slide = (body, head = '') => '<!DOCTYPE html><html><head><style>html, body { margin: 0; width: 100%; height: 100%; }'
+  + ' body { font-family: sans-serif; font-size: 20px; }</style>' + head + '</head><body>' + body + '</body></html>';
+
+test('descriptions and scans of rendered slides', { timeout: 180000 }, async (t) => {
+  const b = await openBrowser();
+  try {
+    const page = await b.page('test/browser/fixtures/describe.html');
+    await page.waitForFunction(() => typeof window.describeHtml === 'function', null, { timeout: 60000 });
+    const describe = (html) => page.evaluate((h) => window.describeHtml(h), html);
+    const scan = (html) => page.evaluate((h) => window.scanHtml(h), html);
+    const byText = (d, text) => d.nodes.find((n) => n.text === text);
+
+    await t.test('a heading keeps a red word apart, and the word\'s own node names the heading as its ancestor', async () => {
+      const d = await describe(slide('<h1 style="position:absolute;left:100px;top:50px;margin:0">Hello <span style="color: rgb(255, 0, 0)">red</span></h1>'));
+      const h = d.nodes.find((n) => n.role === 'title');
+      assert.strictEqual(h.text, 'Hello red');
+      assert.deepStrictEqual(h.runs.map((r) => [r.text, r.color]), [['Hello ', 'rgb(0, 0, 0)'], ['red', 'rgb(255, 0, 0)']]);
+      const span = d.nodes.find((n) => n.tag === 'span');
+      assert.ok(span.ancestors.includes(h.id), JSON.stringify(span));
+      assert.strictEqual(h.rect.x, 100);
+    });
+
+    await t.test('backgrounds: a full-bleed wrapper\'s colour, a gradient on the body', async () => {
+      const cases = [
+        ['<div style="position:absolute;inset:0;background:rgb(10, 20, 30)"><p>x</p></div>', 'rgb(10, 20, 30)', null],
+        ['<p>plain</p>', null, null],
+      ];
+      for (const [body, bg, grad] of cases) {
+        const d = await describe(slide(body, '<style>html, body { background: transparent; }</style>'));
+        assert.strictEqual(d.background, bg, body);
+        assert.strictEqual(d.backgroundGradient, grad);
+      }
+      const g = await describe(slide('<p>dark</p>', '<style>body { background: linear-gradient(rgb(1, 2, 3), rgb(40, 50, 60)); }</style>'));
+      assert.strictEqual(g.background, 'rgb(1, 2, 3)');
+      assert.deepStrictEqual(g.backgroundGradient, { type: 'linear', angle: 180,
+        stops: [{ color: 'rgb(1, 2, 3)', pos: 0 }, { color: 'rgb(40, 50, 60)', pos: 1 }] });
+    });
+
+    await t.test('what is hidden, what is lined, what failed to load', async () => {
+      const d = await describe(slide('<div style="opacity:0"><p>gone one</p><p style="opacity:1">gone two</p></div>'
+        + '<h1><span style="display:block">First</span><span style="display:block">Second</span></h1>'
+        + '<img src="missing-picture.png">'));
+      assert.ok(!d.nodes.some((n) => /gone/.test(n.text || '')), JSON.stringify(d.nodes.map((n) => n.text)));
+      assert.ok(byText(d, 'First\nSecond'));
+      assert.deepStrictEqual(d.unsupported.map((u) => [u.tag, u.reason]), [['img', 'image-not-loaded']]);
+    });
+
+    await t.test('copies of an imported shape are numbered; a turn inside a turn is lost', async () => {
+      const d = await describe(slide('<p data-pptx="d/1/4" data-pptx-group="d/1/2">first</p><p data-pptx="d/1/4">copy</p>'
+        + '<div style="transform: rotate(10deg); width: 300px"><p style="transform: rotate(5deg)">turned</p></div>'
+        + '<p style="transform: rotate(90deg); width: 200px; height: 40px; margin: 0">quarter</p>'));
+      assert.deepStrictEqual([byText(d, 'first').pptx, byText(d, 'first').pptxGroup, byText(d, 'copy').pptx], ['d/1/4#0', 'd/1/2', 'd/1/4#1']);
+      const inner = byText(d, 'turned');
+      assert.strictEqual(inner.degraded, 'rotation-lost');
+      assert.strictEqual(inner.turn, undefined);
+      const q = byText(d, 'quarter');
+      assert.strictEqual(q.turn.angle, 90);
+      assert.deepStrictEqual([q.turn.w, q.turn.h], [200, 40]);
+    });
+
+    await t.test('a slider at 30 of 0-100 in a 200 x 20 box', async () => {
+      const d = await describe(slide('<input type="range" min="0" max="100" value="30" style="position:absolute;left:100px;top:100px;width:200px;height:20px;margin:0">'));
+      const [track, fill, knob] = ['-track', '-fill', '-knob'].map((s) => d.nodes.find((n) => n.id.endsWith(s)));
+      assert.deepStrictEqual(track.rect, { x: 108, y: 108, w: 184, h: 4 });
+      assert.ok(Math.abs(fill.rect.w - 55.2) < 1e-9, String(fill.rect.w));
+      assert.strictEqual(fill.paint.fill, 'rgb(0, 117, 255)');
+      assert.deepStrictEqual([knob.rect.w, knob.rect.h], [16, 16]);
+      assert.ok(Math.abs(knob.rect.x - (108 + 55.2 - 8)) < 1e-9);
+    });
+
+    await t.test('boxes, swatches, shapes, effects and fields', async () => {
+      const d = await describe(slide('<div style="width:200px;height:50px;border-bottom:2px solid rgb(255, 0, 0)"><p style="margin:0">ruled</p></div>'
+        + '<div style="width:200px;height:50px;border:3px dashed rgb(0, 0, 255);box-shadow: 0 4px 6px rgba(0, 0, 0, 0.5)">boxed</div>'
+        + '<div data-qv-role="shape" data-qv-shape="ellipse" style="width:100px;height:50px;background:rgb(0, 255, 0)"></div>'
+        + '<p data-qv-anim="fade-in" style="animation-delay: 0.25s; animation-duration: 400ms">faded</p>'
+        + '<span data-qv-field="slide-number" style="display:inline-block">3</span>'
+        + '<p class="dot">dotted</p>', '<style>.dot::before { content: ""; display: inline-block; width: 10px; height: 10px; background: rgb(9, 9, 9); margin-right: 6px; }</style>'));
+      const panels = d.nodes.filter((n) => n.role === 'panel');
+      const ruled = panels.find((n) => n.paint.edges);
+      assert.deepStrictEqual(ruled.paint.edges, [{ side: 'bottom', color: 'rgb(255, 0, 0)', width: 2 }]);
+      assert.strictEqual(ruled.paint.stroke, null);
+      const boxed = panels.find((n) => n.paint.stroke);
+      assert.deepStrictEqual(boxed.paint.stroke, { color: 'rgb(0, 0, 255)', width: 3, style: 'dashed' });
+      assert.deepStrictEqual(boxed.paint.shadow, { offsetX: 0, offsetY: 4, blur: 6, color: 'rgba(0, 0, 0, 0.5)' });
+      const shape = panels.find((n) => n.shape === 'ellipse');
+      assert.ok(shape);
+      assert.ok(!d.nodes.some((n) => n.role === 'shape'), 'a CSS shape that paints is drawn by its panel alone');
+      assert.deepStrictEqual(byText(d, 'faded').qvAnim, { name: 'fade-in', delayMs: 250, durMs: 400 });
+      assert.strictEqual(d.nodes.find((n) => n.field).field, 'slide-number');
+      const swatch = d.nodes.find((n) => n.id.endsWith('-before'));
+      const dotted = byText(d, 'dotted');
+      assert.strictEqual(swatch.paint.fill, 'rgb(9, 9, 9)');
+      assert.strictEqual(swatch.rect.x, dotted.rect.x - 10 - 6);
+    });
+
+    await t.test('lists, tables, equations and charts', async () => {
+      const d = await describe(slide('<ul data-qv-role="bullets"><li>one</li><li></li><li style="color:rgb(255,0,0)">two</li></ul>'
+        + '<table data-qv-role="table" style="width:400px"><tr><td style="background:rgb(1, 2, 3)">a</td><td>b</td></tr><tr><td colspan="2">c</td></tr></table>'
+        + '<p>sum <span data-qv-omml="&lt;m:oMath/&gt;">x + 1</span> done</p>'
+        + '<div data-qv-role="equation" data-qv-tex="e=mc^2">e = mc2</div>'
+        + '<div data-qv-role="chart" data-qv-chart=\'{"type":"bar"}\' data-qv-chart-series=\'[{"name":"A","values":[1]}]\' style="--qv-accent: rgb(1, 1, 1); width: 100px; height: 50px"></div>'));
+      const list = d.nodes.find((n) => n.role === 'bullets');
+      assert.deepStrictEqual(list.items, ['one', 'two']);
+      const table = d.nodes.find((n) => n.role === 'table');
+      assert.deepStrictEqual(table.rows, [['a', 'b'], ['c']]);
+      assert.strictEqual(table.cells[0][0].fill, 'rgb(1, 2, 3)');
+      assert.strictEqual(table.cells[1][0].colspan, 2);
+      assert.strictEqual(table.colWidths.length, 2);
+      const sum = d.nodes.find((n) => (n.text || '').startsWith('sum'));
+      assert.strictEqual(sum.text, 'sum x+1 done');
+      assert.deepStrictEqual(sum.runs.find((r) => r.omml).text, 'x+1');
+      const eq = d.nodes.find((n) => n.role === 'equation');
+      assert.deepStrictEqual([eq.text, eq.degraded], ['e=mc^2', 'equation-source']);
+      const chart = d.nodes.find((n) => n.role === 'chart');
+      assert.deepStrictEqual(chart.chart.series, [{ name: 'A', values: [1] }]);
+      assert.strictEqual(chart.chart.themeColors[0], 'rgb(1, 1, 1)');
+      assert.strictEqual(chart.chart.themeColors[1], null);
+    });
+
+    await t.test('the scan: effects, vertical text, diagrams, unknown names, scripts', async () => {
+      const keyframes = '<style>@keyframes wob { from { color: red } } .wob { animation: wob 1s; }'
+        + ' .fade { animation: qv-a-fade-in 1s; } @keyframes qv-a-fade-in { from { color: blue } }</style>';
+      const cases = [
+        ['<h1 class="wob">hand-made</h1>', keyframes, { animation: 1 }],
+        ['<h1 class="fade" data-qv-anim="fade-in">written</h1>', keyframes, {}],
+        ['<h1 class="fade" data-qv-anim="swivel">turned</h1>', keyframes, { 'animation-fade': 1 }],
+        ['<p style="writing-mode: vertical-rl">tall</p>', '', {}],
+        ['<p style="writing-mode: sideways-lr">side</p>', '', { 'vertical-text': 1 }],
+        ['<div data-qv-role="diagram" data-qv-diagram="cycle"><p>piece</p></div>', '', {}],
+        ['<p style="text-shadow: 1px 1px red">shade</p><p style="text-shadow: 1px 1px red"><b>only in b</b></p>', '', { 'text-shadow': 2 }],
+        ['<script>var a = 1;</script><script src="x.js"></script><p>x</p>', '', { script: 1 }],
+        ['<script data-qv-generated="fields">var d;</script><script data-qv-agent>var e;</script><p>x</p>', '', {}],
+        ['<ul><li>loose</li></ul><table><tr><td>c</td></tr></table>', '', { 'loose-list': 1, 'loose-table': 1 }],
+        ['<ol data-qv-role="bullets"><li>n</li></ol>', '', { 'numbered-list': 1 }],
+        ['<div style="display:none"><iframe></iframe></div><button onclick="x()">b</button>', '', { 'form-control': 1, 'inline-handler': 1 }],
+      ];
+      for (const [body, head, rows] of cases) {
+        const s = await scan(slide(body, head));
+        assert.deepStrictEqual(s.rows, rows, body);
+        assert.deepStrictEqual(s.other, { tags: {}, attrs: {}, roles: {}, inline: {} }, body);
+      }
+      const odd = await scan(slide('<blink data-qv-wobble="1">x</blink><p data-qv-wobble="2" data-qv-role="hero" style="zoom: 2; --mine: 1; background: url(a:b)">y</p>'));
+      assert.deepStrictEqual(odd.other, { tags: { blink: 1 }, attrs: { 'data-qv-wobble': 2 }, roles: { hero: 1 }, inline: { zoom: 1 } });
+    });
+  } finally {
+    await b.close();
+  }
+});
