@@ -140,8 +140,18 @@ const SlideScan = (() => {
   const KNOWN_ROLES = words(`title subtitle caption eyebrow body bullets quote attribution metric label button image
     shape panel video chart table equation model icon diagram`);
   const SKIP = words('script style meta link title head br hr noscript');
-  // Scripts the render frame puts in beside the slide's own carry this mark.
+  // The render frame puts its own scripts in ahead of the slide's: they are known by their file names (or
+  // by this mark), so they never count as the slide's scripts.
   const AGENT_MARK = 'data-qv-agent';
+  const AGENT_FILES = Object.freeze(['export-engine.js', 'slide-describe.js', 'text-scan.js', 'animations.js', 'slide-scan.js',
+    'render-ops.js', 'model3d.js', 'render-agent.js']);
+  function isAgentScript(s) {
+    if (s.hasAttribute(AGENT_MARK)) return true;
+    const src = s.getAttribute('src');
+    if (!src) return false;
+    const file = src.split(/[?#]/)[0].split('/').pop();
+    return AGENT_FILES.includes(file);
+  }
 
   function inlineProps(text) {
     let t = String(text || '').replace(/\/\*[\s\S]*?\*\//g, '');
@@ -196,7 +206,7 @@ const SlideScan = (() => {
       }
     }
     const own = [...doc.querySelectorAll('script')].some((s) => !s.hasAttribute('data-qv-generated')
-      && !s.hasAttribute(AGENT_MARK) && (s.hasAttribute('src') || /\S/.test(s.textContent)));
+      && !isAgentScript(s) && (s.hasAttribute('src') || /\S/.test(s.textContent)));
     if (own) scan.rows.script = 1;
     return scan;
   }
@@ -246,5 +256,5 @@ const SlideScan = (() => {
   }
 
   return Object.freeze({ scanDocument, emptyTotal, add, lines, inlineProps, CSS_ROWS, ANIM_WRITTEN, ANIM_AS_FADE,
-    CARRIED_PROPS, ROW_PROPS, ROUTINE_PROPS, KNOWN_TAGS, KNOWN_ATTRS, KNOWN_ROLES, AGENT_MARK });
+    CARRIED_PROPS, ROW_PROPS, ROUTINE_PROPS, KNOWN_TAGS, KNOWN_ATTRS, KNOWN_ROLES, AGENT_MARK, AGENT_FILES });
 })();

@@ -134,7 +134,7 @@ test('descriptions and scans of rendered slides', { timeout: 180000 }, async (t)
         ['<div data-qv-role="diagram" data-qv-diagram="cycle"><p>piece</p></div>', '', {}],
         ['<p style="text-shadow: 1px 1px red">shade</p><p style="text-shadow: 1px 1px red"><b>only in b</b></p>', '', { 'text-shadow': 2 }],
         ['<script>var a = 1;</script><script src="x.js"></script><p>x</p>', '', { script: 1 }],
-        ['<script data-qv-generated="fields">var d;</script><script data-qv-agent>var e;</script><p>x</p>', '', {}],
+        ['<script data-qv-generated="fields">var d;</script><script data-qv-agent>var e;</script><script src="../render-agent.js?v=1"></script><p>x</p>', '', {}],
         ['<ul><li>loose</li></ul><table><tr><td>c</td></tr></table>', '', { 'loose-list': 1, 'loose-table': 1 }],
         ['<ol data-qv-role="bullets"><li>n</li></ol>', '', { 'numbered-list': 1 }],
         ['<div style="display:none"><iframe></iframe></div><button onclick="x()">b</button>', '', { 'form-control': 1, 'inline-handler': 1 }],
