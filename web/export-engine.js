@@ -892,7 +892,8 @@ const ExportEngine = (() => {
       try {
         emitShape(pptx, slide, shape, lists, keepPptx);
       } catch (e) {
-        failures.push({ id: shape.id, type: shape.type, reason: shape.reason || null, error: String(e && e.message || e) });
+        failures.push({ id: shape.id, type: shape.type, reason: (e && e.reason) || shape.reason || null,
+          error: String((e && e.message) || e) });
       }
     }
     return failures;
@@ -991,7 +992,7 @@ const ExportEngine = (() => {
         if (shape.data) slide.addImage({ data: shape.data, ...opts });
         return;
       case 'fallbackImage':
-        if (!shape.data) throw new Error('no picture could be made: ' + (shape.reason || 'role-unmapped'));
+        if (!shape.data) throw Object.assign(new Error('no picture could be made'), { reason: shape.reason || 'role-unmapped' });
         slide.addImage({ data: shape.data, ...opts });
         return;
       default:
@@ -1034,7 +1035,7 @@ const ExportEngine = (() => {
       sumInto(stats.byReason, st.byReason);
       sumInto(stats.degraded, st.degraded);
       sumInto(stats.droppedBy, st.droppedBy);
-      if (scanLib && m.slideScan) scanLib.add(stats.slideScan, i + 1, m.slideScan);
+      if (scanLib && m.slideScan) scanLib.add(stats.slideScan, (Number.isInteger(m.index) ? m.index : i) + 1, m.slideScan);
       for (const f of emitSlide(pptx, slide, m, lists, !!meta.keepPptx)) stats.failed.push({ slide: m.index, ...f });
       if (m.notes) {
         try { slide.addNotes(String(m.notes)); stats.notes++; } catch (_) { /* notes are not worth an export */ }
@@ -1057,6 +1058,12 @@ const ExportEngine = (() => {
     return { data, stats };
   }
 
+  function pictureSlide(data, index, layout) {
+    return { background: 'FFFFFF', dropped: [], index, pictured: true,
+      shapes: [{ type: 'fallbackImage', id: 'slide-' + index, reason: 'slide-picture', data,
+        box: { x: 0, y: 0, w: layout.width, h: layout.height } }],
+      stats: { total: 1, native: 0, rasterised: 1, byReason: { 'slide-picture': 1 }, degraded: {}, dropped: 0, droppedBy: {} } };
+  }
   const LIST_PROPS = ['gaveUp', 'stopped', 'notReached', 'retried', 'pictured'];
   async function buildPptx(mappedSlides, meta = {}) {
     const first = await buildOnce(mappedSlides, meta);
@@ -1072,15 +1079,11 @@ const ExportEngine = (() => {
       if (!bad.includes(m.index)) continue;
       let pic = null;
       try { pic = await mappedSlides.pictureOf(m.index); } catch (_) { pic = null; }
-      const data = typeof pic === 'string' ? pic : pic && pic.image;
-      if (!data) continue;
-      next[i] = {
-        background: 'FFFFFF', dropped: [], index: m.index, transition: m.transition, hidden: m.hidden, section: m.section,
-        notes: m.notes, slideScan: m.slideScan,
-        shapes: [{ type: 'fallbackImage', id: 'slide', reason: 'slide-picture', data,
-          box: { x: 0, y: 0, w: layout.width, h: layout.height } }],
-        stats: { total: 1, native: 0, rasterised: 1, byReason: { 'slide-picture': 1 }, degraded: {}, dropped: 0, droppedBy: {} },
-      };
+      if (typeof pic === 'string') pic = pictureSlide(pic, m.index, layout);
+      if (!pic || typeof pic !== 'object' || !Array.isArray(pic.shapes)) continue;
+      // The picture takes the slide's place and keeps what belongs to that place in the deck.
+      next[i] = { ...pic, index: m.index, transition: m.transition, hidden: m.hidden, section: m.section, notes: m.notes,
+        slideScan: m.slideScan };
       rescued.push(m.index);
     }
     if (!rescued.length) return first;
@@ -1100,6 +1103,6 @@ const ExportEngine = (() => {
     actionsBack, privateBack, notesBack,
     looksInSlide, onePprEach, groupsInSlide, picturesInSlide, backgroundsInSlide, animsInSlide, actionsInSlide,
     notesInSlide, equationsInSlide, fitInShape, unescapeMarks, gradFillXml, recolourXml, cropXml, hlinkFor, animOf,
-    cleanOmml, layoutFor,
+    cleanOmml, layoutFor, pictureSlide,
   });
 })();

@@ -791,7 +791,6 @@ const SlideDescribe = (() => {
         }
       }
       if (degraded.length) entry.degraded = degraded.join(' ');
-      void textBlock;
       return entry;
     }
     function cellLook(c) {
@@ -806,6 +805,24 @@ const SlideDescribe = (() => {
       if (c.colSpan > 1) look.colspan = c.colSpan;
       if (c.rowSpan > 1) look.rowspan = c.rowSpan;
       return look;
+    }
+
+    function looseWords(el, s, ancestors) {
+      let k = 0;
+      const texts = [...el.childNodes].filter((n) => n.nodeType === 3 && !blank(n.nodeValue));
+      for (const t of texts) {
+        const range = doc.createRange();
+        range.selectNodeContents(t);
+        const r = range.getBoundingClientRect();
+        if (!(r.width > 0 && r.height > 0)) continue;
+        let next = t.nextSibling;
+        while (next && next.nodeType !== 1) next = next.nextSibling;
+        const id = idOf(el);
+        k++;
+        nodes.push({ id: id + '-t' + k, tag: 'text', role: null, rect: rectOf(r),
+          style: { ...pickStyle(s), textAlign: next ? 'right' : 'left', opacity: opacity.get(el) == null ? 1 : Math.round(opacity.get(el) * 1000) / 1000 },
+          ancestors: [id, ...ancestors], text: collapse(t.nodeValue).trim() });
+      }
     }
 
     // The walk, in document order; a hidden element takes its subtree with it.
@@ -825,8 +842,13 @@ const SlideDescribe = (() => {
       if (svgAbove && !ownRole) continue;
       const s = style(el);
       if (isHidden(s)) { hidden.add(el); stack.length -= kids.length; continue; }
-      if (el === body) { effectiveOpacity(el); continue; }
       const rect = el.getBoundingClientRect();
+      if (el === body) {
+        // The body is the slide itself: only words written straight into it become boxes of their own.
+        effectiveOpacity(el);
+        looseWords(el, s, [], rect);
+        continue;
+      }
       const hasBox = rect.width > 0 && rect.height > 0;
       if (UNSUPPORTED[tag] && hasBox) unsupported.push({ tag: tag.toLowerCase(), reason: UNSUPPORTED[tag], rect: rectOf(rect) });
       const inferred = ownRole ? null : (INFERRED_ROLES[tag] || null);
@@ -872,24 +894,9 @@ const SlideDescribe = (() => {
       const leafText = !el.firstElementChild && text;
       const describe = !(cssShape && paint) && (ownRole || media || leafText || (inferred && text) || textBlock);
       if (describe) {
-        if (!ancestors.length && false) void 0;
         nodes.push(describeElement(el, s, rect, ancestors, ownRole, inferred, textBlock));
       } else if (!(cssShape && paint)) {
-        let k = 0;
-        const texts = [...el.childNodes].filter((n) => n.nodeType === 3 && !blank(n.nodeValue));
-        for (const t of texts) {
-          const range = doc.createRange();
-          range.selectNodeContents(t);
-          const r = range.getBoundingClientRect();
-          if (!(r.width > 0 && r.height > 0)) continue;
-          let next = t.nextSibling;
-          while (next && next.nodeType !== 1) next = next.nextSibling;
-          const id = idOf(el);
-          k++;
-          nodes.push({ id: id + '-t' + k, tag: 'text', role: null, rect: rectOf(r),
-            style: { ...pickStyle(s), textAlign: next ? 'right' : 'left', opacity: op }, ancestors: [id, ...ancestors],
-            text: collapse(t.nodeValue).trim() });
-        }
+        looseWords(el, s, ancestors, rect);
       }
     }
 

@@ -108,7 +108,7 @@ test('a slide whose object will not go on is written again as one picture of the
   const list = [good, bad];
   list.pictured = [];
   const asked = [];
-  list.pictureOf = async (i) => { asked.push(i); return PIXEL; };
+  list.pictureOf = async (i) => { asked.push(i); return Engine.pictureSlide(PIXEL, i, Engine.layoutFor()); };
   const r = await Engine.buildPptx(list, {});
   assert.deepStrictEqual(asked, [1]);
   assert.deepStrictEqual(plain(r.stats).rescued, [1]);
@@ -119,6 +119,12 @@ test('a slide whose object will not go on is written again as one picture of the
   assert.match(p['ppt/slides/slide2.xml'], /<p:pic>/);
   assert.match(p['ppt/slides/slide2.xml'], /show="0"/);
   assert.match(p['ppt/notesSlides/notesSlide2.xml'], /keep me/);
+  // A picture that cannot be drawn leaves the failure as the caller's.
+  const none = [good, bad];
+  none.pictureOf = async () => { throw new Error('no frame'); };
+  assert.deepStrictEqual(plain((await Engine.buildPptx(none, {})).stats).rescued, []);
+  const missing = await Engine.buildPptx([{ ...good, shapes: [{ type: 'fallbackImage', id: 'e1', box: { x: 0, y: 0, w: 1, h: 1 } }] }], {});
+  assert.deepStrictEqual(plain(missing.stats.failed), [{ slide: 0, id: 'e1', type: 'fallbackImage', reason: 'role-unmapped', error: 'no picture could be made' }]);
   // Without a way to draw the slide the failure is what the caller gets.
   const only = await Engine.buildPptx([good, bad], {});
   assert.deepStrictEqual(plain(only.stats).failed.map((f) => f.slide), [1]);

@@ -50,6 +50,14 @@ test('descriptions and scans of rendered slides', { timeout: 180000 }, async (t)
       assert.deepStrictEqual(d.unsupported.map((u) => [u.tag, u.reason]), [['img', 'image-not-loaded']]);
     });
 
+    await t.test('words written straight into a container that also holds boxes', async () => {
+      const d = await describe(slide('Loose start<div style="display:flex;width:600px">Before <img style="width:20px;height:20px" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> after</div>'));
+      const loose = d.nodes.filter((n) => n.tag === 'text');
+      assert.deepStrictEqual(loose.map((n) => [n.text, n.style.textAlign]), [['Loose start', 'right'], ['Before', 'right'], ['after', 'left']]);
+      const container = d.nodes.find((n) => n.text === 'Before');
+      assert.strictEqual(container.ancestors[0], container.id.replace(/-t\d+$/, ''));
+    });
+
     await t.test('copies of an imported shape are numbered; a turn inside a turn is lost', async () => {
       const d = await describe(slide('<p data-pptx="d/1/4" data-pptx-group="d/1/2">first</p><p data-pptx="d/1/4">copy</p>'
         + '<div style="transform: rotate(10deg); width: 300px"><p style="transform: rotate(5deg)">turned</p></div>'
