@@ -566,6 +566,7 @@ const ExportEngine = (() => {
 
   const SHAPE_NAMES = ['p:sp', 'p:pic', 'p:graphicFrame', 'p:cxnSp', 'mc:AlternateContent'];
   const GRP_RE = new RegExp(M.GRP_OPEN + '(\\d+)' + M.GRP_CLOSE);
+  const GRP_ALL = new RegExp(M.GRP_OPEN + '\\d*' + M.GRP_CLOSE + '?', 'g');
   function boxOf(text) {
     const off = /<a:off x="(-?\d+)" y="(-?\d+)"/.exec(text);
     const ext = /<a:ext cx="(\d+)" cy="(\d+)"/.exec(text);
@@ -583,7 +584,8 @@ const ExportEngine = (() => {
     const items = shapes.map((s) => {
       const text = xml.slice(s.start, s.end);
       const g = GRP_RE.exec(text);
-      return { ...s, text: g ? text.replace(g[0], '') : text, group: g ? Number(g[1]) : null };
+      // An equation's shape is written twice (choice and fallback): both copies carry the mark.
+      return { ...s, text: text.replace(GRP_ALL, ''), group: g ? Number(g[1]) : null };
     });
     let out = '';
     let last = 0;
@@ -615,7 +617,7 @@ const ExportEngine = (() => {
       last = run[run.length - 1].end;
       i = j;
     }
-    return out + xml.slice(last);
+    return (out + xml.slice(last)).replace(GRP_ALL, '');
   }
   function groupsBack(bytes, groups) {
     if (!groups || !groups.length) return bytes;
@@ -767,7 +769,8 @@ const ExportEngine = (() => {
         const ids = [...tag.matchAll(/\sid="([^"]*)"/g)];
         const spid = ids.length ? ids[ids.length - 1][1] : '';
         const anim = m ? animOf(anims[Number(m[1])]) : null;
-        if (anim && /^\d+$/.test(spid)) effects.push({ spid, anim, text: name === 'p:sp' && sp.includes('<p:txBody') });
+        const seen = effects.some((e) => e.spid === spid && e.n === (m && m[1]));
+        if (anim && /^\d+$/.test(spid) && !seen) effects.push({ spid, n: m[1], anim, text: name === 'p:sp' && sp.includes('<p:txBody') });
         return sp.replace(ANIM_ALL, '');
       });
     }

@@ -283,6 +283,19 @@ test('kept Office Math: one equation written again, anything else as the equatio
   }
 });
 
+test('a shape with an equation, written twice, is still one group member, one effect and one link', async () => {
+  const MATH = 'http://schemas.openxmlformats.org/officeDocument/2006/math';
+  const eq = node({ qvGroup: 'g', qvAnim: { name: 'fade-in', delayMs: null, durMs: null }, action: 'next',
+    runs: [{ text: 'x', omml: '<m:oMath xmlns:m="' + MATH + '"><m:r><m:t>x</m:t></m:r></m:oMath>' }, { text: ' y' }] });
+  const other = node({ id: 'e2', rect: { x: 64, y: 300, w: 640, h: 72 }, qvGroup: 'g' });
+  const xml = await slide1(await Engine.buildPptx([mapped([eq, other])], {}));
+  assert.doesNotMatch(xml, /[\uE000-\uE011]/);
+  assert.strictEqual(count(xml, '<p:grpSp>'), 1);
+  assert.match(xml, /<p:grpSp>[\s\S]*<mc:AlternateContent[\s\S]*<\/mc:AlternateContent><p:sp>[\s\S]*<\/p:grpSp>/);
+  assert.strictEqual(count(xml, 'presetClass="entr"'), 1);
+  assert.strictEqual(count(xml, 'jump=nextslide'), 2);
+});
+
 test('the slide\'s own private-use characters come back; scatter charts keep their x format', async () => {
   const xml = await slide1(await Engine.buildPptx([mapped([node({ role: 'title', text: 'Key \uE006 here' })])], {}));
   assert.ok(xml.includes('<a:t>Key \uE006 here</a:t>'));
