@@ -183,7 +183,8 @@ const PptxMap = (() => {
     const theme = (Array.isArray(chart.themeColors) ? chart.themeColors : []).map(toHex).filter(Boolean);
     let colors = null;
     if (kind !== 'pie' && kind !== 'donut') {
-      colors = series.map((s, i) => hexOfSeries(s && s.color) || (theme.length ? theme[i % theme.length] : null));
+      const own = Array.isArray(chart.colors) ? chart.colors : [];
+      colors = series.map((s, i) => hexOfSeries(own[i]) || hexOfSeries(s && s.color) || (theme.length ? theme[i % theme.length] : null));
       if (colors.some((c) => !c)) colors = null;
     }
     const opts = { ...box };

@@ -283,6 +283,28 @@ test('kept Office Math: one equation written again, anything else as the equatio
   }
 });
 
+test('kept Office Math under random damage: refused, or one equation that reads back as itself', () => {
+  const MATH = 'http://schemas.openxmlformats.org/officeDocument/2006/math';
+  const seed = '<m:oMathPara xmlns:m="' + MATH + '"><m:oMath><m:f><m:num><m:r><m:t>a &amp; b</m:t></m:r></m:num>'
+    + '<m:den><m:r><m:t>&lt;c&gt;</m:t></m:r></m:den></m:f></m:oMath></m:oMathPara>';
+  const pieces = ['<', '>', '/', '"', "'", '&', ';', '=', ' ', '<![CDATA[', ']]>', '<!--', '-->', '</a:t>', '<p:sp>', 'xmlns:m="x"', '\u0001', '&#0;'];
+  let state = 7;
+  const rand = (n) => { state = (state * 1103515245 + 12345) % 2147483648; return state % n; };
+  for (let i = 0; i < 3000; i++) {
+    let text = seed;
+    for (let k = 1 + rand(3); k > 0; k--) {
+      const at = rand(text.length + 1);
+      const cut = rand(4);
+      text = text.slice(0, at) + (rand(2) ? pieces[rand(pieces.length)] : '') + text.slice(at + cut);
+    }
+    const out = Engine.cleanOmml(text);
+    if (out == null) continue;
+    assert.strictEqual(Engine.cleanOmml(out), out, text);
+    assert.match(out, /^<m:oMath(Para)? /, text);
+    assert.doesNotMatch(out, /<p:|<a:|\u0001|<!|]]>/, text);
+  }
+});
+
 test('a shape with an equation, written twice, is still one group member, one effect and one link', async () => {
   const MATH = 'http://schemas.openxmlformats.org/officeDocument/2006/math';
   const eq = node({ qvGroup: 'g', qvAnim: { name: 'fade-in', delayMs: null, durMs: null }, action: 'next',

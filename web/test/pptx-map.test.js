@@ -87,7 +87,7 @@ test('charts become the writer\'s own types or a picture with the reason', () =>
   for (const [type, check] of cases) check(one(chart(type)));
   assert.strictEqual(one(text({ role: 'chart', chart: { type: 'bar' } })).reason, 'chart-unbound');
   const scatter = one(text({ role: 'chart', chart: { type: 'scatter', lines: true,
-    series: [{ name: 'A', x: [1, 2], values: [3, 4] }, { name: 'B', x: [1, 2], values: [5, 6], color: '#00ff00' }],
+    series: [{ name: 'A', x: [1, 2], values: [3, 4] }, { name: 'B', x: [1, 2], values: [5, 6] }], colors: ['', '#00ff00'],
     themeColors: ['rgb(255, 0, 0)'] } }));
   assert.strictEqual(scatter.chartType, 'scatter');
   assert.deepStrictEqual(plain(scatter.data[0]), { name: 'X', values: [1, 2] });

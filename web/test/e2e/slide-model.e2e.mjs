@@ -41,7 +41,7 @@ const [slide, done] = arguments;
 
 test('a slide is described in its frame and built into a PowerPoint package by the page', () => withSession({}, async (s) => {
   await s.waitFor(() => s.execute('return typeof ExportEngine === "object" && typeof PptxGenJS === "function"'),
-    { what: 'the page and its writer library', timeout: 120000 });
+    { what: 'the page and its writer library', timeout: 90000 });
   const r = await s.executeAsync(RUN, SLIDE);
   assert.equal(r.error, undefined, r.error);
   const d = r.described;
