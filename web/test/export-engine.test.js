@@ -55,6 +55,13 @@ test('paragraphs keep one a:pPr each; columns, shrink-on-overflow and small capi
   assert.match(xml, /<a:bodyPr[^>]*numCol="2" spcCol="457200"/);
   assert.match(xml, /<a:rPr[^>]*cap="small"[^>]*>(?:(?!<\/a:r>).)*<a:t>Two columns/);
   assert.doesNotMatch(xml, /[\uE000-\uE011]/);
+  const list = await slide1(await Engine.buildPptx([mapped([node({ role: 'bullets', text: undefined, items: ['big red', 'plain'],
+    itemLooks: [{ color: 'rgb(255, 0, 0)', size: 1.5 }, null] })])], {}));
+  const paras = list.match(/<a:p>[\s\S]*?<\/a:p>/g);
+  assert.match(paras[0], /<a:pPr[^>]*><a:buClr><a:srgbClr val="FF0000"\/><\/a:buClr><a:buSzPct val="150000"\/><a:buChar [^>]*\/><\/a:pPr>/);
+  assert.strictEqual(count(paras[0], 'buSzPct'), 1);
+  assert.doesNotMatch(paras[1], /buClr/);
+  assert.doesNotMatch(list, /[\uE000-\uE011]/);
   const fits = [
     // shape XML, scale, less, want sz, want autofit attributes
     ['<p:sp><p:txBody><a:bodyPr wrap="square"/><a:p><a:r><a:rPr lang="en-US" sz="1800"/><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>',
