@@ -266,7 +266,10 @@ const SlideDescribe = (() => {
       : null;
     let shadow = shadowOf(cs);
     if (!shadow) {
-      const d = dropShadowOf(ps);
+      let os = null;
+      try { os = view.getComputedStyle(svg); } catch (_) { os = null; }
+      // A drop-shadow length is a standard deviation: half of what a box shadow calls its blur.
+      const d = dropShadowOf(os) || dropShadowOf(ps);
       shadow = d ? { ...d, blur: d.blur * 2 } : null;
     }
     if (!fill && !stroke && !gradient && !shadow) return null;

@@ -106,6 +106,35 @@ test('descriptions and scans of rendered slides', { timeout: 180000 }, async (t)
       assert.strictEqual(swatch.rect.x, dotted.rect.x - 10 - 6);
     });
 
+    await t.test('preset outlines, SVG shapes and pictures', async () => {
+      const PIXEL = 'data:image/gif;base64,R0lGODlhAQABAAAAACw=';
+      const d = await describe(slide('<div data-qv-role="body" data-qv-shape="star5" style="position:absolute;left:10px;top:10px;width:100px;height:100px">'
+        + '<svg data-qv-geom viewBox="0 0 100 100" style="position:absolute;inset:0;filter:drop-shadow(rgb(0, 0, 0) 2px 2px 3px)"><defs>'
+        + '<linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="rgb(255, 0, 0)"/><stop offset="1" stop-color="rgb(0, 0, 255)"/></linearGradient>'
+        + '</defs><path d="M0 0 L100 0 L50 100 Z" fill="url(#g)" stroke="rgb(0, 0, 0)" stroke-width="2" stroke-dasharray="8 4"/></svg>'
+        + 'star words</div>'
+        + '<svg data-qv-role="shape" data-qv-shape="line" viewBox="0 0 200 100" style="position:absolute;left:300px;top:0;width:400px;height:200px">'
+        + '<line x1="200" y1="0" x2="0" y2="100" stroke="rgb(1, 2, 3)" stroke-width="3"/></svg>'
+        + '<svg style="position:absolute;left:0;top:300px;width:50px;height:50px"><circle cx="25" cy="25" r="20" fill="red"/></svg>'
+        + '<div data-qv-role="image" data-qv-recolour="grey" style="position:absolute;left:0;top:400px;width:80px;height:40px;opacity:0.5;overflow:hidden">'
+        + '<img src="' + PIXEL + '" style="position:absolute;width:200%;height:100%;left:-50%;top:0%"></div>'
+        + '<div data-qv-role="image" style="position:absolute;left:100px;top:400px;width:80px;height:40px"><img src="' + PIXEL + '" style="width:50%"></div>'));
+      const star = d.nodes.find((n) => n.role === 'panel' && n.shape === 'star5');
+      assert.strictEqual(star.outline, true);
+      assert.deepStrictEqual(star.paint.gradient, { type: 'linear', angle: 180, stops: [{ color: 'rgb(255, 0, 0)', pos: 0 }, { color: 'rgb(0, 0, 255)', pos: 1 }] });
+      assert.strictEqual(star.paint.fill, 'rgb(255, 0, 0)');
+      assert.deepStrictEqual(star.paint.stroke, { color: 'rgb(0, 0, 0)', width: 2, dash: [4, 2] });
+      assert.deepStrictEqual(star.paint.shadow, { offsetX: 2, offsetY: 2, blur: 6, color: 'rgb(0, 0, 0)' });
+      assert.ok(d.nodes.some((n) => n.text === 'star words' && n.id === star.id));
+      const line = d.nodes.find((n) => n.role === 'shape');
+      assert.deepStrictEqual([line.shape, line.flipH, line.flipV, line.style.strokeWidth], ['line', true, undefined, 6]);
+      const svg = d.nodes.find((n) => n.tag === 'svg' && n.role === 'image');
+      assert.match(svg.src, /^data:image\/svg\+xml;charset=utf-8,%3Csvg/);
+      const [cropped, unread] = d.nodes.filter((n) => n.role === 'image' && n.tag === 'div');
+      assert.deepStrictEqual([cropped.src, cropped.crop, cropped.recolour], [PIXEL, { l: 0.25, t: 0, r: 0.25, b: 0 }, { grey: true, alpha: 0.5 }]);
+      assert.strictEqual(unread.unreadPicture, true);
+    });
+
     await t.test('lists, tables, equations and charts', async () => {
       const d = await describe(slide('<ul data-qv-role="bullets"><li>one</li><li></li><li style="color:rgb(255,0,0)">two</li></ul>'
         + '<table data-qv-role="table" style="width:400px"><tr><td style="background:rgb(1, 2, 3)">a</td><td>b</td></tr><tr><td colspan="2">c</td></tr></table>'
