@@ -10,6 +10,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
+import { answerFileDialog } from './native-dialogs.mjs';
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
 const themeLine = (file) => (/^theme: (.*)$/m.exec(dump(file)) || [null, null])[1];
@@ -29,33 +30,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 `, file], { input: JSON.stringify(members) });
 }
 
-// The X window whose name is exactly `name`, once it is there.
-async function xWindow(s, name) {
-  return s.waitFor(() => {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
-    } catch {
-      return null;
-    }
-  }, { what: `the window "${name}"` });
-}
-
 // Answers the native Save As dialog with a full path in its name field, as a person types it.
-async function answerSaveDialog(s, file) {
-  const dialog = await xWindow(s, 'Save Presentation');
-  // A window just mapped may refuse the focus for a moment (BadMatch): ask again until it takes it.
-  await s.waitFor(() => {
-    try {
-      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: 'the focus on the save dialog' });
-  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  execFileSync('xdotool', ['type', '--delay', '2', file]);
-  execFileSync('xdotool', ['key', 'Return']);
-}
+const answerSaveDialog = (s, file) => answerFileDialog(s, 'Save Presentation', file, { open: false });
 
 // The window's picture lags the page by a paint or more: let two frames and a moment pass first.
 async function screenshot(s, name) {

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, Keys, withSession } from './driver.mjs';
+import { answerFileDialog, xWindow } from './native-dialogs.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -58,25 +59,8 @@ async function typeText(s, text) {
   await s.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
-// The X window whose name is exactly `name`, once it is there.
-async function xWindow(s, name) {
-  return s.waitFor(() => {
-    try {
-      return execFileSync('xdotool', ['search', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
-    } catch {
-      return null;
-    }
-  }, { what: `the window "${name}"` });
-}
-
 // Answers the native Save As dialog with a full path in its name field.
-async function answerSaveDialog(s, file) {
-  const dialog = await xWindow(s, 'Save Presentation');
-  execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
-  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  execFileSync('xdotool', ['type', '--delay', '2', file]);
-  execFileSync('xdotool', ['key', 'Return']);
-}
+const answerSaveDialog = (s, file) => answerFileDialog(s, 'Save Presentation', file, { open: false });
 
 const statusWord = (s) => s.execute("return document.getElementById('status-saved').textContent");
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });

@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ARTEFACTS, BINARY, ROOT, withSession } from './driver.mjs';
+import { answerFileDialog as answerDialog, xWindow } from './native-dialogs.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
@@ -96,61 +97,6 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     for name, text in json.loads(sys.stdin.read()).items():
         z.writestr(name, text)
 `, where], { input: JSON.stringify(members) });
-}
-
-// The X window whose name is exactly `name`, once it is on screen.
-async function xWindow(s, name) {
-  return s.waitFor(() => {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
-    } catch {
-      return null;
-    }
-  }, { what: `the window "${name}"` });
-}
-
-const windowThere = (id) => {
-  try {
-    execFileSync('xdotool', ['getwindowname', id], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
-
-// Answers a native file dialog with a full path (the open dialog takes it in its location field, which
-// opens with Ctrl+L). Keys that come while the field is still being shown, or while it completes what was
-// typed, can be lost: the path is typed again, and Return pressed again, until the dialog has gone.
-async function answerDialog(s, title, file, { open = true } = {}) {
-  const dialog = await xWindow(s, title);
-  for (let attempt = 0; attempt < 4 && windowThere(dialog); ++attempt) {
-    try {
-      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
-    } catch {
-      // Not viewable yet: the next attempt focuses it again.
-      await sleep(300);
-      continue;
-    }
-    if (open) {
-      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-      await sleep(300);
-    }
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    execFileSync('xdotool', ['type', '--delay', '2', file]);
-    for (let tries = 0; tries < 3 && windowThere(dialog); ++tries) {
-      await sleep(300);
-      execFileSync('xdotool', ['key', 'Return']);
-      for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
-    }
-  }
-  if (windowThere(dialog)) {
-    try {
-      execFileSync('import', ['-window', 'root', path.join(ARTEFACTS, 'import-dialog-stuck.png')]);
-    } catch {
-      // Without ImageMagick there is no picture of it.
-    }
-    assert.fail(`the dialog "${title}" did not take ${file}`);
-  }
 }
 
 const toasts = (s) => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((t) => t.textContent)");

@@ -52,8 +52,14 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
         await s.execute("arguments[0].scrollIntoView({ block: 'center' });", title);
         await s.click(title);
         await s.waitFor(() => s.execute('return Editor.currentSlideIndex === arguments[0];', index), { what: `slide ${index + 1} open` });
-        await s.execute("document.querySelector('#slide-list .slide-item.active').focus();");
-        await s.press('Shift+F10');
+        // The slide's load may still move the focus on a loaded machine: focus the row and ask again until the
+        // menu is up.
+        await s.waitFor(async () => {
+          if (await s.execute("return !!document.querySelector('.context-menu:not([hidden]) .context-menu-label');")) return true;
+          await s.execute("document.querySelector('#slide-list .slide-item.active').focus();");
+          await s.press('Shift+F10');
+          return s.execute("return !!document.querySelector('.context-menu:not([hidden]) .context-menu-label');");
+        }, { what: `the menu of slide ${index + 1}` });
         await s.click(await s.findText(label, { css: '.context-menu .context-menu-label' }));
       };
       const toast = (text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
