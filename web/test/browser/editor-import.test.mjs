@@ -1,6 +1,6 @@
 // The editor's PowerPoint import on the page's in-memory deck: the report of what did not come across
-// (none when there is nothing to say), the package audit where the build has one, and the notice before
-// the first save over the PowerPoint file.
+// (none when there is nothing to say), the page's own audit of the package the stand-in back end hands
+// over (or a stand-in audit), and the notice before the first save over the PowerPoint file.
 import test from 'node:test';
 import assert from 'node:assert';
 import { createRequire } from 'node:module';
@@ -136,6 +136,30 @@ test('editor: PowerPoint import', async (t) => {
         assert.strictEqual(await page.evaluate(() => window.saved), false);
         await page.close();
       }
+    });
+
+    await t.test('the page\'s own audit of the package: its lines in the report, with the design line in the notice', async () => {
+      const page = await fresh(null, true);
+      const deck = await packageOf({
+        '[Content_Types].xml': '<Types/>', 'ppt/slides/slide1.xml': '<p:sld><p:cSld/></p:sld>',
+        'ppt/slides/slide2.xml': '<p:sld><p:cSld><p:spTree><p:grpSp><p:grpSpPr/></p:grpSp></p:spTree></p:cSld></p:sld>',
+        'ppt/webextensions/webextension1.xml': '<we:webextension/>',
+      });
+      await importFile(page, { import_as: '/in/talk.pptx', import_skipped: [], import_bytes: deck });
+      await page.locator('dialog.qs-import-report').waitFor();
+      const group = '1 group on slide 2: each becomes one Vine group; a group inside a group is merged into it.';
+      const other = 'Other content this program does not recognise, so it is not kept: ppt/webextensions/webextensionN.xml (1).';
+      assert.deepStrictEqual(await reportItems(page), [[group, 'degraded'], [other, null]]);
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => { window.saved = Editor.saveDeck(); });
+      await page.locator('dialog.qs-format-loss').waitFor();
+      assert.deepStrictEqual(await page.locator('dialog.qs-format-loss li').allTextContents(), [
+        "The slide design is replaced: this deck's 0 masters, 0 layouts and theme are not kept, nor are its document "
+          + 'properties (author, dates); the slides are rebuilt on a plain design.', group, other]);
+      await page.keyboard.press('Escape');
+      assert.strictEqual(await page.evaluate(() => window.saved), false);
+      assert.deepStrictEqual(page.errors, []);
+      await page.close();
     });
 
     await t.test('a package the reading limits refuse is said in the refusal\'s own words, in the report and the notice', async () => {
