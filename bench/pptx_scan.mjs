@@ -71,8 +71,15 @@ try {
       continue;
     }
     const report = await PptxScan.scan(bytes, JSZip);
-    const base = await timeOf(() => floor(bytes));
-    const scan = await timeOf(() => PptxScan.scan(bytes, JSZip));
+    // Taken in turns, so that both see the same load on a shared machine.
+    const floors = [];
+    const scans = [];
+    for (let i = 0; i < 11; i += 1) {
+      floors.push(await timeOf(() => floor(bytes), 1));
+      scans.push(await timeOf(() => PptxScan.scan(bytes, JSZip), 1));
+    }
+    const base = median(floors);
+    const scan = median(scans);
     console.log(`${maker} ${report.slides} slides, ${(bytes.length / 1024).toFixed(0)} KiB: scan ${scan.toFixed(1)} ms, `
       + `JSZip floor ${base.toFixed(1)} ms, ×${(scan / base).toFixed(2)}`);
   }

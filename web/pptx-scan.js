@@ -172,6 +172,24 @@
     };
   }
 
+  // The same for one character, found with indexOf.
+  function charFinder(text, ch) {
+    let found = null;
+    let exhaustedFrom = Infinity;
+    return (pos) => {
+      if (found && found.index >= pos) return found;
+      if (pos >= exhaustedFrom) return null;
+      const at = text.indexOf(ch, pos);
+      if (at < 0) {
+        exhaustedFrom = pos;
+        found = null;
+        return null;
+      }
+      found = { index: at, end: at + 1 };
+      return found;
+    };
+  }
+
   // The first match that `accept` takes (it answers a value or null), each match judged once.
   function acceptedFinder(find, accept) {
     let found = null;
@@ -308,7 +326,7 @@
   function quotedEnds(text, begin) {
     const quotes = [];
     for (let q = text.indexOf('"', begin); q >= 0; q = text.indexOf('"', q + 1)) quotes.push(q);
-    const gt = finder(text, />/g);
+    const gt = charFinder(text, '>');
     // The first ">" in the stretch after each quotation mark, and the first such stretch of the same parity.
     const after = new Int32Array(quotes.length);
     for (let j = 0; j < quotes.length; ++j) {
@@ -319,7 +337,7 @@
     const next = new Int32Array(quotes.length + 2).fill(-1);
     for (let j = quotes.length - 1; j >= 0; --j) next[j] = after[j] >= 0 ? j : next[j + 2];
     let qi = 0;
-    const plain = finder(text, />/g);
+    const plain = charFinder(text, '>');
     return (from) => {
       while (qi < quotes.length && quotes[qi] < from) qi += 1;
       const g = plain(from);
@@ -437,7 +455,7 @@
       ext: finder(text, /<a:ext /g),
       pathLst: finder(text, /<a:pathLst/g),
       path: finder(text, /<a:path(?=[\s>/])/g),
-      gt: finder(text, />/g),
+      gt: charFinder(text, '>'),
       command: finder(text, /<a:(moveTo|lnTo|cubicBezTo|quadBezTo|arcTo|close|pt)(?=[\s>/])/g),
       xfrm: finder(text, /<a:xfrm(?=[\s>/])/g),
       prstGeom: finder(text, /<a:prstGeom(?=[\s>/])/g),
@@ -601,7 +619,7 @@
   // /<a:effectLst>\s*(?:<a:outerShdw\b(?:[^>]*\/>|[\s\S]*?<\/a:outerShdw>)\s*)?<a:(innerShdw|glow|...)/g
   function countEffects(text) {
     const lists = finder(text, /<a:effectLst>/g);
-    const gt = finder(text, />/g);
+    const gt = charFinder(text, '>');
     const spaceMemo = new Map();
     const skipSpace = (i) => {
       if (!spaceMemo.has(i)) {
@@ -654,7 +672,7 @@
   function countTableLinks(text) {
     const cells = finder(text, /<a:tc\b/g);
     const cellEnds = finder(text, /<\/a:tc>/g);
-    const gt = finder(text, />/g);
+    const gt = charFinder(text, '>');
     const links = finder(text, /<a:hlinkClick\b/g);
     const runEnds = finder(text, /<\/a:rPr>/g);
     const linked = acceptedFinder(finder(text, /<a:rPr/g), (m) => {
@@ -695,7 +713,7 @@
   function countPictureEffects(text) {
     const blips = finder(text, /<a:blip\b/g);
     const blipEnds = finder(text, /<\/a:blip>/g);
-    const gt = finder(text, />/g);
+    const gt = charFinder(text, '>');
     const wants = finder(text, /<a:(?:clrRepl|hsl|alphaBiLevel|alphaCeiling|alphaFloor|alphaInv|alphaRepl|blur|fillOverlay)\b/g);
     let count = 0;
     for (let pos = 0; ;) {
@@ -716,55 +734,81 @@
     return count;
   }
 
-  const TAG_NAME = /[A-Za-z][\w.-]*:?[\w.-]*/y;
   const MOST_OPEN = 256;
+  const isLetter = (c) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+  // [\w.-]
+  const isNameChar = (c) => isLetter(c) || (c >= 48 && c <= 57) || c === 95 || c === 46 || c === 45;
+  const isSpace = (c) => c === 32 || c === 10 || c === 9 || c === 13 || (c > 10 && c < 14) || (c > 127 && /\s/.test(String.fromCharCode(c)));
 
-  // Every tag of /<(\/?)([A-Za-z][\w.-]*:?[\w.-]*)(?:\s[^>]*?)?(\/?)>/g with a stack of open names.
+  // Every tag of /<(\/?)([A-Za-z][\w.-]*:?[\w.-]*)(?:\s[^>]*?)?(\/?)>/g with a stack of open names. Slides
+  // hold tens of thousands of tags, so names stay where they are in the text: the stack keeps their
+  // starts and lengths, and names are compared in place.
   function countGradients(text) {
-    const gt = finder(text, />/g);
-    const stack = [];
+    const gt = charFinder(text, '>');
+    const starts = new Int32Array(MOST_OPEN);
+    const lengths = new Int32Array(MOST_OPEN);
+    let depth = 0;
+    const sameName = (k, at, len) => {
+      if (lengths[k] !== len) return false;
+      const from = starts[k];
+      for (let x = 0; x < len; ++x) if (text.charCodeAt(from + x) !== text.charCodeAt(at + x)) return false;
+      return true;
+    };
+    const named = (k, literal) => k >= 0 && lengths[k] === literal.length && text.startsWith(literal, starts[k]);
     let count = 0;
     for (let p = text.indexOf('<'); p >= 0; p = text.indexOf('<', p)) {
       let i = p + 1;
-      const closing = text[i] === '/';
+      const closing = text.charCodeAt(i) === 47;
       if (closing) i += 1;
-      TAG_NAME.lastIndex = i;
-      if (!TAG_NAME.exec(text)) {
+      if (!isLetter(text.charCodeAt(i))) {
         p += 1;
         continue;
       }
-      const j = TAG_NAME.lastIndex;
-      const name = text.slice(i, j);
+      let j = i + 1;
+      while (isNameChar(text.charCodeAt(j))) j += 1;
+      if (text.charCodeAt(j) === 58) {
+        j += 1;
+        while (isNameChar(text.charCodeAt(j))) j += 1;
+      }
+      const c = text.charCodeAt(j);
       let empty = false;
       let end;
-      if (text[j] === '>') {
+      if (c === 62) {
         end = j + 1;
-      } else if (text[j] === '/' && text[j + 1] === '>') {
+      } else if (c === 47 && text.charCodeAt(j + 1) === 62) {
         empty = true;
         end = j + 2;
-      } else if (/\s/.test(text[j] || '')) {
+      } else if (isSpace(c)) {
         const g = gt(j + 1);
         if (!g) break;
-        empty = g.index - 1 >= j + 1 && text[g.index - 1] === '/';
+        empty = g.index - 1 >= j + 1 && text.charCodeAt(g.index - 1) === 47;
         end = g.end;
       } else {
         p += 1;
         continue;
       }
       p = end;
+      const len = j - i;
       if (closing) {
-        const at = stack.lastIndexOf(name);
-        if (at >= 0) stack.length = at;
+        for (let k = depth - 1; k >= 0; --k) {
+          if (sameName(k, i, len)) {
+            depth = k;
+            break;
+          }
+        }
         continue;
       }
-      if (name === 'a:pattFill') {
+      if (len === 10 && text.startsWith('a:pattFill', i)) {
         count += 1;
-      } else if (name === 'a:gradFill') {
-        const parent = stack[stack.length - 1];
-        const inShape = parent === 'p:spPr' && stack[stack.length - 2] === 'p:sp';
-        if (!inShape && parent !== 'p:bgPr') count += 1;
+      } else if (len === 10 && text.startsWith('a:gradFill', i)) {
+        const inShape = named(depth - 1, 'p:spPr') && named(depth - 2, 'p:sp');
+        if (!inShape && !named(depth - 1, 'p:bgPr')) count += 1;
       }
-      if (!empty && stack.length < MOST_OPEN) stack.push(name);
+      if (!empty && depth < MOST_OPEN) {
+        starts[depth] = i;
+        lengths[depth] = len;
+        depth += 1;
+      }
     }
     return count;
   }
@@ -819,32 +863,47 @@
     return count;
   }
 
-  const pattern = (re) => (text) => countMatches(text, re);
-  // A rule can only count where its literal is in the text; most slides lack most of them, and looking for
-  // one is far cheaper than running the rule.
-  const needs = (literals, count) => (text) => (literals.some((l) => text.includes(l)) ? count(text) : 0);
+  // A rule can only count where its literal is in the text, and most slides lack most of them: one pass
+  // over the slide finds which literals it holds, and a rule whose literals are all absent counts 0 unread.
+  // No literal can hide another's occurrence inside its own match, so every one present is found.
+  const LITERALS = ['<a:effectLst>', '<a:outerShdw', 'a:gradFill', 'a:pattFill', '<a:hlinkClick', '<a:blip', '<a:srcRect',
+    '<a:prstDash', '<a:custGeom', 'flipH', 'flipV', '<p:timing', '<p:grpSp', '<m:oMath', '<dgm:relIds', '/diagram"',
+    '<a:audioFile', '<a:videoFile', '<p14:media', '<p:oleObj', '<p:contentPart', '<a:stCxn', '<a:endCxn',
+    '<ask:lineSketchStyleProps'];
+  const ANY_LITERAL = new RegExp(LITERALS.map((l) => l.replace(/[/]/g, '\\/')).join('|'), 'g');
+  const literalsIn = remembered((text) => {
+    const found = new Set();
+    ANY_LITERAL.lastIndex = 0;
+    for (let m = ANY_LITERAL.exec(text); m; m = ANY_LITERAL.exec(text)) found.add(m[0]);
+    return found;
+  });
+  const needs = (literals, count) => (text) => {
+    const found = literalsIn(text);
+    return literals.some((l) => found.has(l)) ? count(text) : 0;
+  };
+  const pattern = (literals, re) => needs(literals, (text) => countMatches(text, re));
 
   // One counting function per row, each slide text → number.
   const COUNTERS = Object.freeze({
-    animation: (text) => animations(text).unplayed,
-    'animation-start': (text) => animations(text).changed,
-    group: pattern(/<p:grpSp(?=[\s>/])/g),
-    flip: (text) => outlines(text).flipped,
+    animation: needs(['<p:timing'], (text) => animations(text).unplayed),
+    'animation-start': needs(['<p:timing'], (text) => animations(text).changed),
+    group: pattern(['<p:grpSp'], /<p:grpSp(?=[\s>/])/g),
+    flip: needs(['<a:custGeom', 'flipH', 'flipV'], (text) => outlines(text).flipped),
     effects: needs(['<a:effectLst>'], countEffects),
     shadow: needs(['<a:outerShdw'], (text) => withinCount(text, [[/<p:pic\b/g, /<\/p:pic>/g], [/<a:rPr\b/g, /<\/a:rPr>/g]], /<a:outerShdw\b/g)),
-    'custom-shape': (text) => outlines(text).formula,
-    'custom-shape-other': (text) => outlines(text).other,
+    'custom-shape': needs(['<a:custGeom'], (text) => outlines(text).formula),
+    'custom-shape-other': needs(['<a:custGeom'], (text) => outlines(text).other),
     gradient: needs(['a:gradFill', 'a:pattFill'], countGradients),
-    equation: pattern(/<m:oMath\b/g),
-    smartart: pattern(/<dgm:relIds\b|\/diagram"/g),
-    media: pattern(/<a:audioFile\b|<a:videoFile\b|<p14:media\b/g),
-    ole: pattern(/<p:oleObj\b/g),
-    ink: pattern(/<p:contentPart\b/g),
+    equation: pattern(['<m:oMath'], /<m:oMath\b/g),
+    smartart: pattern(['<dgm:relIds', '/diagram"'], /<dgm:relIds\b|\/diagram"/g),
+    media: pattern(['<a:audioFile', '<a:videoFile', '<p14:media'], /<a:audioFile\b|<a:videoFile\b|<p14:media\b/g),
+    ole: pattern(['<p:oleObj'], /<p:oleObj\b/g),
+    ink: pattern(['<p:contentPart'], /<p:contentPart\b/g),
     hyperlink: needs(['<a:hlinkClick'], countTableLinks),
     'picture-effects': needs(['<a:blip'], countPictureEffects),
     'picture-crop': needs(['<a:srcRect'], countThinCrops),
-    'connector-glue': pattern(/<a:(stCxn|endCxn)\b/g),
-    'line-style': pattern(/<ask:lineSketchStyleProps\b/g),
+    'connector-glue': pattern(['<a:stCxn', '<a:endCxn'], /<a:(stCxn|endCxn)\b/g),
+    'line-style': pattern(['<ask:lineSketchStyleProps'], /<ask:lineSketchStyleProps\b/g),
     'line-dash': needs(['<a:prstDash'], countDashedOutlines),
   });
 
@@ -902,6 +961,8 @@
   }
 
   const PREFIXED_TAG = /<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g;
+  // Carried, routine or accounted for by a row: every other name is other content.
+  const KNOWN = new Set([...CARRIED, ...ROUTINE.keys(), ...ROW_ELEMENTS]);
   const DESIGN = {
     masters: /^ppt\/slideMasters\/slideMaster\d+\.xml$/,
     layouts: /^ppt\/slideLayouts\/slideLayout\d+\.xml$/,
@@ -930,7 +991,9 @@
         if (row.slides[row.slides.length - 1] !== number) row.slides.push(number);
       }
       PREFIXED_TAG.lastIndex = 0;
-      for (let m = PREFIXED_TAG.exec(text); m; m = PREFIXED_TAG.exec(text)) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
+      for (let m = PREFIXED_TAG.exec(text); m; m = PREFIXED_TAG.exec(text)) {
+        if (!KNOWN.has(m[1])) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
+      }
     }
     for (const row of rows) row.slides.sort((a, b) => a - b);
 
@@ -943,9 +1006,7 @@
       else bump(otherParts, name.replace(/\d+/g, 'N'));
     }
     const unaccounted = Object.create(null);
-    for (const [name, n] of seen) {
-      if (!CARRIED.has(name) && !ROUTINE.has(name) && !ROW_ELEMENTS.has(name)) unaccounted[name] = n;
-    }
+    for (const [name, n] of seen) unaccounted[name] = n;
     const design = {};
     for (const [key, re] of Object.entries(DESIGN)) design[key] = names.filter((n) => re.test(n)).length;
     return { slides: slides.length, rows, partRows, otherParts, unaccounted, design };
