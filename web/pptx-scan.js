@@ -466,13 +466,9 @@
       for (let at = from; ;) {
         const m = f.ext(at);
         if (!m || m.index >= to) return [0, 0];
-        const attrs = [...attributes(tagAt(text, m.index, to).head).keys()];
-        const cx = attrs.indexOf('cx');
-        const cy = attrs.indexOf('cy');
-        if (cx >= 0 && cy > cx) {
-          const a = attributes(tagAt(text, m.index, to).head);
-          return [numberOf(a.get('cx')), numberOf(a.get('cy'))];
-        }
+        const a = attributes(tagAt(text, m.index, to).head);
+        const order = [...a.keys()];
+        if (a.has('cx') && order.indexOf('cy') > order.indexOf('cx')) return [numberOf(a.get('cx')), numberOf(a.get('cy'))];
         at = m.index + 1;
       }
     }
