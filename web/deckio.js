@@ -19,7 +19,8 @@ const DeckIO = (() => {
 
   // ---- small helpers ----
 
-  const copy = (v) => (v === undefined ? null : JSON.parse(JSON.stringify(v)));
+  // Raw byte answers stay bytes, as the shell hands them over.
+  const copy = (v) => (v === undefined ? null : v instanceof Uint8Array ? new Uint8Array(v) : JSON.parse(JSON.stringify(v)));
   const refuse = (message) => {
     throw new Error(message);
   };
@@ -156,7 +157,7 @@ const DeckIO = (() => {
 
   const state = {
     deck: null, settings: new Map(), templates: [], catalogue: null, fileName: null, fileImage: null, saveAsTarget: null,
-    grantedExport: null, origin: null, originKept: false, importAs: null, importSkipped: [], rewrite: false,
+    grantedExport: null, origin: null, originKept: false, importAs: null, importSkipped: [], importBytes: null, rewrite: false,
     scanDelay: 0, changedOnDisk: false, originAsked: 0, revealed: [], watchCalls: [], exports: [],
   };
 
@@ -704,8 +705,10 @@ const DeckIO = (() => {
     state.originKept = false;
     return { info: info(state.deck), slides: state.deck.slides.length, images: 0, skipped: state.importSkipped.slice() };
   };
-  H.import_source_bytes = () => (state.scanDelay > 0
-    ? new Promise((resolve) => setTimeout(() => resolve(null), state.scanDelay)) : null);
+  H.import_source_bytes = () => {
+    const bytes = state.importBytes ? Uint8Array.from(state.importBytes) : null;
+    return state.scanDelay > 0 ? new Promise((resolve) => setTimeout(() => resolve(bytes), state.scanDelay)) : bytes;
+  };
   H.inline_slide_images = (a) => {
     let html = textOr(a.html, '');
     const d = state.deck;
@@ -800,6 +803,8 @@ const DeckIO = (() => {
     if (own(a, 'import_as')) {
       state.importAs = textOrNull(a.import_as);
       state.importSkipped = Array.isArray(a.import_skipped) ? a.import_skipped : [];
+      // The imported file's bytes, for the page's own audit of them.
+      state.importBytes = Array.isArray(a.import_bytes) ? a.import_bytes : null;
     }
     if (own(a, 'pptx_rewrite')) state.rewrite = a.pptx_rewrite === true;
     if (own(a, 'scan_delay_ms')) state.scanDelay = isFiniteNumber(a.scan_delay_ms) ? a.scan_delay_ms : 0;

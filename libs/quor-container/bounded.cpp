@@ -14,12 +14,6 @@ constexpr std::uint64_t kKiB = 1ull << 10;
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kGiB = 1ull << 30;
 
-// Folders of an Office package that hold pictures, sounds, videos, embedded objects and fonts.
-constexpr std::array<std::string_view, 3> kMediaFolders = {"/media/", "/embeddings/", "/fonts/"};
-constexpr std::array<std::string_view, 21> kMediaExtensions = {
-    "png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "emf", "wmf", "svg",     "webp",
-    "mp3", "mp4", "m4a",  "wav", "mov", "avi", "wmv",  "bin", "odttf", "fntdata"};
-
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }

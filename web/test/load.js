@@ -4,6 +4,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const { generatedFile } = require('./generated.js');
 
 const WEB_DIR = path.resolve(__dirname, '..');
 
@@ -12,7 +13,7 @@ function loadScripts(files, globals = {}) {
   const ctx = vm.createContext({ console, setTimeout, clearTimeout, TextEncoder, TextDecoder, ...globals });
   vm.runInContext('var window = globalThis; var self = globalThis;', ctx);
   for (const f of files) {
-    const file = path.join(WEB_DIR, f);
+    const file = generatedFile(f) || path.join(WEB_DIR, f);
     vm.runInContext(fs.readFileSync(file, 'utf8'), ctx, { filename: file });
   }
   // Top-level const and let of a classic script are shared by later scripts but are not properties of the

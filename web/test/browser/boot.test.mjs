@@ -78,7 +78,7 @@ test('boot page', async (t) => {
         cm('mode/xml/xml.js'), cm('mode/javascript/javascript.js'), cm('mode/css/css.js'),
         cm('mode/htmlmixed/htmlmixed.js'), cm('addon/hint/show-hint.js'), cm('addon/hint/xml-hint.js'),
         cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'),
-        'vendor/pptxgenjs/pptxgen.bundle.js', 'ui-theme.js',
+        'vendor/jszip/jszip.min.js', 'vendor/pptxgenjs/pptxgen.min.js', 'ui-theme.js',
         'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
         'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'view-layout.js', 'arrange.js', 'manipulate.js', 'element-edit.js', 'source-edits.js', 'text-format.js', 'format-painter.js', 'element-clipboard.js', 'transitions.js', 'animations.js',
         'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'slide-timing.js',
@@ -87,7 +87,7 @@ test('boot page', async (t) => {
         'show-controls.js', 'slide-actions.js', 'action-dialog.js', 'fields-dialog.js', 'slide-size.js',
         'slide-size-controls.js', 'global-css-dialog.js', 'comments-dialog.js', 'ribbon-icons.js', 'ribbon.js',
         'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
-        'shell/close-guard.js', 'shell/formats.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
+        'shell/close-guard.js', 'shell/formats.js', 'zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
         'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js', 'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js', 'editor.js',
         'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],

@@ -3,7 +3,10 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
+
+const { generatedFile } = createRequire(import.meta.url)('../generated.js');
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ROOT = path.resolve(WEB_DIR, '..');
@@ -20,7 +23,8 @@ export async function openBrowser() {
   const server = http.createServer((req, res) => {
     const served = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const rel = served.replace(/^\/+/, '');
-    const vendor = Object.prototype.hasOwnProperty.call(VENDOR, served) ? path.join(ROOT, VENDOR[served]) : null;
+    // Files the build generates are served from where the build's generator writes them, as it embeds them.
+    const vendor = Object.prototype.hasOwnProperty.call(VENDOR, served) ? path.join(ROOT, VENDOR[served]) : generatedFile(rel);
     const file = vendor || path.resolve(WEB_DIR, rel);
     if (!vendor && !file.startsWith(WEB_DIR + path.sep)) {
       res.writeHead(404); res.end(); return;

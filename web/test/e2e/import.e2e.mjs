@@ -1,8 +1,9 @@
 // PowerPoint import and bringing files into a deck, in the real program. A PowerPoint file named on the
 // command line (one made by LibreOffice, one by PptxGenJS, each with a link this program has no equivalent
-// for) opens in the editor with all its slides, the import report says what did not come across, and Save As
-// writes a deck whose `quorvine --dump` shows every slide. A damaged file chosen in the open dialog is
-// refused with the importer's message and the open deck stays; the File page's PowerPoint tile imports.
+// for) opens in the editor with all its slides, the import report says what did not come across (the
+// page's own audit first, then the importer's lines), and Save As writes a deck whose `quorvine --dump`
+// shows every slide. A damaged file chosen in the open dialog is refused with the importer's message and
+// the open deck stays; the File page's PowerPoint tile imports.
 // A picture and an audio track brought into a folder deck and an archive deck are there when it is opened
 // again. Native file dialogs are answered from outside with xdotool, as a person would.
 import { test, before, after } from 'node:test';
@@ -28,6 +29,9 @@ const hasCommand = (name) => {
 // The words' link is read but has no equivalent here; the package check refuses its outside address.
 const LINK_LINES = ['The importer could not read a link on words Quorvine has no equivalent for (the words are kept).',
   'The importer could not read a link to outside the file (not kept, for safety).'];
+// Ahead of them, the page's own audit: PptxGenJS writes a link colour of its own into the link.
+const PPTXGENJS_AUDIT = ['Other content this program does not recognise: ahyp:hlinkClr (1). '
+  + 'Saved to PowerPoint, it is written back as it was, unless what it is on is changed here.'];
 
 let dir;
 before(() => {
@@ -110,9 +114,9 @@ const reportShown = async (s) => {
 
 const MAKERS = [
   { name: 'LibreOffice', make: makeLibreOffice, file: 'impress talk.pptx', slides: 2, first: 'Rectangle', texts: ['Head A', 'Made by LibreOffice'],
-    needs: 'soffice' },
+    needs: 'soffice', audit: [] },
   { name: 'PptxGenJS', make: makePptxGenJs, file: 'generated.pptx', slides: 3, first: 'Made by PptxGenJS 1',
-    texts: ['Made by PptxGenJS 1', 'Made by PptxGenJS 2', 'Made by PptxGenJS 3'] },
+    texts: ['Made by PptxGenJS 1', 'Made by PptxGenJS 2', 'Made by PptxGenJS 3'], audit: PPTXGENJS_AUDIT },
 ];
 
 for (const m of MAKERS) {
@@ -133,7 +137,7 @@ for (const m of MAKERS) {
       const report = await reportShown(s);
       assert.equal(report.open, true);
       assert.equal(report.title, `Imported ${m.slides} slides. Some of it did not come across as it was.`);
-      assert.deepEqual(report.items, LINK_LINES);
+      assert.deepEqual(report.items, [...m.audit, ...LINK_LINES]);
       await sleep(800);  // for the canvas frame to paint behind the dialog in the picture
       await s.screenshot(`import-report-${m.name}`);
       await s.click(await s.findText('OK', { css: 'dialog.qs-import-report button' }));
@@ -203,7 +207,7 @@ test('a damaged PowerPoint file is refused and the open deck stays; the File pag
     await answerDialog(s, 'Import PowerPoint', good);
     await s.waitFor(async () => (await s.invoke('get_total_slides')) === 3, { what: 'the imported deck' });
     await canvasHas(s, 'Made by PptxGenJS 1');
-    assert.deepEqual((await reportShown(s)).items, LINK_LINES);
+    assert.deepEqual((await reportShown(s)).items, [...PPTXGENJS_AUDIT, ...LINK_LINES]);
     assert.equal(await s.invoke('deck_origin'), fs.realpathSync(good));
     assert.ok(fs.readFileSync(deck).equals(before));
   });

@@ -3,6 +3,7 @@
 // unpacked, and what really comes out is counted as each part is read, because a header can understate.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@
 
 namespace quor::container::bounded {
 
-// The PowerPoint package limits. The page's own package audit uses the same values.
+// The PowerPoint package limits. The page's own package audit reads the same values, and the same media
+// folders and extensions, from package_limits.json beside this library; the tests hold the two equal.
 inline constexpr std::uint64_t kPackagePartBytes = 128ull << 20;
 inline constexpr std::uint64_t kPackageMediaBytes = 512ull << 20;
 inline constexpr std::uint64_t kPackageTotalBytes = 2ull << 30;
@@ -25,6 +27,12 @@ inline constexpr std::size_t kPackageEntries = 20'000;
 inline constexpr std::uint64_t kPackageRatio = 200;
 // Small parts cannot do harm however well they compress.
 inline constexpr std::uint64_t kPackageRatioFromBytes = 1ull << 20;
+// Folders of an Office package that hold pictures, sounds, videos, embedded objects and fonts, and the
+// extensions of such parts wherever they are: these get the media limit.
+inline constexpr std::array<std::string_view, 3> kMediaFolders = {"/media/", "/embeddings/", "/fonts/"};
+inline constexpr std::array<std::string_view, 21> kMediaExtensions = {
+    "png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "emf", "wmf", "svg",     "webp",
+    "mp3", "mp4", "m4a",  "wav", "mov", "avi", "wmv",  "bin", "odttf", "fntdata"};
 
 struct Limits {
   // A part whose name starts or ends with the pair's name gets the pair's limit.
