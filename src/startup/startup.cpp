@@ -19,6 +19,7 @@
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 #include "quor/pptx_import/commands.h"
+#include "quor/screenshot/screenshot.h"
 #include "quor/shell/chrome.h"
 #include "quor/slides/commands.h"
 
@@ -199,6 +200,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   pptx_import::register_import_commands(*dispatcher);
   shell::register_chrome_commands(*dispatcher, *shell);
   quor::convert::register_convert_commands(*dispatcher);
+  quor::screenshot::register_screenshot_commands(*dispatcher);
   shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
     if (first && first(call)) return true;
     return dispatcher->invoke_handler(call);
