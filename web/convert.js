@@ -204,3 +204,5 @@ const DeckConvert = (() => {
 
   return Object.freeze({ run, plainHtml, plainPage, slideNumbers, PAPER_MM });
 })();
+
+globalThis.DeckConvert = DeckConvert;

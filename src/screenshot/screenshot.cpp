@@ -176,7 +176,8 @@ std::optional<std::string> file_path(std::string_view uri) {
     }
     out += path[i];
   }
-  if (!is_utf8(out)) return std::nullopt;
+  // A decoded NUL would cut the path short when the file is opened, naming another file than the address.
+  if (!is_utf8(out) || out.find('\0') != std::string::npos) return std::nullopt;
   return out;
 }
 

@@ -28,7 +28,8 @@ TEST(FilePath, PortalAddresses) {
       {"file:///tmp/100%zz.png", "/tmp/100%zz.png"},
       {"file:///tmp/end%2", "/tmp/end%2"},
       {"file:///tmp/caf%C3%A9.png", "/tmp/caf\xC3\xA9.png"},
-      {"file:///tmp/bad%FF.png", std::nullopt},        // decodes to bytes that are no UTF-8
+      {"file:///tmp/bad%FF.png", std::nullopt},
+      {"file:///tmp/shot.png%00.txt", std::nullopt},  // would open /tmp/shot.png        // decodes to bytes that are no UTF-8
       {"file:///tmp/%\xFF\xFE.png", std::nullopt},     // a "%" before bytes that are no text
       {"file://host", std::nullopt},
       {"file://", std::nullopt},
