@@ -77,6 +77,9 @@ Gio.bus_own_name(Gio.BusType.SESSION, 'org.freedesktop.portal.Desktop', Gio.BusN
 GLib.MainLoop().run()
 `;
 
+// The system's python, which python3-gi is installed for (a python of its own earlier on PATH has no gi).
+const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
 let dir;
 let wm = null;
 let portalScript;
@@ -106,7 +109,7 @@ open(sys.argv[1], 'wb').write(png)
 }
 
 async function startPortal(mode, picture, forged, log) {
-  const child = spawn('python3', [portalScript, mode, picture, forged, log], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const child = spawn(PYTHON, [portalScript, mode, picture, forged, log], { stdio: ['ignore', 'ignore', 'inherit'] });
   for (let i = 0; i < 300; i += 1) {
     if (fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('ready')) return child;
     await sleep(100);
