@@ -11,12 +11,9 @@ import path from 'node:path';
 import { BINARY, ROOT } from '../web/test/e2e/driver.mjs';
 
 const SLIDES = 50;
-const RUNS = 3;
+// The least of several runs: on a shared machine the other programs only ever add time.
+const RUNS = 5;
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-convert-'));
 const profile = `-env:UserInstallation=file://${path.join(dir, 'profile')}`;
@@ -53,14 +50,18 @@ function timed(cmd, args, env) {
 }
 
 let runNo = 0;
-function vine(input) {
+function vine(input, slides) {
   runNo += 1;
   const out = path.join(dir, `out-${runNo}.qvnx`);
   const job = path.join(dir, `job-${runNo}.json`);
   fs.writeFileSync(job, JSON.stringify({ version: 1, input, output: out, from: 'pptx', to: 'qvnx', hidden_window: true }));
   const home = path.join(dir, `home-${runNo}`);
   fs.mkdirSync(home);
-  return timed(BINARY, ['--convert', job, '--result', path.join(dir, `result-${runNo}.json`)], { ...process.env, HOME: home, XDG_CONFIG_HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: home });
+  const result = path.join(dir, `result-${runNo}.json`);
+  const ms = timed(BINARY, ['--convert', job, '--result', result], { ...process.env, HOME: home, XDG_CONFIG_HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: home });
+  const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
+  if (!outcome.ok || outcome.pages !== slides) throw new Error('the conversion did not write every slide: ' + JSON.stringify(outcome));
+  return ms;
 }
 
 function soffice(input) {
@@ -74,9 +75,9 @@ try {
   const many = makePptx(SLIDES);
   const figures = {};
   for (const [name, fn] of [['vine', vine], ['soffice', soffice]]) {
-    fn(one);  // warms the file cache and the profile
-    const small = median(Array.from({ length: RUNS }, () => fn(one)));
-    const big = median(Array.from({ length: RUNS }, () => fn(many)));
+    fn(one, 1);  // warms the file cache and the profile
+    const small = Math.min(...Array.from({ length: RUNS }, () => fn(one, 1)));
+    const big = Math.min(...Array.from({ length: RUNS }, () => fn(many, SLIDES)));
     figures[name] = { oneSlideMs: Math.round(small), manySlidesMs: Math.round(big), perSlideMs: +((big - small) / (SLIDES - 1)).toFixed(1) };
   }
   console.log(JSON.stringify({ slides: SLIDES, runs: RUNS, ...figures }, null, 2));
