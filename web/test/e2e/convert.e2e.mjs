@@ -142,8 +142,9 @@ test('a LibreOffice file becomes a deck with every slide, and an older deck a cu
   assert.equal((report.match(/^=== slide \d+ : /gm) || []).length, slides);
   assert.match(report, /Made by LibreOffice, with/);
   // What the import could not carry comes back as notes of what was lost.
-  assert.ok(Array.isArray(r.outcome.notes));
+  assert.ok(r.outcome.notes.length > 0, r.text);
   for (const n of r.outcome.notes) assert.ok(n.kind === 'lost' && typeof n.what === 'string' && n.what !== '', JSON.stringify(n));
+  assert.ok(r.outcome.notes.some((n) => n.what.includes('a link to outside the file')), r.text);
   // Nothing of the input or the recent list changed.
   assert.equal(sha(input), before);
   const recent = execFileSync('sh', ['-c', `find "${home}" -name 'recent*' -type f -exec cat {} +`], { encoding: 'utf8' });
