@@ -419,12 +419,36 @@ function bootConversionMissing() {
   return bootInvoke('convert_done', { outcome });
 }
 
+// Once a job is out, a failure the runner never sees (a throw here, an uncaught page error) ends the run
+// as failed: a hidden job's process would otherwise wait for ever, and so would whoever started it. The
+// back end keeps the first outcome it is sent, so a runner that also reports does no harm.
+let bootJobOut = false;
+let bootJobFailed = false;
+
+function bootFailJob(e) {
+  if (!bootJobOut || bootJobFailed) return Promise.resolve();
+  bootJobFailed = true;
+  const outcome = { ok: false, pages: null, notes: [], error: 'the conversion failed: ' + bootText(e), code: 'failed', outputs: [] };
+  return bootInvoke('convert_done', { outcome }).catch((err) => console.error('[quorvine] convert_done failed:', err));
+}
+
+function bootWatchJob() {
+  window.addEventListener('error', (e) => {
+    // A file that did not load fires here while capturing only; runtime errors reach the window itself.
+    if (e.target && e.target !== window) return;
+    bootFailJob(e.error || e.message);
+  });
+  window.addEventListener('unhandledrejection', (e) => bootFailJob(e.reason));
+}
+
 async function bootStart() {
   bootInstallDeskPieces();
   bootFilePage();
   try {
     const job = await bootInvoke('convert_job');
     if (job) {
+      bootJobOut = true;
+      bootWatchJob();
       const runner = bootModule('DeckConvert');
       if (!runner || typeof runner.run !== 'function') {
         console.error('[quorvine] conversion module not available');
@@ -444,6 +468,7 @@ async function bootStart() {
     if (refusal) showToast(refusal, 'error');
   } catch (e) {
     console.error('[quorvine] startup failed:', e);
+    await bootFailJob(e);
   }
 }
 

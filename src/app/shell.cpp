@@ -20,6 +20,10 @@ std::string AppHandle::shell_version() const { return {}; }
 
 Result<std::string> AppHandle::app_data_dir() const { return err("there is no application shell to ask"); }
 
+Status AppHandle::minimize_window(const std::string&) { return err("there is no application shell to ask"); }
+Status AppHandle::unminimize_window(const std::string&) { return err("there is no application shell to ask"); }
+Status AppHandle::focus_window(const std::string&) { return err("there is no application shell to ask"); }
+
 std::vector<std::string> read_process_args() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

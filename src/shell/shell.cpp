@@ -273,6 +273,26 @@ quor::Result<std::string> ShellHandle::app_data_dir() const {
   return quor::err("neither XDG_DATA_HOME nor HOME is set");
 }
 
+// Posted, not waited for: the command that asks runs off the main thread and must not hold it up.
+quor::Status ShellHandle::window_request(const std::string& window, void (*op)(GtkWindow*)) {
+  std::weak_ptr<Shell::Impl> weak = impl_;
+  if (weak.expired()) return quor::err("the application shell has ended");
+  Shell::Impl::post_main(weak, [weak, window, op] {
+    auto alive = weak.lock();
+    if (!alive) return;
+    if (Window* w = alive->find(window); w && w->widget) op(GTK_WINDOW(w->widget));
+  });
+  return {};
+}
+
+quor::Status ShellHandle::minimize_window(const std::string& window) { return window_request(window, gtk_window_iconify); }
+
+quor::Status ShellHandle::unminimize_window(const std::string& window) {
+  return window_request(window, gtk_window_deiconify);
+}
+
+quor::Status ShellHandle::focus_window(const std::string& window) { return window_request(window, gtk_window_present); }
+
 void ShellHandle::emit(std::string_view event, std::string json_payload) {
   std::weak_ptr<Shell::Impl> weak = impl_;
   Shell::Impl::post_main(weak, [weak, event = std::string(event), payload = std::move(json_payload)] {

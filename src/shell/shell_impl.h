@@ -169,8 +169,12 @@ class ShellHandle : public quor::app::AppHandle {
   std::string identifier() const override;
   std::string shell_version() const override;
   quor::Result<std::string> app_data_dir() const override;
+  quor::Status minimize_window(const std::string& window) override;
+  quor::Status unminimize_window(const std::string& window) override;
+  quor::Status focus_window(const std::string& window) override;
 
  private:
+  quor::Status window_request(const std::string& window, void (*op)(GtkWindow*));
   std::weak_ptr<Shell::Impl> impl_;
   std::vector<std::string> args_;
   // Copied from the configuration: read from any thread.

@@ -306,6 +306,7 @@ void Shell::Impl::page_died(Window& w) {
   w.kept.clear();
   const std::string label = w.label;
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
+  if (options.page_died) options.page_died(label);
 }
 
 void Shell::Impl::destroy(Window& w) {

@@ -13,11 +13,13 @@
 #include "quor/app/dispatcher.h"
 #include "quor/app/runtime.h"
 #include "quor/base/os_error.h"
+#include "quor/convert/run.h"
 #include "quor/deck_dump/deck_dump.h"
 #include "quor/desktop/desktop.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 #include "quor/pptx_import/commands.h"
+#include "quor/screenshot/screenshot.h"
 #include "quor/shell/chrome.h"
 #include "quor/slides/commands.h"
 
@@ -65,13 +67,14 @@ bool wants_automation(const std::vector<std::string>& args) {
 Modes Modes::built_in() {
   Modes m;
   m.deck_dump = [](const std::string& path) { return quor::deck_dump::dump(path); };
-  // ==== CONVERSION JOB: convert::from_args arrives with the conversion work. ====
-  // Until then a complete --convert/--result pair is a job this build cannot start: it ends with status 1
-  // before any window exists, as a refused job does.
+  // A job that cannot start has ended the process inside from_args.
   m.convert_from_args = [](const std::vector<std::string>& args) -> std::optional<AcceptedJob> {
-    if (!find_convert(args)) return std::nullopt;
-    fatal_line("quorvine: Vine does not run conversion jobs in this build");
-    std::exit(1);
+    std::optional<app::ConvertState::Accepted> accepted = quor::convert::from_args(args);
+    if (!accepted) return std::nullopt;
+    AcceptedJob job;
+    job.hidden_window = accepted->job.hidden_window;
+    job.accepted = std::move(*accepted);
+    return job;
   };
   return m;
 }
@@ -143,7 +146,11 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   // Managed states in their order: AppState, PendingSignIn, ConvertState (with the job), StayAwake. All
   // of it is heap-held and never freed: tasks still running on the pools at exit may reach any of it.
   app::ConvertState convert;
-  if (job) convert.job = std::move(job->accepted);
+  std::optional<std::filesystem::path> outcome_path;
+  if (job) {
+    outcome_path = job->accepted.outcome_path;
+    convert.job = std::move(job->accepted);
+  }
   app::States states = app::States::fresh(std::move(convert));
   auto* runtime = new app::Runtime();
 
@@ -174,6 +181,15 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
     if (next) next(label);
   };
   if (wants_automation(args)) options.automation = true;
+  if (outcome_path) {
+    // A run must end even when its page cannot say how it went: a hidden window would otherwise wait for
+    // ever, and so would its caller.
+    options.page_died = [path = *outcome_path, next = std::move(options.page_died)](const std::string& label) {
+      if (next) next(label);
+      if (label == "main") quor::convert::page_ended(path, quor::convert::finish_process);
+    };
+    quor::convert::arm_run_bound(quor::convert::kRunBound, *outcome_path, quor::convert::finish_process);
+  }
   auto* shell = new quor::shell::Shell(*config, std::move(options));
   auto* dispatcher = new app::Dispatcher(shell->app_handle(), std::move(states), *runtime);
   // ==== COMMANDS: each subsystem's registration is added here as it is built. ====
@@ -183,13 +199,8 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   slides::register_slide_commands(*dispatcher);
   pptx_import::register_import_commands(*dispatcher);
   shell::register_chrome_commands(*dispatcher, *shell);
-  // The boot page asks for a running conversion job first. This build refuses every job before a window
-  // opens (see convert_from_args), so no job ever runs here and the answer is null.
-  (void)dispatcher->register_command("convert_job", [](app::Invocation& inv) {
-    auto convert = inv.convert_state().lock();
-    if (!convert) return app::Answer::error(convert.error());
-    return app::Answer::null();
-  });
+  quor::convert::register_convert_commands(*dispatcher);
+  quor::screenshot::register_screenshot_commands(*dispatcher);
   shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
     if (first && first(call)) return true;
     return dispatcher->invoke_handler(call);

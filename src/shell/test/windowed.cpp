@@ -714,6 +714,8 @@ int main(int argc, char** argv) {
   }
   quor::startup::Hooks hooks;
   hooks.before_dispatch = [](quor::app::Call& call) {
+    // The hidden run is about its windows: its page is told there is no job, so no runner ends the process.
+    if (g_hidden && call.command == "convert_job") return call.reply.send(quor::app::Answer::null()), true;
     if (call.command != "test_reverse_bytes") return false;
     auto json = call.payload.find("data");
     if (!json || !*json) return call.reply.send(quor::app::Answer::error("no data")), true;

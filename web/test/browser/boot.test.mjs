@@ -29,7 +29,9 @@ function installShell({ answers, editor, convert }) {
       forgetDeck: () => record(['Editor.forgetDeck']),
     };
   }
-  if (convert) window.DeckConvert = { run: async (job, api) => record(['DeckConvert.run', job, typeof api.invoke, typeof api.openFile]) };
+  if (convert === 'throws') window.DeckConvert = { run: async () => { throw new Error('the runner broke'); } };
+  else if (convert === 'strays') window.DeckConvert = { run: () => { setTimeout(() => { throw new Error('a stray error'); }, 0); return new Promise(() => {}); } };
+  else if (convert) window.DeckConvert = { run: async (job, api) => record(['DeckConvert.run', job, typeof api.invoke, typeof api.openFile]) };
 }
 
 const INFO = { title: 'Deck', author: 'A', description: '', total_slides: 4, theme: null };
@@ -43,6 +45,7 @@ test('boot page', async (t) => {
     // The boot script's own calls are checked against a stand-in editor, or against none at all: the
     // editor of the page is kept out.
     if (options) await page.route('**/editor.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+    if (options) await page.route('**/convert.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
     if (options) await page.addInitScript(installShell, options);
     await page.goto(b.base + 'index.html');
     await settle(page);
@@ -89,7 +92,7 @@ test('boot page', async (t) => {
         'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
         'shell/close-guard.js', 'shell/formats.js', 'zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
         'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js', 'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js', 'editor.js',
-        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'main.js']);
+        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'convert.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
@@ -177,6 +180,27 @@ test('boot page', async (t) => {
       }
       const done = without.calls.find((c) => c[0] === 'convert_done');
       assert.deepStrictEqual([done[1].outcome.ok, done[1].outcome.code], [false, 'failed']);
+      assert.ok(!names(withRunner.calls).includes('convert_done'));
+    });
+
+    await t.test('a conversion that fails outside the runner still sends its outcome', async () => {
+      const job = { version: 1, input: '/in/a.pptx', output: '/out/a.qvnx', from: 'pptx', to: 'qvnx' };
+      const cases = [['throws', 'the conversion failed: the runner broke'], ['strays', 'the conversion failed: a stray error']];
+      for (const [convert, error] of cases) {
+        const page = await boot({ convert, answers: { convert_job: { value: job } } });
+        await page.waitForFunction(() => window.calls.some((c) => c[0] === 'convert_done'));
+        const s = await state(page);
+        const done = s.calls.filter((c) => c[0] === 'convert_done');
+        assert.strictEqual(done.length, 1, convert);
+        assert.deepStrictEqual([done[0][1].outcome.ok, done[0][1].outcome.code, done[0][1].outcome.error], [false, 'failed', error]);
+      }
+      // No job: an error in the page is the page's own business.
+      const page = await boot({ answers: {} });
+      await page.evaluate(() => new Promise((r) => {
+        setTimeout(() => { throw new Error('not a conversion'); }, 0);
+        setTimeout(r, 50);
+      }));
+      assert.ok(!names((await state(page)).calls).includes('convert_done'));
     });
 
     await t.test('stay-awake is on exactly while the viewer is on screen; toasts leave with the viewer', async () => {

@@ -49,6 +49,13 @@ class AppHandle {
   virtual std::string identifier() const;
   // The version of the webview shell (WebKitGTK) the program was built with ("2.50.6"); empty without one.
   virtual std::string shell_version() const;
+  // Window operations on the window labelled `window`: asked of the event loop, which carries them out on
+  // the main thread later; the answer says only whether the request could be posted. Without a shell
+  // nothing can be asked.
+  virtual Status minimize_window(const std::string& window);
+  virtual Status unminimize_window(const std::string& window);
+  virtual Status focus_window(const std::string& window);
+
   // The application's per-user data folder, as the shell's path resolver answers it (not made here). The
   // error is the resolver's reason alone; callers put their own words first.
   virtual Result<std::string> app_data_dir() const;

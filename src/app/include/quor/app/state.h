@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quor/base/result.h"
+#include "quor/convert/job.h"
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
 #include "quor/json/value.h"
@@ -68,7 +69,7 @@ struct PendingSignIn {
 // goes. None when the process is no conversion.
 struct ConvertState {
   struct Accepted {
-    quor::json::Value job;
+    quor::convert::Job job;
     fs::path outcome_path;
   };
   std::optional<Accepted> job;

@@ -36,6 +36,9 @@ struct Options {
   std::string cache_dir;
   // Called on the main thread with the label of each window that is gone (closed or destroyed).
   std::function<void(const std::string& label)> window_gone;
+  // Called on the main thread with the label of a window whose page's web process ended (crashed, ran out
+  // of memory or was killed): its page will not answer again until the window loads it anew.
+  std::function<void(const std::string& label)> page_died;
   // Lets WebKitWebDriver drive the windows, and the page open the web engine's developer tools (end-to-end
   // tests only). Without it the engine refuses every automation session and the shell the tools.
   bool automation = false;

@@ -1,0 +1,251 @@
+// Command-line conversion jobs, the program started as an outside caller starts it: a job file, --convert
+// and --result, then the exit status and the outcome file. Jobs refused at start-up end before any window
+// could open (they run here without a display); a LibreOffice-made PowerPoint file becomes a deck, an older
+// deck a current one, and runs that cannot report (an outcome that cannot be written, a page that ends or
+// throws while the input is still being read) still end the process.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BINARY, ROOT, openSession } from './driver.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
+const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+// A conversion of a few slides on a loaded machine takes seconds; a run that has lost its way takes for ever.
+const RUN_LIMIT_MS = 240000;
+
+let dir;
+let home;
+before(() => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-convert-'));
+  home = path.join(dir, 'home');
+  fs.mkdirSync(home);
+});
+after(() => {
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+function env({ display = true } = {}) {
+  const e = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'), XDG_STATE_HOME: path.join(home, '.local/state') };
+  if (!display) {
+    delete e.DISPLAY;
+    delete e.WAYLAND_DISPLAY;
+  }
+  return e;
+}
+
+// Runs the program to its end; `during` (given the child) may act on it meanwhile.
+function runProgram(args, { display = true, during } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BINARY, args, { env: env({ display }), stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    const limit = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error('the program did not end: ' + stderr.slice(-2000)));
+    }, RUN_LIMIT_MS);
+    child.on('exit', (status) => {
+      clearTimeout(limit);
+      resolve({ status, stdout, stderr });
+    });
+    if (during) during(child).catch((e) => { child.kill('SIGKILL'); reject(e); });
+  });
+}
+
+let jobs = 0;
+// Writes the job file and runs it; answers the status, the outcome file's text (null without one) and the
+// program's output.
+async function convert(job, { outcome, display = true, flagsFirst = 'convert', during } = {}) {
+  jobs += 1;
+  const jobFile = path.join(dir, `job-${jobs}.json`);
+  fs.writeFileSync(jobFile, typeof job === 'string' ? job : JSON.stringify(job));
+  const result = outcome || path.join(dir, `result-${jobs}.json`);
+  const args = flagsFirst === 'convert' ? ['--convert', jobFile, '--result', result] : ['--result', result, '--convert', jobFile];
+  const run = await runProgram(args, { display, during });
+  const text = fs.existsSync(result) ? fs.readFileSync(result, 'utf8') : null;
+  return { ...run, text, outcome: text ? JSON.parse(text) : null };
+}
+
+// Two slides by LibreOffice Impress from a flat file: the shapes of the import's producer test, then a slide
+// whose words link to an FTP address.
+function makeLibreOffice(file) {
+  const fixture = fs.readFileSync(path.join(ROOT, 'src/pptx_import/producer/fixtures/shapes.fodp'), 'utf8');
+  const page = `<draw:page draw:name="Links" draw:style-name="dp1" draw:master-page-name="Default">
+        <draw:frame draw:style-name="box" svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="4cm">
+          <draw:text-box><text:p>Made by LibreOffice, with <text:a xlink:type="simple" xlink:href="ftp://files.example.com/notes.txt">a file server link</text:a></text:p></draw:text-box>
+        </draw:frame>
+      </draw:page>
+    </office:presentation>`;
+  const flat = fixture.replace('<office:document ', '<office:document xmlns:xlink="http://www.w3.org/1999/xlink" ')
+    .replace('</office:presentation>', page);
+  const source = path.join(dir, path.basename(file, '.pptx') + '.fodp');
+  fs.writeFileSync(source, flat);
+  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'pptx',
+    source, '--outdir', path.dirname(file)], { stdio: 'ignore' });
+  if (!fs.existsSync(file)) throw new Error('LibreOffice wrote no ' + file);
+}
+
+const job = (more) => ({ version: 1, input: path.join(dir, 'in.pptx'), output: path.join(dir, 'never.qvnx'), from: 'pptx', to: 'qvnx', ...more });
+
+test('a refused pair leaves exactly its outcome, status 1 and no window', async () => {
+  const r = await convert(job({ from: 'qvnx', to: 'qvnx' }), { display: false });
+  assert.equal(r.status, 1, r.stderr);
+  assert.equal(r.text, '{"ok":false,"pages":null,"notes":[],"error":"Vine does not convert qvnx to qvnx","code":"job","outputs":[]}');
+});
+
+test('jobs that cannot start are refused before any window, whatever the flag order', async () => {
+  const existing = path.join(dir, 'existing.qvnx');
+  fs.writeFileSync(existing, 'keep me');
+  const cases = [
+    ['version 2', job({ version: 2 }), 'the job is version 2; this app reads up to 1', 'job'],
+    ['no `to`', (() => { const j = job(); delete j.to; return j; })(), /^the job .*job-\d+\.json is not valid: missing field `to`/, 'job'],
+    ['not JSON', '{"version":1,', /^the job .* is not valid: /, 'job'],
+    ['existing output', job({ output: existing }), existing + ' exists', 'exists'],
+    ['PDF to PowerPoint, flags the other way round', job({ from: 'pdf', to: 'pptx' }), 'Vine does not convert pdf to pptx', 'job', 'result'],
+  ];
+  for (const [what, j, error, code, flagsFirst] of cases) {
+    const r = await convert(j, { display: false, flagsFirst: flagsFirst || 'convert' });
+    assert.equal(r.status, 1, what + ': ' + r.stderr);
+    assert.ok(r.outcome, what);
+    assert.equal(r.outcome.ok, false, what);
+    assert.equal(r.outcome.pages, null, what);
+    assert.equal(r.outcome.code, code, what);
+    if (error instanceof RegExp) assert.match(r.outcome.error, error, what);
+    else assert.equal(r.outcome.error, error, what);
+  }
+  assert.equal(fs.readFileSync(existing, 'utf8'), 'keep me');
+  // Half a pair is no job: the program would start as usual (here: no display, so it cannot).
+  const half = await runProgram(['--convert', path.join(dir, 'job-1.json')], { display: false });
+  assert.equal(half.status, 101, half.stderr);
+});
+
+test('a LibreOffice file becomes a deck with every slide, and an older deck a current one', async () => {
+  const input = path.join(dir, 'talk.pptx');
+  makeLibreOffice(input);
+  const before = sha(input);
+  const out = path.join(dir, 'talk.qvnx');
+  const r = await convert({ version: 1, input, output: out, from: 'pptx', to: 'qvnx', hidden_window: true });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(r.outcome.ok, true, r.text);
+  assert.equal(r.outcome.error, null);
+  const report = dump(out);
+  const slides = Number(/^slides: (\d+)$/m.exec(report)[1]);
+  assert.ok(slides >= 2, report.slice(0, 400));
+  assert.equal(r.outcome.pages, slides);
+  assert.equal((report.match(/^=== slide \d+ : /gm) || []).length, slides);
+  assert.match(report, /Made by LibreOffice, with/);
+  // What the import could not carry comes back as notes of what was lost.
+  assert.ok(r.outcome.notes.length > 0, r.text);
+  for (const n of r.outcome.notes) assert.ok(n.kind === 'lost' && typeof n.what === 'string' && n.what !== '', JSON.stringify(n));
+  assert.ok(r.outcome.notes.some((n) => n.what.includes('a link to outside the file')), r.text);
+  // Nothing of the input or the recent list changed.
+  assert.equal(sha(input), before);
+  const recent = execFileSync('sh', ['-c', `find "${home}" -name 'recent*' -type f -exec cat {} +`], { encoding: 'utf8' });
+  assert.doesNotMatch(recent, /talk\.(pptx|qvnx)/);
+
+  // An older deck to a name without an extension: the current deck type's name is added.
+  const older = path.join(dir, 'older.qvlg');
+  fs.copyFileSync(out, older);
+  const named = path.join(dir, 'out');
+  const again = await convert({ version: 1, input: older, output: named, from: 'qvlg', to: 'qvnx' });
+  assert.equal(again.status, 0, again.stderr + again.text);
+  assert.equal(again.outcome.pages, slides);
+  assert.ok(fs.existsSync(named + '.qvnx'));
+  assert.ok(!fs.existsSync(named));
+  assert.equal((dump(named + '.qvnx').match(/^=== slide \d+ : /gm) || []).length, slides);
+
+  // A deck job under a PowerPoint name writes nothing, so it cannot succeed.
+  const pptxName = path.join(dir, 'x.pptx');
+  const refused = await convert({ version: 1, input: older, output: pptxName, from: 'qvlg', to: 'qvnx' });
+  assert.equal(refused.status, 1, refused.stderr);
+  assert.equal(refused.outcome.code, 'export', refused.text);
+  assert.match(refused.outcome.error, /^Vine could not write .*x\.pptx: /);
+  assert.ok(!fs.existsSync(pptxName));
+
+  // Until the exporter is in, a PDF is an export failure, not a silent success.
+  const pdf = await convert({ version: 1, input: older, output: path.join(dir, 'x.pdf'), from: 'qvlg', to: 'pdf' });
+  assert.equal(pdf.status, 1, pdf.stderr);
+  assert.equal(pdf.outcome.code, 'export', pdf.text);
+
+  // An outcome that cannot be written still ends the run, with status 1 and the reason on standard error.
+  const lost = await convert({ version: 1, input: older, output: path.join(dir, 'lost.qvnx'), from: 'qvlg', to: 'qvnx' },
+    { outcome: path.join(dir, 'no-such-folder', 'result.json') });
+  assert.equal(lost.status, 1, lost.stderr);
+  assert.match(lost.stderr, /cannot write the result .*no-such-folder\/result\.json: /);
+});
+
+// The program's processes, itself first: the web engine's processes are its descendants.
+function descendants(pid) {
+  const parents = new Map();
+  for (const p of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(p), { ppid, comm: fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim() });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const walk = (id) => {
+    for (const [p, info] of parents) if (info.ppid === id) { out.push({ pid: p, comm: info.comm }); walk(p); }
+  };
+  walk(pid);
+  return out;
+}
+
+// A PowerPoint input that is a named pipe nobody writes: reading it never ends, so the run is still going
+// when the test ends its page.
+function stuckInput(name) {
+  const fifo = path.join(dir, name);
+  execFileSync('mkfifo', [fifo]);
+  return fifo;
+}
+
+test('a run whose page dies ends as failed', async () => {
+  const input = stuckInput('stuck-1.pptx');
+  const r = await convert({ version: 1, input, output: path.join(dir, 'dies.qvnx'), from: 'pptx', to: 'qvnx' }, {
+    during: async (child) => {
+      // The import is waiting on the pipe once the web process is up and has asked for the job.
+      let web = [];
+      for (let i = 0; i < 600 && web.length === 0; i += 1) {
+        await sleep(100);
+        web = descendants(child.pid).filter((p) => p.comm.startsWith('WebKitWebProces'));
+      }
+      if (web.length === 0) throw new Error('no web process came up');
+      await sleep(2000);
+      for (const p of web) process.kill(p.pid, 'SIGKILL');
+    },
+  });
+  assert.equal(r.status, 1, r.stderr);
+  assert.equal(r.outcome.ok, false);
+  assert.equal(r.outcome.code, 'failed');
+  assert.match(r.outcome.error, /ended before it finished/);
+});
+
+test('a page that throws while the run waits ends it as failed', async () => {
+  const input = stuckInput('stuck-2.pptx');
+  const jobFile = path.join(dir, 'throws.json');
+  const result = path.join(dir, 'throws-result.json');
+  fs.writeFileSync(jobFile, JSON.stringify({ version: 1, input, output: path.join(dir, 'throws.qvnx'), from: 'pptx', to: 'qvnx' }));
+  const s = await openSession({ args: ['--convert', jobFile, '--result', result] });
+  try {
+    await s.waitFor(async () => (await s.execute('return document.readyState')) === 'complete', { what: 'the page' });
+    await s.execute("setTimeout(() => { throw new Error('thrown early'); }, 0); return null;");
+    const text = await s.waitFor(() => (fs.existsSync(result) ? fs.readFileSync(result, 'utf8') : null), { what: 'the outcome', timeout: RUN_LIMIT_MS });
+    const outcome = JSON.parse(text);
+    assert.equal(outcome.ok, false);
+    assert.equal(outcome.code, 'failed');
+    assert.match(outcome.error, /thrown early/);
+  } finally {
+    await s.close().catch(() => {});
+  }
+});
