@@ -2,12 +2,10 @@
 // canvas frame; it takes only the messages the current load of that frame's bridge signed, rebuilt by
 // CanvasBridge; it draws the hover and selection outlines on the overlay in the frame's own pixels, keeps
 // the breadcrumb, and keeps the selection across the frame's reloads. It never reads the frame's document.
-// Needs CanvasBridge, DeckNames and SlideFrame.
+// Needs CanvasBridge, DeckNames, LoopGuard and SlideFrame.
 'use strict';
 
 const Canvas = (() => {
-  const withBridge = (html, token) => CanvasBridge.withBridge(html, token);
-
   const RESUME_MS = 1500;
   const LABEL_ABOVE_PX = 19;
   const LABEL_INSIDE_PX = 2;
@@ -315,11 +313,14 @@ const Canvas = (() => {
         state.token = CanvasBridge.randomToken();
         state.ready = false;
         state.editing = false;
-        const copy = withBridge(html, state.token);
-        if (typeof SlideFrame !== 'undefined') SlideFrame.show(frame, copy);
-        else frame.srcdoc = copy;
+        const token = state.token;
+        const shown = SlideFrame.show(frame, html, { bridge: CanvasBridge.bridgeScript(token) });
         // A new document: whatever was said about the old one (its console lines, say) is over.
         emit('load', null);
+        // A slide whose scripts could not be guarded is shown without them; its console says so.
+        Promise.resolve(shown).then((r) => {
+          if (r && r.scriptsOff && state.token === token) emit('console', { level: 'warn', text: LoopGuard.NOT_GUARDED });
+        });
       },
       selectId: (id) => post('select-id', { id: String(id) }),
       selectPath: (path) => post('select-path', { path }),
@@ -372,5 +373,5 @@ const Canvas = (() => {
     return controller;
   }
 
-  return Object.freeze({ withBridge, createCanvas });
+  return Object.freeze({ createCanvas });
 })();

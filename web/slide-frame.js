@@ -1,16 +1,21 @@
-// SlideFrame: every slide shown in a frame (the show, the editor's canvas, previews, thumbnails, the export's
-// render frames) carries a policy of its own that cuts it off from every network, loopback included: a
-// frame inherits the page's policy, which admits the account site and local services. The policy goes into
-// the displayed copy only, never into the stored slide. `displayCopy` is pure text; `show` is the one way
-// to put a slide into a frame.
+// SlideFrame: every slide shown in a frame (the show, the editor's canvas, previews, thumbnails, template
+// cards, the sorter, the export's render frames) is handed to the back end and loaded from the program's
+// own address, whose response carries the frame policy: the policy comes with the response, so nothing the
+// slide's text says (a comment that ends early, a head tag in the wrong place) can move it. The document
+// starts with the loop guard's runtime and the frame's bridge, ahead of every byte of the slide; only the
+// scripts and handler attributes whose loops were guarded have their hashes in the policy, so any other
+// script is refused by the engine itself. The stored slide is never touched. `prepare` is pure text;
+// `show` is the one way to put a slide into a frame. Needs SlideDoc and LoopGuard.
 'use strict';
 
 const SlideFrame = (() => {
-  // Inline script and style, pictures, fonts and media from data: and blob: addresses, and nothing else:
-  // no fetch, socket, beacon or subresource from anywhere, no plug-in, no <base>, no form submission.
-  const POLICY = [
+  // Where the back end (and the browser tests' server) keeps and answers slide documents.
+  const DOC_PATH = '/slide-doc';
+  // Script only by hash, style inline, pictures, fonts and media from data: and blob: addresses, and
+  // nothing else: no fetch, socket, beacon or subresource from anywhere, no plug-in, no <base>, no form.
+  const policy = (scriptSources) => [
     "default-src 'none'",
-    "script-src 'unsafe-inline'",
+    'script-src ' + scriptSources,
     "style-src 'unsafe-inline'",
     'img-src data: blob:',
     'font-src data: blob:',
@@ -19,55 +24,185 @@ const SlideFrame = (() => {
     "base-uri 'none'",
     "form-action 'none'",
   ].join('; ');
-  const META = '<meta http-equiv="Content-Security-Policy" content="' + POLICY + '">';
+  const POLICY = policy("'unsafe-hashes' 'sha256-…'");
 
-  // Where the policy goes: after what may stand before the doctype (a byte order mark, white space,
-  // comments) and the doctype itself, which must stay first for the document to keep its mode; with no
-  // doctype, at the very start. A scan, not a regular expression: a slide is outside input, and a pattern
-  // over runs of comments backtracks without end on a slide that has no doctype.
+  // Script elements whose text runs as script: no src, and no type or a script type.
+  const SCRIPT_TYPES = /^(?:|text\/javascript|application\/javascript|module|text\/ecmascript|application\/ecmascript)$/i;
   const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\r';
-  function policyPlace(text) {
-    let i = text.charCodeAt(0) === 0xfeff ? 1 : 0;
-    for (;;) {
-      if (isSpace(text[i])) {
-        i += 1;
-      } else if (text.startsWith('<!--', i)) {
-        // "<!-->" and "<!--->" are whole comments; any other ends at the first "-->". An unclosed one
-        // hides everything after it.
-        if (text.startsWith('>', i + 4)) i += 5;
-        else if (text.startsWith('->', i + 4)) i += 6;
-        else {
-          const end = text.indexOf('-->', i + 4);
-          if (end < 0) return 0;
-          i = end + 3;
-        }
-      } else if (text.slice(i, i + 9).toLowerCase() === '<!doctype') {
-        const end = text.indexOf('>', i + 9);
-        return end < 0 ? 0 : end + 1;
-      } else {
-        return 0;
+
+  // The character references a handler attribute may use; any other leaves the handler as written, and
+  // then it has no hash and does not run.
+  const NAMED = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
+  function decodeValue(raw) {
+    let failed = false;
+    const text = raw.replace(/&(#[xX][0-9a-fA-F]+;|#[0-9]+;|[A-Za-z0-9]+;?)?/g, (all, ref) => {
+      if (!ref) return all;
+      if (ref[0] === '#') {
+        const code = ref[1] === 'x' || ref[1] === 'X' ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
+        if (code > 0 && code < 0x110000 && !(code >= 0xd800 && code < 0xe000)) return String.fromCodePoint(code);
+        failed = true;
+        return all;
       }
+      if (ref.endsWith(';') && Object.prototype.hasOwnProperty.call(NAMED, ref.slice(0, -1))) return NAMED[ref.slice(0, -1)];
+      failed = true;
+      return all;
+    });
+    return failed ? null : text;
+  }
+  const encodeValue = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+
+  // The attributes of a start tag from just after its name to its end, as the browser splits them.
+  function attributes(tagText, from) {
+    const out = [];
+    let i = from;
+    const n = tagText.length;
+    while (i < n) {
+      while (i < n && (isSpace(tagText[i]) || tagText[i] === '/')) i += 1;
+      if (i >= n || tagText[i] === '>') break;
+      const nameStart = i;
+      i += 1;
+      while (i < n && !isSpace(tagText[i]) && tagText[i] !== '/' && tagText[i] !== '>' && tagText[i] !== '=') i += 1;
+      const name = tagText.slice(nameStart, i);
+      let j = i;
+      while (j < n && isSpace(tagText[j])) j += 1;
+      if (tagText[j] !== '=') {
+        out.push({ name, start: nameStart, end: i, value: '' });
+        continue;
+      }
+      j += 1;
+      while (j < n && isSpace(tagText[j])) j += 1;
+      const q = tagText[j];
+      let value;
+      let end;
+      if (q === '"' || q === "'") {
+        const close = tagText.indexOf(q, j + 1);
+        end = close < 0 ? n : close + 1;
+        value = tagText.slice(j + 1, close < 0 ? n : close);
+      } else {
+        let k = j;
+        while (k < n && !isSpace(tagText[k]) && tagText[k] !== '>') k += 1;
+        end = k;
+        value = tagText.slice(j, k);
+      }
+      out.push({ name, start: nameStart, end, value });
+      i = end;
+    }
+    return out;
+  }
+
+  // The document a frame loads, and the script texts allowed to run in it: `bridge`, script text run
+  // right after the loop guard's runtime. Every slide script and handler that runs is guarded; when one
+  // cannot be guarded, no script of the slide runs (`scriptsOff`).
+  function prepare(html, options) {
+    const o = options || {};
+    let text = typeof html === 'string' ? html : html == null ? '' : String(html);
+    // As the browser's reader does before anything else, so that a hashed text is the text the engine sees.
+    text = text.replace(/\r\n?/g, '\n');
+    if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+    const allowed = [];
+    let off = false;
+    let out = '';
+    let from = 0;
+    for (const tag of SlideDoc.startTags(text)) {
+      if (tag.start < from) continue;
+      const tagText = text.slice(tag.start, tag.end);
+      let rewritten = '';
+      let at = 0;
+      for (const a of attributes(tagText, 1 + tag.name.length)) {
+        const name = a.name.toLowerCase();
+        if (name.length <= 2 || !name.startsWith('on')) continue;
+        const code = decodeValue(a.value);
+        const guarded = code === null ? null : LoopGuard.guard(code);
+        if (guarded === null) {
+          off = true;
+          continue;
+        }
+        allowed.push(guarded);
+        rewritten += tagText.slice(at, a.start) + a.name + '="' + encodeValue(guarded) + '"';
+        at = a.end;
+      }
+      rewritten += tagText.slice(at);
+      out += text.slice(from, tag.start) + rewritten;
+      from = tag.end;
+      if (tag.name !== 'script' || tag.contentEnd < tag.end) continue;
+      const type = /\btype\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))/i.exec(tagText);
+      const typeValue = type ? (type[1] || type[2] || type[3] || '').trim() : '';
+      const code = text.slice(tag.end, tag.contentEnd);
+      if (/\bsrc\s*=/i.test(tagText) || !SCRIPT_TYPES.test(typeValue)) continue;
+      const guarded = code.includes('\0') ? null : LoopGuard.guard(code, { module: /^module$/i.test(typeValue) });
+      if (guarded === null) {
+        off = true;
+        continue;
+      }
+      allowed.push(guarded);
+      out += guarded;
+      from = tag.contentEnd;
+    }
+    out += text.slice(from);
+    const first = LoopGuard.RUNTIME + (o.bridge ? '\n' + o.bridge : '');
+    return {
+      html: '<!DOCTYPE html><script>' + first + '</script>' + out,
+      scripts: off ? [first] : [first, ...allowed],
+      scriptsOff: off,
+    };
+  }
+
+  // The policy's script sources for those texts: their SHA-256 hashes.
+  async function scriptSources(scripts) {
+    const encoder = new TextEncoder();
+    const seen = new Set();
+    for (const s of scripts) {
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', encoder.encode(s)));
+      let bin = '';
+      for (const b of digest) bin += String.fromCharCode(b);
+      seen.add("'sha256-" + btoa(bin) + "'");
+    }
+    return ["'unsafe-hashes'", ...seen].join(' ');
+  }
+
+  // Per frame: the latest show asked for (an older one finishing late must not replace it) and the
+  // document it loaded, which the back end may forget once the frame shows another.
+  const shows = new WeakMap();
+  // Per frame: the text of the document it was last asked to show, for the page's own checks and its tests.
+  const shown = new WeakMap();
+
+  function fail(e) {
+    try {
+      console.error('[quorvine] a slide could not be shown:', e);
+    } catch (_) {
+      // nothing more to tell
     }
   }
 
-  // The slide as a frame shows it: its text with the policy as the first element the parser meets, ahead
-  // of every script, link, style and picture of the slide, which can only add restrictions of their own.
-  // An element that comes before <html> and <head> makes the parser open both: the slide's own <html>
-  // tag then lends its attributes and its <head> tag is dropped, which keeps the slide's document as it
-  // was, with the policy first in its head.
-  function displayCopy(html) {
-    const text = typeof html === 'string' ? html : html == null ? '' : String(html);
-    const at = policyPlace(text);
-    return text.slice(0, at) + META + text.slice(at);
-  }
-
-  // Shows the slide in `frame`. A frame without a sandbox gets the slide frames' own (scripts, never the
-  // application's origin); a stricter one that the frame has is kept.
-  function show(frame, html) {
+  // Shows the slide in `frame`, answering what `prepare` said of it, or null when a later show took over
+  // or the slide could not be handed over. A frame without a sandbox gets the slide frames' own
+  // (scripts, never the application's origin); a stricter one that the frame has is kept.
+  async function show(frame, html, options) {
     if (!frame.hasAttribute('sandbox')) frame.setAttribute('sandbox', 'allow-scripts');
-    frame.srcdoc = displayCopy(html);
-    return frame;
+    const mine = { n: ((shows.get(frame) || {}).n || 0) + 1, id: (shows.get(frame) || {}).id || null };
+    shows.set(frame, mine);
+    if (frame.hasAttribute('srcdoc')) frame.removeAttribute('srcdoc');
+    const empty = html === '' || html == null;
+    try {
+      const prepared = empty ? null : prepare(html, options);
+      shown.set(frame, empty ? '' : prepared.html);
+      const sources = empty ? "'none'" : await scriptSources(prepared.scripts);
+      if (shows.get(frame) !== mine) return null;
+      const body = sources + '\n' + (empty ? '<!DOCTYPE html>' : prepared.html);
+      const url = DOC_PATH + (mine.id ? '?drop=' + encodeURIComponent(mine.id) : '');
+      const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
+      const answer = await r.text();
+      if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
+      if (shows.get(frame) !== mine) return null;
+      mine.id = answer;
+      frame.src = DOC_PATH + '/' + encodeURIComponent(answer);
+      if (prepared && prepared.scriptsOff) console.warn('[quorvine] ' + LoopGuard.NOT_GUARDED);
+      return { scriptsOff: !!(prepared && prepared.scriptsOff) };
+    } catch (e) {
+      fail(e);
+      return null;
+    }
   }
 
-  return Object.freeze({ POLICY, displayCopy, show });
+  return Object.freeze({ DOC_PATH, POLICY, policy, prepare, scriptSources, show, shownIn: (frame) => shown.get(frame) || '' });
 })();
