@@ -13,7 +13,7 @@ const LoopGuard = (() => {
   // The words before "(" whose ")" ends a statement head, after which "/" opens a regular expression.
   const HEAD_WORDS = new Set(['if', 'while', 'for', 'with']);
   // Words that are keywords in one place and names in another: the "/" after them is read both ways.
-  const SOMETIMES_WORDS = new Set(['of', 'yield', 'await', 'let', 'async', 'get', 'set', 'static']);
+  const SOMETIMES_WORDS = new Set(['of', 'yield', 'await']);
   // After these words an expression starts, so "/" opens a regular expression.
   const EXPRESSION_WORDS = new Set(['return', 'typeof', 'instanceof', 'in', 'of', 'new', 'delete', 'void',
     'throw', 'case', 'do', 'else', 'yield', 'await']);

@@ -31,6 +31,7 @@ test('loop conditions ask the guard; everything else is left as written', () => 
     ['a++ / 2; for(;;){} / 3', 'a++ / 2; for(; __qvLoop();){} / 3'],
     ['x.return / 1; while(y){} /1/', 'x.return / 1; while(__qvLoop() && (y)){} /1/'],
     ['x = (w) / (h) / 2; while(1){}', 'x = (w) / (h) / 2; while(__qvLoop() && (1)){}'],
+    ['const get = 4; x = get / (a + b) / 2; while(1){}', 'const get = 4; x = get / (a + b) / 2; while(__qvLoop() && (1)){}'],
     ['<!-- `\nfor(;;){}', '<!-- `\nfor(; __qvLoop();){}'],
     ['a = 1\n--> `\nwhile(1){}', 'a = 1\n--> `\nwhile(__qvLoop() && (1)){}'],
     ['if (a) {} /re/.test(s); while(x){}', 'if (a) {} /re/.test(s); while(__qvLoop() && (x)){}'],
