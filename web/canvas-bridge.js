@@ -8,60 +8,16 @@
 const CanvasBridge = (() => {
   const FROM_FRAME = 'quorvine-canvas';
   const FROM_EDITOR = 'quorvine-editor';
-  // How long one run of a slide's script may loop on the canvas before its loops are stopped: long enough
-  // for any drawing a slide does, short enough that the window answers a click well within a second.
-  const LOOP_BUDGET_MS = 400;
   // Console lines a slide may send per second; a slide that logs in a tight loop would otherwise flood the
   // window with messages.
   const CONSOLE_PER_SECOND = 40;
 
   // ---- the bridge, as it runs inside the frame ----
 
-  // Loops of the slide's scripts call `__qvLoop()` from their condition (the copy is rewritten so). One run
-  // of script that loops past the budget is stopped with an error; the next run starts afresh. A run ends
-  // when the script stack empties, which is when a queued microtask gets its turn.
-  function guardMain(LOOP_MS) {
-    var W = window;
-    var now = W.performance && W.performance.now ? W.performance.now.bind(W.performance) : Date.now;
-    var later = W.queueMicrotask ? W.queueMicrotask.bind(W) : function (f) { Promise.resolve().then(f); };
-    var runStart = -1;
-    var runCalls = 0;
-    var runOver = false;
-    var stops = 0;
-    var budget = LOOP_MS;
-    var STOPS_BEFORE_SHORTER = 3;
-    function endRun() {
-      runStart = -1;
-      runCalls = 0;
-      runOver = false;
-    }
-    var LOOP_STOPPED = 'This slide\'s script looped for too long, so the editor stopped it. It runs unchanged in the show.';
-    try {
-      Object.defineProperty(W, '__qvLoop', {
-        value: function () {
-          if (runOver) throw new RangeError(LOOP_STOPPED);
-          if (runStart < 0) {
-            runStart = now();
-            later(endRun);
-          } else if ((++runCalls & 255) === 0 && now() - runStart > budget) {
-            runOver = true;
-            // A slide that keeps looping (from a timer, say) would keep its frame busy: after a few stops
-            // each run gets much less time.
-            stops += 1;
-            if (stops >= STOPS_BEFORE_SHORTER) budget = LOOP_MS / 8;
-            throw new RangeError(LOOP_STOPPED);
-          }
-          return true;
-        },
-      });
-    } catch (e) {
-      // a second copy leaves the first one's guard
-    }
-  }
-
-  // Runs first in the slide's head, before any of the slide's own scripts, and removes its own element: the
-  // token it signs its messages with is then out of reach of slide script, which can neither read it nor
-  // stand in for the bridge. Builtins are taken before the slide can replace them.
+  // Runs first in the frame's document (SlideFrame puts it there, ahead of every byte of the slide) and
+  // removes its own element: the token it signs its messages with is then out of reach of slide script,
+  // which can neither read it nor stand in for the bridge. The real parent window and the builtins are
+  // taken before the slide can replace them.
   /* eslint-disable no-var */
   function bridgeMain(TOKEN, CONSOLE_MAX) {
     var W = window;
@@ -815,60 +771,9 @@ const CanvasBridge = (() => {
 
   // ---- the displayed copy ----
 
-  const GUARD_SCRIPT = '(' + guardMain.toString() + ')(' + LOOP_BUDGET_MS + ');';
-  const scriptFor = (token, nonce) => '<script' + (nonce ? ' nonce="' + nonce + '"' : '') + '>' + GUARD_SCRIPT + '(' + bridgeMain.toString() + ')('
-    + JSON.stringify(String(token)) + ',' + CONSOLE_PER_SECOND + ');</script>';
-
-  // Script elements whose text runs as script: no src, and no type or a script type.
-  const SCRIPT_TYPES = /^(?:|text\/javascript|application\/javascript|module|text\/ecmascript|application\/ecmascript)$/i;
-
-  // The slide's own scripts with every loop's condition asking the bridge's guard first. Scanned by the
-  // slide document model, so text in comments or style sheets is left alone.
-  function guardScripts(html) {
-    const doc = typeof SlideDoc !== 'undefined' ? SlideDoc : null;
-    if (!doc) return html;
-    let out = '';
-    let from = 0;
-    for (;;) {
-      const s = doc.findRawTextElement(html, 'script', from);
-      if (!s) break;
-      const open = html.slice(s.openStart, s.contentStart);
-      const type = /\btype\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))/i.exec(open);
-      const typeValue = type ? (type[1] || type[2] || type[3] || '').trim() : '';
-      const runs = !/\bsrc\s*=/i.test(open) && SCRIPT_TYPES.test(typeValue);
-      out += html.slice(from, s.contentStart);
-      const code = html.slice(s.contentStart, s.contentEnd);
-      out += runs ? LoopGuard.guard(code) : code;
-      out += html.slice(s.contentEnd, s.closeEnd);
-      from = s.closeEnd;
-    }
-    return out + html.slice(from);
-  }
-
-  // The bridge goes ahead of every script of the slide: right after the opening head tag, else after the
-  // doctype (a script ahead of the doctype would throw the slide into quirks mode), else at the start.
-  function bridgePlace(html) {
-    const head = /<head(?:[\t\n\f\r ][^>]*)?>/i.exec(html);
-    if (head) return head.index + head[0].length;
-    const doctype = /^\s*<!doctype[^>]*>/i.exec(html);
-    return doctype ? doctype[0].length : 0;
-  }
-
-  // `nonce` (hex, from randomToken) marks the bridge as the one script a scripts-off frame runs.
-  function withBridge(html, token, nonce) {
-    const text = guardScripts(typeof html === 'string' ? html : html == null ? '' : String(html));
-    const at = bridgePlace(text);
-    const mark = typeof nonce === 'string' && /^[0-9a-f]{32}$/.test(nonce) ? nonce : '';
-    return text.slice(0, at) + '\n' + scriptFor(token === undefined ? randomToken() : token, mark) + '\n' + text.slice(at);
-  }
-
-  // Any other frame of the editor that shows the slide as it is being edited (the side preview): its
-  // loops are stopped the same way, as it runs in the window's process just as the canvas may.
-  function withLoopGuard(html) {
-    const text = guardScripts(typeof html === 'string' ? html : html == null ? '' : String(html));
-    const at = bridgePlace(text);
-    return text.slice(0, at) + '\n<script>' + GUARD_SCRIPT + 'document.currentScript.remove();</script>\n' + text.slice(at);
-  }
+  // The bridge as script text for SlideFrame's first script, signing with `token`.
+  const bridgeScript = (token) => '(' + bridgeMain.toString() + ')(' + JSON.stringify(String(token)) + ','
+    + CONSOLE_PER_SECOND + ');';
 
   function randomToken() {
     const bytes = new Uint8Array(16);
@@ -987,7 +892,7 @@ const CanvasBridge = (() => {
   }
 
   return Object.freeze({
-    FROM_FRAME, FROM_EDITOR, LOOP_BUDGET_MS, CONSOLE_PER_SECOND,
-    withBridge, withLoopGuard, guardScripts, randomToken, readMessage, description,
+    FROM_FRAME, FROM_EDITOR, CONSOLE_PER_SECOND,
+    bridgeScript, randomToken, readMessage, description,
   });
 })();

@@ -2,12 +2,10 @@
 // canvas frame; it takes only the messages the current load of that frame's bridge signed, rebuilt by
 // CanvasBridge; it draws the hover and selection outlines on the overlay in the frame's own pixels, keeps
 // the breadcrumb, and keeps the selection across the frame's reloads. It never reads the frame's document.
-// Needs CanvasBridge, DeckNames and SlideFrame.
+// Needs CanvasBridge, DeckNames, LoopGuard and SlideFrame.
 'use strict';
 
 const Canvas = (() => {
-  const withBridge = (html, token, nonce) => CanvasBridge.withBridge(html, token, nonce);
-
   const RESUME_MS = 1500;
   const LABEL_ABOVE_PX = 19;
   const LABEL_INSIDE_PX = 2;
@@ -36,10 +34,6 @@ const Canvas = (() => {
       keptAt: -Infinity,
       pendingEdit: null,
       resume: null,
-      // The slide text last shown, and the one whose scripts were stopped for flooding the window (shown
-      // with them off, the bridge alone running, for as long as it is the text shown).
-      html: null,
-      flooded: null,
     };
     const listeners = new Map(EVENTS.map((t) => [t, new Set()]));
 
@@ -227,22 +221,6 @@ const Canvas = (() => {
       emit('ready', payload);
     }
 
-    function onFlood(note) {
-      state.flooded = state.html;
-      load(state.html);
-      emit('console', { level: 'error', text: note });
-    }
-
-    function load(html) {
-      state.token = CanvasBridge.randomToken();
-      state.ready = false;
-      state.editing = false;
-      const nonce = html === state.flooded ? CanvasBridge.randomToken() : null;
-      const copy = withBridge(html, state.token, nonce);
-      if (typeof SlideFrame !== 'undefined') SlideFrame.show(frame, copy, nonce ? { scriptNonce: nonce } : { onFlood });
-      else frame.srcdoc = copy;
-    }
-
     function onMessage(e) {
       // Only the canvas frame's window, and only the bridge of the document it holds now.
       if (!frame.contentWindow || e.source !== frame.contentWindow) return;
@@ -332,13 +310,22 @@ const Canvas = (() => {
       // A fresh load of the frame: its bridge gets a token of its own, so nothing the previous document
       // of the frame still posts is taken for this one's.
       show(html) {
-        const text = typeof html === 'string' ? html : html == null ? '' : String(html);
-        state.html = text;
-        // Changed text gets its scripts back (and is watched afresh); the same text stays stopped.
-        if (text !== state.flooded) state.flooded = null;
-        load(text);
+        state.token = CanvasBridge.randomToken();
+        state.ready = false;
+        state.editing = false;
+        const token = state.token;
+        const onFlood = (note) => {
+          if (state.token === token) emit('console', { level: 'error', text: note });
+        };
+        const shown = SlideFrame.show(frame, html, { bridge: CanvasBridge.bridgeScript(token), onFlood });
         // A new document: whatever was said about the old one (its console lines, say) is over.
         emit('load', null);
+        // A slide whose scripts could not be guarded, or that flooded the window, is shown without them; its
+        // console says so.
+        Promise.resolve(shown).then((r) => {
+          if (!r || !r.scriptsOff || state.token !== token) return;
+          emit('console', r.flooded ? { level: 'error', text: SlideFrame.FLOOD_NOTE } : { level: 'warn', text: LoopGuard.NOT_GUARDED });
+        });
       },
       selectId: (id) => post('select-id', { id: String(id) }),
       selectPath: (path) => post('select-path', { path }),
@@ -391,5 +378,5 @@ const Canvas = (() => {
     return controller;
   }
 
-  return Object.freeze({ withBridge, createCanvas });
+  return Object.freeze({ createCanvas });
 })();

@@ -1003,14 +1003,11 @@ const Editor = (() => {
     state.globalCss = global;
   }
 
-  // Every slide in a frame carries the slide frames' own policy, which keeps it off every network, and
-  // the canvas's loop guard: a slide being edited runs half-typed script.
+  // Every slide in a frame comes with the slide frames' own policy, which keeps it off every network, and
+  // the loop guard: a slide being edited runs half-typed script.
   function showInFrame(frame, html) {
     const policy = piece('SlideFrame');
-    const guard = piece('CanvasBridge');
-    const text = guard && typeof guard.withLoopGuard === 'function' ? guard.withLoopGuard(html) : html;
-    if (policy && typeof policy.show === 'function') policy.show(frame, text);
-    else frame.srcdoc = text;
+    if (policy && typeof policy.show === 'function') policy.show(frame, html);
   }
 
   const canvasShown = () => {

@@ -1,12 +1,19 @@
-// LoopGuard: rewrites a slide script for the editor's canvas so that every `while` and three-part `for`
-// loop asks `__qvLoop()` before each turn. On the canvas a half-typed loop is run by the live preview,
-// and a frame that loops for ever would freeze the editor's window with it; the bridge's guard ends such a
-// run with an error instead. Only the displayed copy is rewritten, never the stored slide. Pure text: a
-// tokenizer (comments, strings, template literals, regular expressions), no parser.
+// LoopGuard: rewrites a slide script for the frames the window shows it in (canvas, previews, thumbnails,
+// the show) so that every `while` and three-part `for` loop asks `__qvLoop()` before each turn and every
+// for-of loop steps through `__qvEach()`. Every one of those frames runs in the window's process, and a
+// frame that loops for ever would freeze the window with it; the guard's runtime ends such a run with an
+// error instead. Only the displayed copy is rewritten, never the stored slide. Pure text: a tokenizer
+// (comments, strings, template literals, regular expressions), no parser. Where the tokenizer cannot be
+// sure it reads the script as the engine will, `guard` gives null and the script is not run at all.
 'use strict';
 
 const LoopGuard = (() => {
   const GUARD = '__qvLoop()';
+  const EACH = '__qvEach(';
+  // The words before "(" whose ")" ends a statement head, after which "/" opens a regular expression.
+  const HEAD_WORDS = new Set(['if', 'while', 'for', 'with']);
+  // Words that are keywords in one place and names in another: the "/" after them is read both ways.
+  const SOMETIMES_WORDS = new Set(['of', 'yield', 'await']);
   // After these words an expression starts, so "/" opens a regular expression.
   const EXPRESSION_WORDS = new Set(['return', 'typeof', 'instanceof', 'in', 'of', 'new', 'delete', 'void',
     'throw', 'case', 'do', 'else', 'yield', 'await']);
@@ -14,23 +21,46 @@ const LoopGuard = (() => {
   const isIdPart = (c) => /[A-Za-z0-9_$\u0080-\uffff]/.test(c);
   const isDigit = (c) => c >= '0' && c <= '9';
 
+  // What a "/" after a token is: 'regex', 'divide', or 'either' where the engine's reading depends on
+  // more than a tokenizer knows (a "}" ends a block or an object; some words are names or keywords).
+  function slashAfter(out, headCloses) {
+    const last = out[out.length - 1];
+    if (!last) return 'regex';
+    if (last.kind === 'value') return 'divide';
+    const prev = out[out.length - 2];
+    if (last.kind === 'word') {
+      if (prev && prev.kind === 'punct' && (prev.text === '.' || prev.text === '?.')) return 'divide';
+      if (SOMETIMES_WORDS.has(last.text)) return 'either';
+      return EXPRESSION_WORDS.has(last.text) ? 'regex' : 'divide';
+    }
+    if (last.text === ']') return 'divide';
+    if (last.text === ')') return headCloses.has(out.length - 1) ? 'regex' : 'divide';
+    if (last.text === '}') return 'either';
+    // "a++ / b": after a postfix ++ or -- comes an operator.
+    if ((last.text === '+' || last.text === '-') && prev && prev.text === last.text && prev.end === last.start) return 'divide';
+    return 'regex';
+  }
+
   // Tokens of the code that matter here: words, punctuators (one character each; "?." as one), and the
   // opaque runs (strings, templates, regular expressions, numbers) as "value". Comments and white space
-  // are dropped.
-  function tokens(code) {
+  // are dropped. Null when the code cannot be read for certain. A classic script also has the comments
+  // HTML left in JavaScript: "<!--" to the line's end, and "-->" at a line's start.
+  function tokens(code, module) {
     const out = [];
     const n = code.length;
     let i = 0;
     // Open template literals: the brace depth at which each `${` began.
     const templates = [];
     let braces = 0;
-    const regexAllowed = () => {
-      const last = out[out.length - 1];
-      if (!last) return true;
-      if (last.kind === 'value') return false;
-      if (last.kind === 'word') return EXPRESSION_WORDS.has(last.text);
-      return last.text !== ')' && last.text !== ']';
-    };
+    // Open parentheses, each with whether a statement head's word stands before it; the token indexes
+    // of the ")" that close such heads.
+    const parens = [];
+    const headCloses = new Set();
+    let lineStart = true;
+    if (!module && code.startsWith('#!')) {
+      const e = code.indexOf('\n');
+      i = e < 0 ? n : e;
+    }
     // Reads a template's text from i (just after "`" or "}") to its end or to "${".
     const templateText = (start) => {
       let j = start;
@@ -48,20 +78,28 @@ const LoopGuard = (() => {
     };
     while (i < n) {
       const c = code[i];
-      if (c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f' || c === '\v' || c === '\u00a0' || c === '\u2028' || c === '\u2029' || c === '\ufeff') {
+      if (c === '\n' || c === '\r' || c === '\u2028' || c === '\u2029') {
+        lineStart = true;
         i += 1;
         continue;
       }
-      if (c === '/' && code[i + 1] === '/') {
+      if (c === ' ' || c === '\t' || c === '\f' || c === '\v' || c === '\u00a0' || c === '\ufeff') {
+        i += 1;
+        continue;
+      }
+      if ((c === '/' && code[i + 1] === '/') || (!module && (code.startsWith('<!--', i) || (lineStart && code.startsWith('-->', i))))) {
         const e = code.indexOf('\n', i);
         i = e < 0 ? n : e;
         continue;
       }
       if (c === '/' && code[i + 1] === '*') {
         const e = code.indexOf('*/', i + 2);
-        i = e < 0 ? n : e + 2;
+        if (e < 0) return null;
+        if (/[\n\r\u2028\u2029]/.test(code.slice(i, e))) lineStart = true;
+        i = e + 2;
         continue;
       }
+      lineStart = false;
       if (c === '"' || c === "'") {
         let j = i + 1;
         while (j < n && code[j] !== c && code[j] !== '\n') j += code[j] === '\\' ? 2 : 1;
@@ -84,10 +122,12 @@ const LoopGuard = (() => {
         i = t.end;
         continue;
       }
-      if (c === '/' && regexAllowed()) {
+      const slash = c === '/' ? slashAfter(out, headCloses) : null;
+      if (slash === 'regex' || slash === 'either') {
         let j = i + 1;
         let inClass = false;
-        while (j < n && code[j] !== '\n') {
+        let closed = false;
+        while (j < n && code[j] !== '\n' && code[j] !== '\r') {
           const d = code[j];
           if (d === '\\') {
             j += 2;
@@ -95,11 +135,25 @@ const LoopGuard = (() => {
           }
           if (d === '[') inClass = true;
           else if (d === ']') inClass = false;
-          else if (d === '/' && !inClass) break;
+          else if (d === '/' && !inClass) {
+            closed = true;
+            break;
+          }
           j += 1;
         }
         j += 1;
         while (j < n && isIdPart(code[j])) j += 1;
+        if (slash === 'either') {
+          // Either reading will do when the text between the slashes holds nothing that changes how the
+          // rest is read: no quote, bracket or loop word. Otherwise the script is not run.
+          const between = code.slice(i + 1, j);
+          if (closed && /["'`(){}[\]]|\b(?:for|while)\b/.test(between)) return null;
+          if (!closed) {
+            out.push({ kind: 'punct', text: c, start: i, end: i + 1 });
+            i += 1;
+            continue;
+          }
+        }
         out.push({ kind: 'value', text: '', start: i, end: j });
         i = j;
         continue;
@@ -125,6 +179,12 @@ const LoopGuard = (() => {
       }
       if (c === '{') braces += 1;
       else if (c === '}') braces -= 1;
+      else if (c === '(') {
+        const before = out[out.length - 1];
+        const word = before && before.kind === 'word' ? before.text : '';
+        const forAwait = word === 'await' && out[out.length - 2] && out[out.length - 2].text === 'for';
+        parens.push(HEAD_WORDS.has(word) || forAwait);
+      } else if (c === ')' && parens.pop()) headCloses.add(out.length);
       out.push({ kind: 'punct', text: c, start: i, end: i + 1 });
       i += 1;
     }
@@ -155,10 +215,25 @@ const LoopGuard = (() => {
     return { close, semis };
   }
 
-  function guard(source) {
+  // The script with its loops guarded, or null when it cannot be guarded for certain. `module`: the
+  // script is a module, which has no HTML comments.
+  // The token index of the "of" that heads a for-of loop's iterable (at the head's own depth), or -1.
+  function ofAt(toks, open, close) {
+    let depth = 0;
+    for (let k = open + 1; k < close; k += 1) {
+      const t = toks[k];
+      if (t.kind === 'punct' && (t.text === '(' || t.text === '[' || t.text === '{')) depth += 1;
+      else if (t.kind === 'punct' && (t.text === ')' || t.text === ']' || t.text === '}')) depth -= 1;
+      else if (depth === 0 && t.kind === 'word' && t.text === 'of' && k > open + 1) return k;
+    }
+    return -1;
+  }
+
+  function guard(source, options) {
     const code = typeof source === 'string' ? source : '';
     if (!/\b(?:while|for)\b/.test(code)) return code;
-    const toks = tokens(code);
+    const toks = tokens(code, !!(options && options.module));
+    if (!toks) return null;
     const pairs = brackets(toks);
     const inserts = [];
     for (let k = 0; k < toks.length; k += 1) {
@@ -170,14 +245,21 @@ const LoopGuard = (() => {
       if (t.text === 'for' && toks[open] && toks[open].kind === 'word' && toks[open].text === 'await') open += 1;
       if (!toks[open] || toks[open].kind !== 'punct' || toks[open].text !== '(') continue;
       const close = pairs.close.has(open) ? pairs.close.get(open) : -1;
-      if (close < 0 || close === open + 1) continue;
+      // A loop head that does not close where the engine would close it was misread.
+      if (close < 0 || close === open + 1) return null;
       if (t.text === 'while') {
         inserts.push({ at: toks[open].end, text: GUARD + ' && (' }, { at: toks[close].start, text: ')' });
         continue;
       }
       // A three-part header has two semicolons of its own; for-in and for-of have none.
       const semis = pairs.semis.get(open);
-      if (semis.length !== 2) continue;
+      if (semis.length === 0) {
+        // for-of steps through an iterator, which may never end; for-in's keys always do.
+        const of = ofAt(toks, open, close);
+        if (of >= 0 && open === k + 1) inserts.push({ at: toks[of].end, text: ' ' + EACH }, { at: toks[close].start, text: ')' });
+        continue;
+      }
+      if (semis.length !== 2) return null;
       const [a, b] = semis;
       if (b === a + 1) inserts.push({ at: toks[a].end, text: ' ' + GUARD });
       else inserts.push({ at: toks[a].end, text: ' ' + GUARD + ' && (' }, { at: toks[b].start, text: ')' });
@@ -195,5 +277,77 @@ const LoopGuard = (() => {
     return out + code.slice(from);
   }
 
-  return Object.freeze({ GUARD, guard });
+  // How long one run of a slide's script may loop before its loops are stopped: long enough for any
+  // drawing a slide does, short enough that the window answers a click well within a second. An
+  // animation runs in short turns, one a frame, and never comes near it.
+  const LOOP_BUDGET_MS = 400;
+  const LOOP_STOPPED = 'This slide\'s script looped for too long, so Vine stopped it.';
+  const NOT_GUARDED = 'This slide\'s scripts are off: Vine could not make sure they stop.';
+
+  // Runs in the frame before any byte of the slide. One run of script that loops past the budget is
+  // stopped with an error; the next run starts afresh. A run ends when the script stack empties, which
+  // is when a queued microtask gets its turn. Where the guard cannot be put in place, nothing after it
+  // may run: the document stops loading and says why.
+  /* eslint-disable no-var */
+  function runtimeMain(LOOP_MS, STOPPED, CANNOT) {
+    var W = window;
+    var me = document.currentScript;
+    if (me && me.parentNode) me.parentNode.removeChild(me);
+    var now = W.performance && W.performance.now ? W.performance.now.bind(W.performance) : Date.now;
+    var later = W.queueMicrotask ? W.queueMicrotask.bind(W) : function (f) { Promise.resolve().then(f); };
+    var iteratorOf = Symbol.iterator;
+    var runStart = -1;
+    var runCalls = 0;
+    var runOver = false;
+    var stops = 0;
+    var budget = LOOP_MS;
+    var STOPS_BEFORE_SHORTER = 3;
+    function endRun() {
+      runStart = -1;
+      runCalls = 0;
+      runOver = false;
+    }
+    function loop() {
+      if (runOver) throw new RangeError(STOPPED);
+      if (runStart < 0) {
+        runStart = now();
+        later(endRun);
+      } else if ((++runCalls & 255) === 0 && now() - runStart > budget) {
+        runOver = true;
+        // A slide that keeps looping (from a timer, say) would keep its frame busy: after a few stops
+        // each run gets much less time.
+        stops += 1;
+        if (stops >= STOPS_BEFORE_SHORTER) budget = LOOP_MS / 8;
+        throw new RangeError(STOPPED);
+      }
+      return true;
+    }
+    function each(iterable) {
+      var it = iterable[iteratorOf]();
+      var step = {};
+      step[iteratorOf] = function () { return step; };
+      step.next = function (v) { loop(); return it.next(v); };
+      step['return'] = function (v) { return typeof it['return'] === 'function' ? it['return'](v) : { done: true, value: v }; };
+      return step;
+    }
+    try {
+      Object.defineProperty(W, '__qvLoop', { value: loop });
+      Object.defineProperty(W, '__qvEach', { value: each });
+    } catch (e) {
+      try {
+        W.stop();
+        document.documentElement.textContent = CANNOT;
+      } catch (e2) {
+        // the document stops all the same
+      }
+      throw e;
+    }
+  }
+  /* eslint-enable no-var */
+
+  // The runtime as script text, for the first script of a frame's document.
+  const RUNTIME = '(' + runtimeMain.toString() + ')(' + LOOP_BUDGET_MS + ',' + JSON.stringify(LOOP_STOPPED) + ','
+    + JSON.stringify(NOT_GUARDED) + ');';
+
+  return Object.freeze({ GUARD, LOOP_BUDGET_MS, LOOP_STOPPED, NOT_GUARDED, RUNTIME, guard });
 })();

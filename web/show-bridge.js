@@ -1,23 +1,37 @@
-// ShowBridge: the small script the show appends to the copy of a slide it displays (never to the stored
-// slide). Inside the sandboxed frame it reports keys, pointer movement, clicks and inputs to the window,
-// turns clicks on click actions into action messages, scans once for effects a streamed room cannot see,
-// and plays back a presenter's interactions. The window treats everything it posts as untrusted. Pure text.
+// ShowBridge: the script the show runs first in the copy of a slide it displays (never in the stored
+// slide). Inside the sandboxed frame it reports trusted keys, pointer movement, clicks and inputs to the
+// window, turns a person's click, Enter or Space on an element with a click action into one action
+// message, scans once for effects a streamed room cannot see, and plays back a presenter's interactions.
+// It signs what it posts with its load's token, which slide script cannot read: the window treats
+// everything else a frame posts as noise, and what the bridge posts as untrusted data. Pure text.
 'use strict';
 
 const ShowBridge = (() => {
-  // Runs inside the slide. It can only say what happened: a sandboxed slide cannot change slides itself.
-  function bridgeMain() {
+  // Runs inside the slide, before any of the slide's own script. It can only say what happened: a
+  // sandboxed slide cannot change slides itself.
+  /* eslint-disable no-var */
+  function bridgeMain(TOKEN) {
+    var W = window;
+    var D = document;
+    var parentWin = W.parent;
+    var apply = Reflect.apply;
+    var closest = Element.prototype.closest;
+    var getAttribute = Element.prototype.getAttribute;
+    var define = Object.defineProperty;
+    if (!parentWin || parentWin === W) return;
     var post = function (message) {
+      // Defined, not assigned: a setter the slide put on Object.prototype never sees the token.
+      define(message, 'token', { value: TOKEN, enumerable: true });
       try {
-        window.parent.postMessage(message, '*');
+        parentWin.postMessage(message, '*');
       } catch (e) {
         // a window that went away has nobody to tell
       }
     };
     var replaying = false;
-    var root = document.documentElement;
+    var root = D.documentElement;
 
-    function editable(t) {
+  function editable(t) {
       if (!t || !t.tagName) return false;
       var tag = String(t.tagName).toUpperCase();
       return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || t.isContentEditable === true;
@@ -55,37 +69,53 @@ const ShowBridge = (() => {
       post(m);
     }
 
-    // Capture phase: a slide that stops its own events is still mirrored.
-    document.addEventListener('keydown', function (e) {
-      if (replaying) return;
+    // The element with a click action the event came from, if any.
+    function actionOf(e) {
+      var t = e.target;
+      var el = t && t.nodeType === 1 ? apply(closest, t, ['[data-qv-action]']) : null;
+      return el ? apply(getAttribute, el, ['data-qv-action']) : null;
+    }
+
+    // On the window, in the capture phase, and first of all listeners: a slide that stops its own events
+    // is still mirrored. Only what the person did counts; a slide's own dispatched events do not.
+    W.addEventListener('keydown', function (e) {
+      if (replaying || !e.isTrusted) return;
+      if ((e.key === 'Enter' || e.key === ' ') && !e.repeat && !editable(e.target)) {
+        var keyed = actionOf(e);
+        if (keyed !== null) {
+          e.preventDefault();
+          post({ type: 'quorvine-action', action: keyed });
+          return;
+        }
+      }
       post({
         type: 'quorvine-keydown', key: e.key, code: e.code, keyCode: e.keyCode, ctrlKey: e.ctrlKey,
         shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey, editable: editable(e.target),
       });
       interact('keydown', e.target, { key: e.key, code: e.code });
     }, true);
-    document.addEventListener('mousemove', function () {
-      post({ type: 'quorvine-mousemove' });
+    W.addEventListener('mousemove', function (e) {
+      if (e.isTrusted) post({ type: 'quorvine-mousemove' });
     }, true);
-    document.addEventListener('click', function (e) {
-      if (replaying) return;
+    W.addEventListener('click', function (e) {
+      if (replaying || !e.isTrusted) return;
       interact('click', e.target, {});
-      var el = e.target && e.target.closest ? e.target.closest('[data-qv-action]') : null;
-      if (!el) return;
+      var action = actionOf(e);
+      if (action === null) return;
       e.preventDefault();
-      post({ type: 'quorvine-action', action: el.getAttribute('data-qv-action') });
+      post({ type: 'quorvine-action', action: action });
     }, true);
     ['input', 'change'].forEach(function (kind) {
-      document.addEventListener(kind, function (e) {
-        if (replaying) return;
+      W.addEventListener(kind, function (e) {
+        if (replaying || !e.isTrusted) return;
         var t = e.target;
         interact(kind, t, { value: t && 'value' in t ? t.value : null, checked: t && 'checked' in t ? t.checked : null });
       }, true);
     });
 
-    var style = document.createElement('style');
+    var style = D.createElement('style');
     style.textContent = '[data-qv-action] { cursor: pointer; }';
-    (document.head || root).appendChild(style);
+    (D.head || root).appendChild(style);
 
     // What a streamed room cannot see: pseudo-classes that only real input sets, and pointer handlers.
     var UNCROSSABLE = [':hover', ':active', ':focus-visible', ':focus-within', ':focus'];
@@ -148,14 +178,18 @@ const ShowBridge = (() => {
       found.pointer += document.querySelectorAll('[onmouseenter], [onmouseover], [onmousemove], [onpointerenter], [onpointerover]').length;
       return found;
     }
-    try {
-      post({ type: 'quorvine-effects', found: scan() });
-    } catch (e) {
-      // a slide whose sheets cannot be scanned reports nothing
-    }
+    // The slide's sheets and handlers are there once it is parsed.
+    D.addEventListener('DOMContentLoaded', function (e) {
+      if (!e.isTrusted) return;
+      try {
+        post({ type: 'quorvine-effects', found: scan() });
+      } catch (err) {
+        // a slide whose sheets cannot be scanned reports nothing
+      }
+    });
 
-    window.addEventListener('message', function (e) {
-      if (e.source !== window.parent) return;
+    W.addEventListener('message', function (e) {
+      if (e.source !== parentWin) return;
       var m = e.data;
       if (!m || typeof m !== 'object' || m.type !== 'quorvine-replay') return;
       var ev = m.event || {};
@@ -180,14 +214,10 @@ const ShowBridge = (() => {
     });
   }
 
-  const SCRIPT = '<script>(' + bridgeMain.toString() + ')();</script>';
+  /* eslint-enable no-var */
 
-  // Just before the last closing body tag, or at the end when there is none.
-  function append(html) {
-    const text = typeof html === 'string' ? html : html == null ? '' : String(html);
-    const at = text.toLowerCase().lastIndexOf('</body');
-    return at < 0 ? text + SCRIPT : text.slice(0, at) + SCRIPT + text.slice(at);
-  }
+  // The bridge as script text for SlideFrame's first script, signing with `token`.
+  const script = (token) => '(' + bridgeMain.toString() + ')(' + JSON.stringify(String(token)) + ');';
 
-  return Object.freeze({ SCRIPT, append });
+  return Object.freeze({ script });
 })();

@@ -363,6 +363,13 @@ const SlideDoc = (() => {
     return close.start;
   }
 
+  // Every start tag outside comments and raw text, in order: its name, where it starts and ends, and for
+  // a raw-text element where its content ends.
+  function startTags(text) {
+    return scanned(String(text)).tags.filter((t) => t.kind === 'start')
+      .map((t) => ({ name: t.name, start: t.start, end: t.end, contentEnd: t.contentEnd }));
+  }
+
   return Object.freeze({
     VOID_ELEMENTS: Object.freeze([...VOID]),
     RAW_TEXT_ELEMENTS: Object.freeze([...RAW_TEXT]),
@@ -374,6 +381,7 @@ const SlideDoc = (() => {
     spliceElementAt,
     contentInsertionPoint,
     commentRanges,
+    startTags,
     tagEnd,
     trim,
   });

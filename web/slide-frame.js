@@ -1,16 +1,21 @@
-// SlideFrame: every slide shown in a frame (the show, the editor's canvas, previews, thumbnails, the export's
-// render frames) carries a policy of its own that cuts it off from every network, loopback included: a
-// frame inherits the page's policy, which admits the account site and local services. The policy goes into
-// the displayed copy only, never into the stored slide. `displayCopy` is pure text; `show` is the one way
-// to put a slide into a frame.
+// SlideFrame: every slide shown in a frame (the show, the editor's canvas, previews, thumbnails, template
+// cards, the sorter, the export's render frames) is handed to the back end and loaded from the program's
+// own address, whose response carries the frame policy: the policy comes with the response, so nothing the
+// slide's text says (a comment that ends early, a head tag in the wrong place) can move it. The document
+// starts with the loop guard's runtime and the frame's bridge, ahead of every byte of the slide; only the
+// scripts and handler attributes whose loops were guarded have their hashes in the policy, so any other
+// script is refused by the engine itself. The stored slide is never touched. `prepare` is pure text;
+// `show` is the one way to put a slide into a frame. Needs SlideDoc and LoopGuard.
 'use strict';
 
 const SlideFrame = (() => {
-  // Inline script and style, pictures, fonts and media from data: and blob: addresses, and nothing else:
-  // no fetch, socket, beacon or subresource from anywhere, no plug-in, no <base>, no form submission.
-  const POLICY = [
+  // Where the back end (and the browser tests' server) keeps and answers slide documents.
+  const DOC_PATH = '/slide-doc';
+  // Script only by hash, style inline, pictures, fonts and media from data: and blob: addresses, and
+  // nothing else: no fetch, socket, beacon or subresource from anywhere, no plug-in, no <base>, no form.
+  const policy = (scriptSources) => [
     "default-src 'none'",
-    "script-src 'unsafe-inline'",
+    'script-src ' + scriptSources,
     "style-src 'unsafe-inline'",
     'img-src data: blob:',
     'font-src data: blob:',
@@ -19,26 +24,159 @@ const SlideFrame = (() => {
     "base-uri 'none'",
     "form-action 'none'",
   ].join('; ');
-  const META = '<meta http-equiv="Content-Security-Policy" content="' + POLICY + '">';
-  // With the slide's scripts off, only the script that carries the nonce (the editor's bridge) may run:
-  // the slide's script elements and event-handler attributes are refused by the policy itself.
-  // `scriptsOff` alone: no script at all.
-  const NONCE = /^[A-Za-z0-9+/=_-]{16,128}$/;
-  const metaFor = (o) => {
-    if (o && typeof o.scriptNonce === 'string' && NONCE.test(o.scriptNonce)) {
-      return META.replace("script-src 'unsafe-inline'", "script-src 'nonce-" + o.scriptNonce + "'");
+  const POLICY = policy("'unsafe-hashes' 'sha256-…'");
+
+  // Script elements whose text runs as script: no src, and no type or a script type.
+  const SCRIPT_TYPES = /^(?:|text\/javascript|application\/javascript|module|text\/ecmascript|application\/ecmascript)$/i;
+  const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\r';
+
+  // The character references a handler attribute may use; any other leaves the handler as written, and
+  // then it has no hash and does not run.
+  const NAMED = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
+  function decodeValue(raw) {
+    let failed = false;
+    const text = raw.replace(/&(#[xX][0-9a-fA-F]+;|#[0-9]+;|[A-Za-z0-9]+;?)?/g, (all, ref) => {
+      if (!ref) return all;
+      if (ref[0] === '#') {
+        const code = ref[1] === 'x' || ref[1] === 'X' ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
+        if (code > 0 && code < 0x110000 && !(code >= 0xd800 && code < 0xe000)) return String.fromCodePoint(code);
+        failed = true;
+        return all;
+      }
+      if (ref.endsWith(';') && Object.prototype.hasOwnProperty.call(NAMED, ref.slice(0, -1))) return NAMED[ref.slice(0, -1)];
+      failed = true;
+      return all;
+    });
+    return failed ? null : text;
+  }
+  const encodeValue = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+
+  // The attributes of a start tag from just after its name to its end, as the browser splits them.
+  function attributes(tagText, from) {
+    const out = [];
+    let i = from;
+    const n = tagText.length;
+    while (i < n) {
+      while (i < n && (isSpace(tagText[i]) || tagText[i] === '/')) i += 1;
+      if (i >= n || tagText[i] === '>') break;
+      const nameStart = i;
+      i += 1;
+      while (i < n && !isSpace(tagText[i]) && tagText[i] !== '/' && tagText[i] !== '>' && tagText[i] !== '=') i += 1;
+      const name = tagText.slice(nameStart, i);
+      let j = i;
+      while (j < n && isSpace(tagText[j])) j += 1;
+      if (tagText[j] !== '=') {
+        out.push({ name, start: nameStart, end: i, value: '' });
+        continue;
+      }
+      j += 1;
+      while (j < n && isSpace(tagText[j])) j += 1;
+      const q = tagText[j];
+      let value;
+      let end;
+      if (q === '"' || q === "'") {
+        const close = tagText.indexOf(q, j + 1);
+        end = close < 0 ? n : close + 1;
+        value = tagText.slice(j + 1, close < 0 ? n : close);
+      } else {
+        let k = j;
+        while (k < n && !isSpace(tagText[k]) && tagText[k] !== '>') k += 1;
+        end = k;
+        value = tagText.slice(j, k);
+      }
+      out.push({ name, start: nameStart, end, value });
+      i = end;
     }
-    return o && o.scriptsOff ? META.replace("script-src 'unsafe-inline'", "script-src 'none'") : META;
-  };
+    return out;
+  }
+
+  // The document a frame loads, and the script texts allowed to run in it: `bridge`, script text run
+  // right after the loop guard's runtime. Every slide script and handler that runs is guarded; when one
+  // cannot be guarded, no script of the slide runs (`scriptsOff`).
+  function prepare(html, options) {
+    const o = options || {};
+    let text = typeof html === 'string' ? html : html == null ? '' : String(html);
+    // As the browser's reader does before anything else, so that a hashed text is the text the engine sees.
+    text = text.replace(/\r\n?/g, '\n');
+    if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+    const allowed = [];
+    let off = !!o.scriptsOff;
+    let out = '';
+    let from = 0;
+    for (const tag of SlideDoc.startTags(text)) {
+      if (tag.start < from) continue;
+      const tagText = text.slice(tag.start, tag.end);
+      let rewritten = '';
+      let at = 0;
+      for (const a of attributes(tagText, 1 + tag.name.length)) {
+        const name = a.name.toLowerCase();
+        if (name.length <= 2 || !name.startsWith('on')) continue;
+        const code = decodeValue(a.value);
+        const guarded = code === null ? null : LoopGuard.guard(code);
+        if (guarded === null) {
+          off = true;
+          continue;
+        }
+        allowed.push(guarded);
+        rewritten += tagText.slice(at, a.start) + a.name + '="' + encodeValue(guarded) + '"';
+        at = a.end;
+      }
+      rewritten += tagText.slice(at);
+      out += text.slice(from, tag.start) + rewritten;
+      from = tag.end;
+      if (tag.name !== 'script' || tag.contentEnd < tag.end) continue;
+      const type = /\btype\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))/i.exec(tagText);
+      const typeValue = type ? (type[1] || type[2] || type[3] || '').trim() : '';
+      const code = text.slice(tag.end, tag.contentEnd);
+      if (/\bsrc\s*=/i.test(tagText) || !SCRIPT_TYPES.test(typeValue)) continue;
+      const guarded = code.includes('\0') ? null : LoopGuard.guard(code, { module: /^module$/i.test(typeValue) });
+      if (guarded === null) {
+        off = true;
+        continue;
+      }
+      allowed.push(guarded);
+      out += guarded;
+      from = tag.contentEnd;
+    }
+    out += text.slice(from);
+    const first = LoopGuard.RUNTIME + (o.bridge ? '\n' + o.bridge : '');
+    return {
+      html: '<!DOCTYPE html><script>' + first + '</script>' + out,
+      scripts: off ? [first] : [first, ...allowed],
+      scriptsOff: off,
+    };
+  }
+
+  // The policy's script sources for those texts: their SHA-256 hashes.
+  async function scriptSources(scripts) {
+    const encoder = new TextEncoder();
+    const seen = new Set();
+    for (const s of scripts) {
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', encoder.encode(s)));
+      let bin = '';
+      for (const b of digest) bin += String.fromCharCode(b);
+      seen.add("'sha256-" + btoa(bin) + "'");
+    }
+    return ["'unsafe-hashes'", ...seen].join(' ');
+  }
+
+  // Per frame: the latest show asked for (an older one finishing late must not replace it) and the
+  // document it loaded, which the back end may forget once the frame shows another.
+  const shows = new WeakMap();
+  // Per frame: the text of the document it was last asked to show, for the page's own checks and its tests.
+  const shown = new WeakMap();
 
   // Messages from one frame (or frames inside it) in one second past which the slide is taken to be
   // flooding the window: each one costs the window's thread a task, and tens of thousands a second leave
-  // no time for the person's clicks. The editor's own bridges send a few dozen a second at most.
+  // no time for the person's clicks. The program's own bridges send a few dozen a second at most. Such a
+  // slide is shown again with its scripts off (the frame's bridge still runs), and stays so for as long as
+  // it is the text shown in that frame.
   const FLOOD_PER_SECOND = 1000;
   const FLOOD_NOTE = "The slide's scripts were stopped: it flooded the editor with messages.";
   // How far up from a message's source a slide frame is looked for (a slide may nest frames of its own).
   const MAX_NESTING = 8;
   const watched = new Map();
+  const flooded = new WeakMap();
   let listening = null;
 
   function ownerOf(source) {
@@ -61,8 +199,7 @@ const SlideFrame = (() => {
   function onMessage(e) {
     if (!e.source || e.source === listening) return;
     const frame = ownerOf(e.source);
-    if (!frame) return;
-    const s = frame.__qvFlood;
+    const s = frame && frame.__qvFlood;
     if (!s || s.stopped) return;
     const now = Date.now();
     if (now - s.since > 1000) {
@@ -74,19 +211,19 @@ const SlideFrame = (() => {
     // A new document with the slide's scripts off ends the flood at its source; what it had already sent
     // is delivered and dropped as before.
     s.stopped = true;
-    if (typeof s.onFlood === 'function') {
+    flooded.set(frame, s.html);
+    show(frame, s.html, s.options);
+    console.error('[quorvine] ' + FLOOD_NOTE);
+    if (s.options && typeof s.options.onFlood === 'function') {
       try {
-        s.onFlood(FLOOD_NOTE);
-        return;
+        s.options.onFlood(FLOOD_NOTE);
       } catch (err) {
-        console.error('[quorvine] stopping a flooding slide failed:', err);
+        fail(err);
       }
     }
-    frame.srcdoc = displayCopy(s.html, { scriptsOff: true });
-    console.error('[quorvine] ' + FLOOD_NOTE);
   }
 
-  function watch(frame, html, options) {
+  function watch(frame, html, options, off) {
     const win = frame.ownerDocument && frame.ownerDocument.defaultView;
     if (!win || !frame.contentWindow) return;
     if (listening !== win) {
@@ -96,60 +233,51 @@ const SlideFrame = (() => {
     }
     for (const [w, f] of watched) if (!f.isConnected) watched.delete(w);
     watched.set(frame.contentWindow, frame);
-    const off = options && (options.scriptsOff || options.scriptNonce);
-    frame.__qvFlood = { html, onFlood: options && options.onFlood, since: 0, count: 0, stopped: !!off };
+    frame.__qvFlood = { html, options, since: 0, count: 0, stopped: off };
   }
 
-  // Where the policy goes: after what may stand before the doctype (a byte order mark, white space,
-  // comments) and the doctype itself, which must stay first for the document to keep its mode; with no
-  // doctype, at the very start. A scan, not a regular expression: a slide is outside input, and a pattern
-  // over runs of comments backtracks without end on a slide that has no doctype.
-  const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\r';
-  function policyPlace(text) {
-    let i = text.charCodeAt(0) === 0xfeff ? 1 : 0;
-    for (;;) {
-      if (isSpace(text[i])) {
-        i += 1;
-      } else if (text.startsWith('<!--', i)) {
-        // "<!-->" and "<!--->" are whole comments; any other ends at the first "-->". An unclosed one
-        // hides everything after it.
-        if (text.startsWith('>', i + 4)) i += 5;
-        else if (text.startsWith('->', i + 4)) i += 6;
-        else {
-          const end = text.indexOf('-->', i + 4);
-          if (end < 0) return 0;
-          i = end + 3;
-        }
-      } else if (text.slice(i, i + 9).toLowerCase() === '<!doctype') {
-        const end = text.indexOf('>', i + 9);
-        return end < 0 ? 0 : end + 1;
-      } else {
-        return 0;
-      }
+  function fail(e) {
+    try {
+      console.error('[quorvine] a slide could not be shown:', e);
+    } catch (_) {
+      // nothing more to tell
     }
   }
 
-  // The slide as a frame shows it: its text with the policy as the first element the parser meets, ahead
-  // of every script, link, style and picture of the slide, which can only add restrictions of their own.
-  // An element that comes before <html> and <head> makes the parser open both: the slide's own <html>
-  // tag then lends its attributes and its <head> tag is dropped, which keeps the slide's document as it
-  // was, with the policy first in its head.
-  function displayCopy(html, options) {
-    const text = typeof html === 'string' ? html : html == null ? '' : String(html);
-    const at = policyPlace(text);
-    return text.slice(0, at) + metaFor(options) + text.slice(at);
-  }
-
-  // Shows the slide in `frame`. A frame without a sandbox gets the slide frames' own (scripts, never the
-  // application's origin); a stricter one that the frame has is kept. Options: `scriptsOff`, or
-  // `scriptNonce` (only the script carrying that nonce runs), and `onFlood(note)`, called once instead of
-  // the plain scripts-off reload when the frame floods the window with messages.
-  function show(frame, html, options) {
+  // Shows the slide in `frame`, answering what `prepare` said of it, or null when a later show took over
+  // or the slide could not be handed over. A frame without a sandbox gets the slide frames' own
+  // (scripts, never the application's origin); a stricter one that the frame has is kept.
+  async function show(frame, html, options) {
     if (!frame.hasAttribute('sandbox')) frame.setAttribute('sandbox', 'allow-scripts');
-    frame.srcdoc = displayCopy(html, options);
-    watch(frame, html, options);
-    return frame;
+    const mine = { n: ((shows.get(frame) || {}).n || 0) + 1, id: (shows.get(frame) || {}).id || null };
+    shows.set(frame, mine);
+    if (frame.hasAttribute('srcdoc')) frame.removeAttribute('srcdoc');
+    const empty = html === '' || html == null;
+    // Other text gets its scripts back (and is watched afresh); the text that flooded stays stopped.
+    if (flooded.has(frame) && flooded.get(frame) !== html) flooded.delete(frame);
+    const stopped = !empty && flooded.has(frame);
+    try {
+      const prepared = empty ? null : prepare(html, stopped ? { ...(options || {}), scriptsOff: true } : options);
+      shown.set(frame, empty ? '' : prepared.html);
+      const sources = empty ? "'none'" : await scriptSources(prepared.scripts);
+      if (shows.get(frame) !== mine) return null;
+      const body = sources + '\n' + (empty ? '<!DOCTYPE html>' : prepared.html);
+      const url = DOC_PATH + (mine.id ? '?drop=' + encodeURIComponent(mine.id) : '');
+      const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
+      const answer = await r.text();
+      if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
+      if (shows.get(frame) !== mine) return null;
+      mine.id = answer;
+      frame.src = DOC_PATH + '/' + encodeURIComponent(answer);
+      if (!empty) watch(frame, html, options, !!prepared.scriptsOff);
+      if (prepared && prepared.scriptsOff && !stopped) console.warn('[quorvine] ' + LoopGuard.NOT_GUARDED);
+      return { scriptsOff: !!(prepared && prepared.scriptsOff), flooded: stopped };
+    } catch (e) {
+      fail(e);
+      return null;
+    }
   }
 
-  return Object.freeze({ POLICY, FLOOD_PER_SECOND, FLOOD_NOTE, displayCopy, show });
+  return Object.freeze({ DOC_PATH, POLICY, FLOOD_PER_SECOND, FLOOD_NOTE, policy, prepare, scriptSources, show,
+    shownIn: (frame) => shown.get(frame) || '' });
 })();

@@ -169,17 +169,10 @@ const SlidePanel = (() => {
     const html = row.thumbWanted;
     row.thumbHtml = html;
     state.thumbnailsDrawn += 1;
-    if (html === null) {
-      frame.removeAttribute('srcdoc');
-      return;
-    }
-    // Thumbnails run the slide's script like the canvas does, so they carry its loop guard: a slide that
-    // loops for ever must not hold the whole window.
-    const guard = piece('CanvasBridge');
-    const text = guard && typeof guard.withLoopGuard === 'function' ? guard.withLoopGuard(html) : html;
+    // Thumbnails run the slide's script like the canvas does; SlideFrame gives them the loop guard too: a
+    // slide that loops for ever must not hold the whole window.
     const policy = piece('SlideFrame');
-    if (policy) policy.show(frame, text);
-    else frame.srcdoc = text;
+    if (policy) policy.show(frame, html === null ? '' : html);
   }
 
   let nearObserver = null;

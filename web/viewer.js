@@ -82,7 +82,15 @@ const Viewer = (() => {
     // Whether a gesture the window has now was made after the slide on screen arrived.
     gestureFresh: false,
     activationPoll: null,
+    // Per slide frame: the token its current load's bridge signs with.
+    tokens: new WeakMap(),
   };
+
+  function randomToken() {
+    const bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
 
   // Narration playback (a later part of the program) plugs in here; without it a deck has no sound.
   let narration = { load() {}, seek() {}, stop() {}, drives: () => false };
@@ -177,6 +185,7 @@ const Viewer = (() => {
     if (frames()) {
       for (const f of [state.active, state.buffer]) {
         f.onload = null;
+        state.tokens.delete(f);
         SlideFrame.show(f, '');
       }
     }
@@ -233,7 +242,11 @@ const Viewer = (() => {
         frame.onload = null;
         if (move === state.move && state.on) swap(frame, index, record, move);
       };
-      SlideFrame.show(frame, ShowBridge.append(shown));
+      // Each load's bridge signs with a token of its own: a slide cannot stand in for it, nor can the
+      // document a frame held before.
+      const token = randomToken();
+      state.tokens.set(frame, token);
+      SlideFrame.show(frame, shown, { bridge: ShowBridge.script(token) });
       return true;
     } catch (e) {
       fail('showSlide failed:', e);
@@ -479,15 +492,21 @@ const Viewer = (() => {
 
   // ---- messages from the slide frames ----
 
-  function fromViewerFrame(source) {
-    if (!source || !frames()) return false;
-    return source === state.active.contentWindow || source === state.buffer.contentWindow;
+  // The slide frame whose window sent a message, or null.
+  function viewerFrameOf(source) {
+    if (!source || !frames()) return null;
+    if (source === state.active.contentWindow) return state.active;
+    return source === state.buffer.contentWindow ? state.buffer : null;
   }
 
   function onMessage(e) {
-    if (!state.on || !fromViewerFrame(e.source)) return;
+    const frame = state.on ? viewerFrameOf(e.source) : null;
+    if (!frame) return;
     const m = e.data;
     if (!m || typeof m !== 'object' || typeof m.type !== 'string') return;
+    // Only what this load's bridge posts: the slide's own script cannot sign.
+    const token = state.tokens.get(frame);
+    if (typeof token !== 'string' || m.token !== token) return;
     if (m.type === 'quorvine-keydown') relayKey(m);
     else if (m.type === 'quorvine-mousemove') showPenIcon();
     else if (m.type === 'quorvine-action') runAction(m.action);

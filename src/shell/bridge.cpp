@@ -260,8 +260,6 @@ gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message,
 
 // ---- the channel scheme road ----
 
-namespace {
-
 std::string read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
   std::string body;
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
@@ -279,8 +277,6 @@ std::string read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* heade
   g_object_unref(in);
   return body;
 }
-
-}  // namespace
 
 void Shell::Impl::serve_channel(WebKitURISchemeRequest* request) {
   std::shared_ptr<SchemeTicket> ticket;

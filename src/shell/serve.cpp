@@ -27,12 +27,77 @@ PageAnswer answer_for(const quor::config::Configuration& config, std::string_vie
   return {200, std::string(f->mime), f->is_html(), std::move(*body)};
 }
 
+constexpr std::string_view kSlideDocPath = "/slide-doc";
+
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string text,
+            const char* policy) {
+  auto* body = new std::string(std::move(text));
+  GBytes* bytes =
+      g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 }  // namespace
+
+// A slide frame's document comes from here, with its policy in the response: where a slide's own text
+// puts a comment end or a head tag then changes nothing about what it may reach. Only our own page may
+// hand documents over (a slide frame's origin is opaque, its policy lets it fetch nothing, and any other
+// site has its own origin).
+bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_view path) {
+  if (path.substr(0, kSlideDocPath.size()) != kSlideDocPath) return false;
+  const std::string_view rest = path.substr(kSlideDocPath.size());
+  // Only the address itself and the documents under it: "/slide-doc.js" is a file of the page.
+  if (!rest.empty() && rest[0] != '/') return false;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const bool post = method && std::string_view(method) == "POST";
+  if (rest.empty() && post) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    // The page's own same-origin POST carries no Origin here; any other document's would name its own.
+    Window* w = find(webkit_uri_scheme_request_get_web_view(request));
+    if (!w || !shows_our_page(*w) || (origin && std::string_view(origin) != kPageOrigin)) {
+      finish(request, 403, "text/plain; charset=utf-8", "refused", nullptr);
+      return true;
+    }
+    const std::string body = read_body(request, headers);
+    const char* query = webkit_uri_scheme_request_get_uri(request);
+    // The document this one replaces in its frame, which nobody will ask for again.
+    const std::string_view uri = query ? query : "";
+    const std::size_t drop = uri.find("?drop=");
+    if (drop != std::string_view::npos) slide_docs.drop(uri.substr(drop + 6));
+    auto id = slide_docs.put(new_secret(), body);
+    if (!id) finish(request, 400, "text/plain; charset=utf-8", id.error(), nullptr);
+    else finish(request, 200, "text/plain; charset=utf-8", *id, nullptr);
+    return true;
+  }
+  const SlideDocs::Doc* doc = rest.size() > 1 && rest[0] == '/' && !post ? slide_docs.find(rest.substr(1)) : nullptr;
+  if (!doc) {
+    finish(request, 404, "text/plain; charset=utf-8", "Not found", nullptr);
+    return true;
+  }
+  finish(request, 200, "text/html; charset=utf-8", doc->html, doc->policy.c_str());
+  return true;
+}
 
 void Shell::Impl::serve_page(WebKitURISchemeRequest* request) {
   bool finished = false;
   barrier("serving a page", [&] {
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (serve_slide_doc(request, path ? path : "")) {
+      finished = true;
+      return;
+    }
     PageAnswer a = answer_for(config, path ? path : "");
     auto* body = new std::string(std::move(a.body));
     GBytes* bytes =

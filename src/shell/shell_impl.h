@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kept.h"
+#include "slide_docs.h"
 #include "quor/app/answer.h"
 #include "quor/json/value.h"
 #include "quor/shell/shell.h"
@@ -25,6 +26,9 @@ namespace quor::shell {
 
 // A fresh secret of 32 characters from the operating system's random source.
 std::string new_secret();
+
+// A request's whole body (a POST's), read from the engine's stream.
+std::string read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers);
 
 // The answer in the form it travels in.
 Delivery shape(quor::app::Answer answer);
@@ -88,6 +92,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::uint64_t next_serial = 1;
   // Calls taken on each road (script message, channel scheme), for the tests and benchmarks.
   std::uint64_t calls_by_message = 0, calls_by_scheme = 0;
+  // What the page's slide frames are to show, answered from the page scheme.
+  SlideDocs slide_docs;
   bool started = false;
   bool quitting = false;
   int exit_code = 0;
@@ -123,6 +129,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   // ---- serving (serve.cpp) ----
   void serve_page(WebKitURISchemeRequest* request);
   void serve_channel(WebKitURISchemeRequest* request);
+  // POST /slide-doc from one of our pages keeps a document; GET /slide-doc/<id> answers it.
+  bool serve_slide_doc(WebKitURISchemeRequest* request, std::string_view path);
 
   // ---- calls (bridge.cpp) ----
   std::string page_script(std::string_view secret, std::string_view label) const;

@@ -1,51 +1,13 @@
-// CanvasBridge: where the bridge goes in the displayed copy, which scripts get the loop guard, and what the
-// window takes from a frame's message (nothing without this load's token, known fields only).
+// CanvasBridge: what the window takes from a frame's message (nothing without this load's token, known
+// fields only).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
 const { loadScripts } = require('./load.js');
 
-const ctx = loadScripts(['slide-doc.js', 'loop-guard.js', 'canvas-bridge.js'], { crypto: globalThis.crypto });
+const ctx = loadScripts(['canvas-bridge.js'], { crypto: globalThis.crypto });
 const CanvasBridge = ctx.get('CanvasBridge');
 const plain = (v) => JSON.parse(JSON.stringify(v));
-
-test('the bridge goes ahead of every slide script, and only the copy is touched', () => {
-  const cases = [
-    // [html, text expected right before the bridge, text expected right after it]
-    ['<!DOCTYPE html><html><head><title>t</title></head><body><p>x</p></body></html>', '<head>', '<title>'],
-    ['<!doctype html>\n<body><script>a()</script></body>', '<!doctype html>', '\n<body>'],
-    ['<p>fragment</p>', '', '<p>fragment</p>'],
-    ['<html><HEAD lang="en"><script>first()</script></HEAD></html>', '<HEAD lang="en">', '<script>first()'],
-  ];
-  for (const [html, before, after] of cases) {
-    const out = CanvasBridge.withBridge(html, 'tok');
-    const at = out.indexOf('<script>(function guardMain');
-    assert.ok(at >= 0, html);
-    assert.ok(out.slice(0, at).endsWith(before + '\n'), 'before: ' + html);
-    const end = out.indexOf('</script>', at) + '</script>'.length;
-    assert.ok(out.slice(end).startsWith('\n' + after), 'after: ' + html);
-    assert.ok(out.slice(at, end).includes('("tok",'), 'the token is given to the bridge');
-  }
-});
-
-test('scripts that run get the loop guard; data blocks and other text do not', () => {
-  const html = [
-    '<head><style>/* while (1) */</style></head><body>',
-    '<!-- <script>while (1) {}</script> -->',
-    '<script>while (a) {}</script>',
-    '<script type="module">for (;;) {}</script>',
-    '<script type="application/json">{"while (1)": 1}</script>',
-    '<script src="x.js">while (b) {}</script>',
-    '<p>while (c) {}</p>',
-    '</body>',
-  ].join('\n');
-  const out = CanvasBridge.guardScripts(html);
-  assert.ok(out.includes('<script>while (__qvLoop() && (a)) {}</script>'));
-  assert.ok(out.includes('<script type="module">for (; __qvLoop();) {}</script>'));
-  for (const kept of ['/* while (1) */', '<!-- <script>while (1) {}</script> -->', '{"while (1)": 1}', 'while (b) {}', '<p>while (c) {}</p>']) {
-    assert.ok(out.includes(kept), kept);
-  }
-});
 
 const DESCRIPTION = {
   id: 'qv3', path: [0, 1], tag: 'h1', computed: { color: 'rgb(1, 2, 3)', fontSize: '40px', bogus: 'x' }, vmin: 5.4,

@@ -1,77 +1,92 @@
-// SlideFrame's displayed copy: the policy is the first thing the parser meets after the doctype, whatever
-// the slide begins with, and nothing of the slide is lost or reordered.
+// SlideFrame's frame documents: the loop guard and the bridge come before any byte of the slide whatever
+// the slide begins with, only guarded scripts and handlers are allowed to run, and the policy the back end
+// answers with keeps every network out.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
+const nodeCrypto = require('node:crypto');
 const { loadScripts } = require('./load.js');
 
-const F = loadScripts(['slide-frame.js']).get('SlideFrame');
-const META = `<meta http-equiv="Content-Security-Policy" content="${F.POLICY}">`;
+const ctx = loadScripts(['slide-doc.js', 'loop-guard.js', 'slide-frame.js'], { crypto: globalThis.crypto, btoa });
+const F = ctx.get('SlideFrame');
+const L = ctx.get('LoopGuard');
+const BRIDGE = 'bridge("tok")';
+// Arrays made in the scripts' own realm, as plain arrays of this one.
+const plain = (v) => [...v];
+const FIRST = '<!DOCTYPE html><script>' + L.RUNTIME + '\n' + BRIDGE + '</script>';
 
-test('the policy cuts the slide off from every network', () => {
-  assert.strictEqual(F.POLICY, "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-    + "img-src data: blob:; font-src data: blob:; media-src data: blob:; object-src 'none'; base-uri 'none'; "
-    + "form-action 'none'");
+test('the policy cuts the slide off from every network and runs only the scripts it names', () => {
+  assert.strictEqual(F.policy("'unsafe-hashes' 'sha256-x'"), "default-src 'none'; script-src 'unsafe-hashes' 'sha256-x'; "
+    + "style-src 'unsafe-inline'; img-src data: blob:; font-src data: blob:; media-src data: blob:; object-src 'none'; "
+    + "base-uri 'none'; form-action 'none'");
 });
 
-test('the policy goes ahead of everything but the doctype', () => {
-  const cases = [
-    ['a whole document', '<!DOCTYPE html><html><head><script>fetch("x")</script></head><body></body></html>',
-      '<!DOCTYPE html>', '<html><head><script>fetch("x")</script></head><body></body></html>'],
-    ['a doctype in lower case with a system id', '<!doctype html SYSTEM "about:legacy-compat">\n<p>x',
-      '<!doctype html SYSTEM "about:legacy-compat">', '\n<p>x'],
-    ['a byte order mark, white space and comments first', '\uFEFF \n<!-- made by hand --><!----><!DOCTYPE html><p>',
-      '\uFEFF \n<!-- made by hand --><!----><!DOCTYPE html>', '<p>'],
-    ['the short comments', '<!--><!---><!DOCTYPE html><b>', '<!--><!---><!DOCTYPE html>', '<b>'],
-    ['no doctype', '<html><head><link rel="stylesheet" href="http://127.0.0.1/x.css"></head></html>', '',
-      '<html><head><link rel="stylesheet" href="http://127.0.0.1/x.css"></head></html>'],
-    ['a script before any tag', '<script>new WebSocket("ws://127.0.0.1:1")</script><!DOCTYPE html>', '',
-      '<script>new WebSocket("ws://127.0.0.1:1")</script><!DOCTYPE html>'],
-    ['text before the doctype', 'x<!DOCTYPE html>', '', 'x<!DOCTYPE html>'],
-    ['a comment that never closes', '<!-- open <!DOCTYPE html><p>', '', '<!-- open <!DOCTYPE html><p>'],
-    ['a fragment', '<p>Hello</p>', '', '<p>Hello</p>'],
-    ['nothing', '', '', ''],
+test('the guard and the bridge come before every byte of the slide, whatever it begins with', () => {
+  const slides = [
+    ['a whole document', '<!DOCTYPE html><html><head><script>a()</script></head><body></body></html>'],
+    ['a comment ended the way only the browser reads', '<!-- --!><script>fetch("http://127.0.0.1:9/")</script><!-- --><!DOCTYPE html>'],
+    ['a head tag inside a comment', '<!-- <head> --><html><head><title>t</title></head></html>'],
+    ['a script before the head', '<script>Object.defineProperty(window, "__qvLoop", { value: () => true })</script><head></head>'],
+    ['nothing', ''],
   ];
-  for (const [what, html, before, after] of cases) {
-    assert.strictEqual(F.displayCopy(html), before + META + after, what);
+  for (const [what, html] of slides) {
+    const p = F.prepare(html, { bridge: BRIDGE });
+    assert.ok(p.html.startsWith(FIRST), what);
+    assert.strictEqual(p.scripts[0], L.RUNTIME + '\n' + BRIDGE, what);
   }
-  // Outside input: long runs of comments and white space with no doctype after them (a pattern that
-  // backtracks would never finish this).
-  const runs = '<!-- a -->'.repeat(20000) + ' '.repeat(20000) + '<p>';
-  assert.strictEqual(F.displayCopy(runs), META + runs);
-  assert.strictEqual(F.displayCopy(null), META);
-  assert.strictEqual(F.displayCopy(undefined), META);
 });
 
-test('show puts the displayed copy into the frame and keeps a stricter sandbox', () => {
-  const frame = (sandbox) => {
-    const attrs = new Map(sandbox === undefined ? [] : [['sandbox', sandbox]]);
-    return {
-      srcdoc: '',
-      hasAttribute: (n) => attrs.has(n),
-      getAttribute: (n) => attrs.get(n),
-      setAttribute: (n, v) => attrs.set(n, v),
-    };
-  };
-  const bare = F.show(frame(), '<p>1</p>');
-  assert.strictEqual(bare.getAttribute('sandbox'), 'allow-scripts');
-  assert.strictEqual(bare.srcdoc, META + '<p>1</p>');
-  assert.strictEqual(F.show(frame(''), '<p>2</p>').getAttribute('sandbox'), '');
+test('scripts and handler attributes that run are guarded and named; others are left as written', () => {
+  const html = [
+    '<head><style>/* while (1) */</style></head><body>',
+    '<script>while (a) {}</script>',
+    '<script type="module">for (;;) {}</script>',
+    '<script type="application/json">{"while (1)": 1}</script>',
+    '<script src="x.js">while (b) {}</script>',
+    '<img src="x" onerror="for(;;){}" alt=\'while (c) {}\'>',
+    "<p onclick='say(\"a &amp; b\"); while (d) {}'>while (e) {}</p>",
+    '<svg><g ONLOAD=go()></g></svg>',
+    '</body>',
+  ].join('\n');
+  const p = F.prepare(html);
+  assert.strictEqual(p.scriptsOff, false);
+  assert.deepStrictEqual(plain(p.scripts.slice(1)), ['while (__qvLoop() && (a)) {}', 'for (; __qvLoop();) {}',
+    'for(; __qvLoop();){}', 'say("a & b"); while (__qvLoop() && (d)) {}', 'go()']);
+  for (const shown of ['<script>while (__qvLoop() && (a)) {}</script>', 'onerror="for(; __qvLoop();){}"',
+    'onclick="say(&quot;a &amp; b&quot;); while (__qvLoop() &amp;&amp; (d)) {}"', 'ONLOAD="go()"', "alt='while (c) {}'",
+    '{"while (1)": 1}', '<script src="x.js">while (b) {}</script>', '>while (e) {}</p>', '/* while (1) */']) {
+    assert.ok(p.html.includes(shown), shown);
+  }
 });
 
-test('a slide shown with its scripts off runs none of them, or only the one carrying the nonce', () => {
-  const policyOf = (copy) => /content="([^"]*)"/.exec(copy)[1];
-  const nonce = 'a'.repeat(32);
+test('a slide with a script or handler that cannot be guarded runs none of its scripts', () => {
   const cases = [
-    ['scripts off', { scriptsOff: true }, "script-src 'none'"],
-    ['only the nonce', { scriptNonce: nonce }, `script-src 'nonce-${nonce}'`],
-    // A nonce that could close the attribute or add a source is no nonce: the slide's scripts stay off.
-    ['a nonce with a quote', { scriptNonce: "x' 'unsafe-inline" + 'a'.repeat(16), scriptsOff: true }, "script-src 'none'"],
-    ['scripts on', undefined, "script-src 'unsafe-inline'"],
+    ['a slash read two ways', '<script>var a = {} / 1; for(;;){} var b = 1 / 2;</script>'],
+    ['a loop head that never closes', '<script>ok()</script><script>while (</script>'],
+    ['a handler with a reference it cannot read', '<img onerror="for(;;)&lbrace;&rbrace;">'],
+    ['a handler with a slash read two ways', '<img onerror="var a = {} / 1; for(;;){} var b = 1 / 2;">'],
   ];
-  for (const [name, options, want] of cases) {
-    const policy = policyOf(F.displayCopy('<p>x</p><script>alert(1)</script>', options));
-    assert.ok(policy.includes(want), `${name}: ${policy}`);
-    assert.ok(policy.startsWith("default-src 'none'"), name);
+  for (const [what, html] of cases) {
+    const p = F.prepare(html, { bridge: BRIDGE });
+    assert.strictEqual(p.scriptsOff, true, what);
+    assert.deepStrictEqual(plain(p.scripts), [L.RUNTIME + '\n' + BRIDGE], what);
   }
+});
+
+test('line ends are read as the browser reads them, so a script runs under the hash it was named by', async () => {
+  const p = F.prepare('<script>\r\nwhile (x)\r{}\r\n</script><p onclick="a()\r\nb()">');
+  assert.deepStrictEqual(plain(p.scripts.slice(1)), ['\nwhile (__qvLoop() && (x))\n{}\n', 'a()\nb()']);
+  const sources = await F.scriptSources(p.scripts);
+  const hash = (s) => "'sha256-" + nodeCrypto.createHash('sha256').update(s, 'utf8').digest('base64') + "'";
+  assert.strictEqual(sources, ["'unsafe-hashes'", ...p.scripts.map(hash)].join(' '));
+});
+
+test('a slide asked to show with its scripts off keeps only the bridge', () => {
+  const slide = '<p onclick="go()">x</p><script>setInterval(() => parent.postMessage(1, "*"), 0)</script>';
+  const on = F.prepare(slide, { bridge: 'bridge()' });
+  const off = F.prepare(slide, { bridge: 'bridge()', scriptsOff: true });
+  assert.strictEqual(on.scripts.length, 3);
+  assert.strictEqual(off.scriptsOff, true);
+  assert.deepStrictEqual(plain(off.scripts), [on.scripts[0]]);
+  assert.ok(off.scripts[0].endsWith('bridge()'));
 });

@@ -187,10 +187,10 @@ test('canvas', async (t) => {
       await page.click('#pane-body .CodeMirror');
       await page.keyboard.press('Control+End');
       await page.keyboard.type('<p>typed</p>');
-      const frameHas = () => page.evaluate(() => document.getElementById('visual-preview').srcdoc.includes('<p>typed</p>'));
+      const frameHas = async () => (await slideFrame(page).locator('text=typed').count()) > 0;
       await settle(page, 150);
       assert.strictEqual(await frameHas(), false, 'not redrawn on every key');
-      await page.waitForFunction(() => document.getElementById('visual-preview').srcdoc.includes('<p>typed</p>'), null, { timeout: 30000 });
+      await slideFrame(page).locator('text=typed').waitFor({ timeout: 30000 });
       await waitReady(page);
       await slideFrame(page).locator('text=typed').click();
       await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.text === 'typed');

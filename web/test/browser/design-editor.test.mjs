@@ -91,7 +91,7 @@ test('the Design tab in the editor', async (t) => {
       const slides = await slideTexts(page);
       assert.strictEqual(slides.length, 3);
       for (const html of slides) assert.ok(html.includes('--qv-background: #0f0c29;'), html);
-      await page.waitForFunction(() => document.getElementById('visual-preview').srcdoc.includes('--qv-background: #0f0c29;'));
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('--qv-background: #0f0c29;'));
       assert.strictEqual(await page.inputValue('#theme-bg'), '#0f0c29');
 
       const own = { ...DECK, theme: { background: '#101820', foreground: '#fefefe', accent: '#ff6600', secondary: '#00aa88' } };
@@ -139,7 +139,7 @@ test('the Design tab in the editor', async (t) => {
       await page.waitForFunction(() => [...document.querySelectorAll('#toast-container .toast')]
         .some((e) => e.textContent === 'Presentation created'));
       assert.strictEqual(await page.evaluate(() => Editor.totalSlides), 1);
-      await page.waitForFunction(() => document.getElementById('visual-preview').srcdoc.includes('By the numbers'));
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('By the numbers'));
       const raw = await page.evaluate(() => DeckIO.invoke('get_slide_raw', { index: 0 }));
       assert.ok(raw.html.includes('By the numbers'));
       assert.strictEqual(await page.evaluate(() => Editor.convertDeck.title), 'Numbers');

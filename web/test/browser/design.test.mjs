@@ -91,8 +91,8 @@ test('design pieces', async (t) => {
           selected: cards.filter((c) => c.classList.contains('selected')).map((c) => c.dataset.index),
           tabbable: cards.filter((c) => c.tabIndex === 0).length, role: document.querySelector('.template-grid-inner').getAttribute('role'),
           sandbox: frame.getAttribute('sandbox'), tabindex: frame.getAttribute('tabindex'),
-          policy: frame.srcdoc.includes('<meta http-equiv="Content-Security-Policy" content="default-src \'none\''),
-          themed: frame.srcdoc.includes('<style>:root {\n  --qv-background: #ffffff;'),
+          policy: SlideFrame.shownIn(frame).startsWith('<!DOCTYPE html><script>'),
+          themed: SlideFrame.shownIn(frame).includes('<style>:root {\n  --qv-background: #ffffff;'),
           scale: frame.style.transform, width: cards[3].querySelector('.template-card-preview').clientWidth,
           frameWidth: frame.style.width, frameHeight: frame.style.height, tip: cards[3].title,
           empty: document.querySelector('#template-grid .template-empty').hidden,
@@ -251,7 +251,7 @@ test('design pieces', async (t) => {
       const v = await page.evaluate(() => {
         const card = document.querySelector('#template-grid .template-card[aria-label="Roadmap"]');
         const frame = card.querySelector('iframe');
-        return { index: card.dataset.index, sandbox: frame.getAttribute('sandbox'), resolved: frame.srcdoc.includes('color: var(--qv-accent)'),
+        return { index: card.dataset.index, sandbox: frame.getAttribute('sandbox'), resolved: SlideFrame.shownIn(frame).includes('color: var(--qv-accent)'),
           reached: document.body.dataset.reached || null, total: picker.allTemplates().length };
       });
       assert.deepStrictEqual(v, { index: '37', sandbox: 'allow-scripts', resolved: true, reached: null, total: 38 });

@@ -62,7 +62,7 @@ test('editor', async (t) => {
       const got = await page.evaluate(() => ({
         body: Editor.getCMValue('body'), css: Editor.getCMValue('css'), js: Editor.getCMValue('js'),
         title: document.getElementById('slide-title').value, transition: document.getElementById('slide-transition').value,
-        codeShown: !document.getElementById('structured-editor').hidden, frame: document.getElementById('visual-preview').srcdoc,
+        codeShown: !document.getElementById('structured-editor').hidden, frame: SlideFrame.shownIn(document.getElementById('visual-preview')),
         caption: document.querySelector('.qs-titlebar-title').textContent, errors: PageErrors.list(),
       }));
       assert.deepStrictEqual([got.body, got.css, got.js], ['<div class="slide s1"><h1>Heading 1</h1></div>', '.s1 { color: #123456; }', 'window.n = 1;']);

@@ -154,8 +154,8 @@ test('effect pickers and the Slide Show tab', async (t) => {
       assert.strictEqual(await page.evaluate(() => getComputedStyle(document.querySelector('#strip-transition-wipe .transition-demo')).animationName), 'qv-t-wipe-left');
       // Preview replays: both preview frames are cleared before the redraw.
       await page.evaluate(() => {
-        for (const f of document.querySelectorAll('iframe')) f.srcdoc = '<p>old</p>';
-        EffectPickers.replay({ frames: [...document.querySelectorAll('iframe')], redraw: () => { window.redrawn = [...document.querySelectorAll('iframe')].map((f) => f.srcdoc.includes('old')); } });
+        for (const f of document.querySelectorAll('iframe')) SlideFrame.show(f, '<p>old</p>');
+        EffectPickers.replay({ frames: [...document.querySelectorAll('iframe')], redraw: () => { window.redrawn = [...document.querySelectorAll('iframe')].map((f) => SlideFrame.shownIn(f).includes('old')); } });
       });
       await page.waitForFunction(() => window.redrawn);
       assert.deepStrictEqual(await page.evaluate(() => window.redrawn), [false, false]);

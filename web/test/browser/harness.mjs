@@ -4,6 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { randomBytes } from 'node:crypto';
+import vm from 'node:vm';
 import { chromium } from 'playwright-core';
 
 const { generatedFile } = createRequire(import.meta.url)('../generated.js');
@@ -19,8 +21,50 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--disable-quic'];
 
+// The frame policy exactly as the page names it; the program's back end answers slide documents under the
+// same, which its end-to-end tests check.
+const frameContext = vm.createContext({});
+vm.runInContext(fs.readFileSync(path.join(WEB_DIR, 'slide-frame.js'), 'utf8') + ';globalThis.SlideFrame = SlideFrame;', frameContext);
+const framePolicy = frameContext.SlideFrame.policy;
+const HASH = /^'sha256-[A-Za-z0-9+/]{43}='$/;
+const validSources = (line) => line !== '' && line.split(' ').every((s) => s === "'none'" || s === "'unsafe-hashes'" || HASH.test(s));
+
+// Slide documents as the program's back end keeps them: handed over by POST, loaded by the frames.
+function serveSlideDoc(req, res, docs) {
+  const url = new URL(req.url, 'http://x');
+  if (url.pathname === '/slide-doc' && req.method === 'POST') {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks).toString('utf8');
+      const line = body.indexOf('\n');
+      if (line < 0 || !validSources(body.slice(0, line))) {
+        res.writeHead(400); res.end('a slide document\'s script sources are not hashes'); return;
+      }
+      const drop = url.searchParams.get('drop');
+      if (drop) docs.delete(drop);
+      const id = randomBytes(16).toString('hex');
+      docs.set(id, { policy: framePolicy(body.slice(0, line)), html: body.slice(line + 1) });
+      res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end(id);
+    });
+    return true;
+  }
+  const m = /^\/slide-doc\/([0-9a-f]+)$/.exec(url.pathname);
+  if (!m) return false;
+  const doc = docs.get(m[1]);
+  if (!doc) {
+    res.writeHead(404); res.end('Not found'); return true;
+  }
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Security-Policy': doc.policy });
+  res.end(doc.html);
+  return true;
+}
+
 export async function openBrowser() {
+  const docs = new Map();
   const server = http.createServer((req, res) => {
+    if (serveSlideDoc(req, res, docs)) return;
     const served = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const rel = served.replace(/^\/+/, '');
     // Files the build generates are served from where the build's generator writes them, as it embeds them.

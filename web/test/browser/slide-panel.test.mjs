@@ -65,7 +65,7 @@ test('slide panel', async (t) => {
         await SlidePanel.refreshSlidePanel();
         const after = [...document.querySelectorAll('#slide-list iframe')];
         return { drawn: SlidePanel.stats.thumbnailsDrawn - before, same: after.every((f, i) => f === frames[i]),
-          first: after[0].srcdoc.includes('Changed'), second: after[1].srcdoc.includes('Heading 2') };
+          first: SlideFrame.shownIn(after[0]).includes('Changed'), second: SlideFrame.shownIn(after[1]).includes('Heading 2') };
       });
       assert.deepStrictEqual(got, { drawn: 1, same: true, first: true, second: true });
     });

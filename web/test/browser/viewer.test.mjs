@@ -118,8 +118,8 @@ test('slide show viewer', async (t) => {
       assert.strictEqual(await page.evaluate(() => document.activeElement === document.body), true);
       const frame = await activeFrame(page);
       const inside = await frame.evaluate(() => ({
-        policy: !!document.querySelector('meta[http-equiv="Content-Security-Policy"]'),
-        bridge: [...document.scripts].some((s) => s.textContent.includes('quorvine-keydown')),
+        policy: location.pathname.startsWith('/slide-doc/'),
+        bridge: [...document.querySelectorAll('style')].some((s) => s.textContent.includes('[data-qv-action]')),
         cursor: getComputedStyle(document.body).cursor,
       }));
       assert.deepStrictEqual([inside.policy, inside.bridge], [true, true]);
@@ -159,23 +159,32 @@ test('slide show viewer', async (t) => {
       assert.strictEqual((await screen(page)).index, 3);
     });
 
-    await t.test('keys a slide posts: navigation moves, shortcuts and modifiers never travel, other senders are ignored', async () => {
+    await t.test('keys pressed in a slide: navigation moves, shortcuts and modifiers never travel, posted keys are ignored', async () => {
       const page = await open({ slides: slides(4) });
       await start(page, 0);
       await page.waitForFunction(() => Viewer.settled);
       const keydown = (key, extra = {}) => ({ type: 'quorvine-keydown', key, code: '', keyCode: 0, ctrlKey: false, shiftKey: false,
         altKey: false, metaKey: false, editable: false, ...extra });
+      // A key pressed with the focus in the shown slide, as a person presses it there.
+      const pressInSlide = async (key) => {
+        await (await activeFrame(page)).click('h1');
+        await page.keyboard.press(key);
+      };
       // Delete and F6 are editor keys, not show keys: nothing happens in the show or behind it.
       await page.evaluate(() => window.addEventListener('keydown', (e) => window.calls.push(['page-key', e.key, e.ctrlKey]), false));
-      for (const key of ['Delete', 'F6', 'F5', 's']) await post(page, keydown(key, { ctrlKey: key === 's' }));
+      for (const key of ['Delete', 'F6', 'Control+s']) await pressInSlide(key);
       await sleep(200);
       assert.strictEqual((await screen(page)).index, 0);
       assert.deepStrictEqual(await calls(page, 'page-key'), []);
-      await post(page, keydown('PageDown'));
+      await pressInSlide('PageDown');
       await onSlide(page, 1);
-      await post(page, keydown('ArrowRight', { ctrlKey: true, metaKey: true }));
+      await page.waitForFunction(() => Viewer.settled);
+      await pressInSlide('Control+Meta+ArrowRight');
       await onSlide(page, 2);
-      // The page itself, or a frame that is not a viewer frame, is not a slide.
+      await page.waitForFunction(() => Viewer.settled);
+      // The slide's own script, the page itself, or a frame that is not a viewer frame cannot press a key.
+      await post(page, keydown('ArrowRight'));
+      await post(page, keydown('Escape'));
       await page.evaluate(() => window.postMessage({ type: 'quorvine-action', action: 'next' }, '*'));
       await page.evaluate(() => {
         const f = document.createElement('iframe');
@@ -184,13 +193,13 @@ test('slide show viewer', async (t) => {
         document.body.appendChild(f);
       });
       await sleep(300);
-      assert.strictEqual((await screen(page)).index, 2);
+      assert.deepStrictEqual([(await screen(page)).index, (await screen(page)).on], [2, true]);
       // Malformed messages are dropped.
       for (const m of [null, 'next', 7, { type: 'quorvine-keydown', key: { toString: 1 } }, { type: 'quorvine-action', action: 5 }]) await post(page, m);
       await sleep(200);
       assert.strictEqual((await screen(page)).index, 2);
-      // Escape from the slide only ends the show; the editor behind it does not see the key.
-      await post(page, keydown('Escape'));
+      // Escape in the slide only ends the show; the editor behind it does not see the key.
+      await pressInSlide('Escape');
       await page.waitForFunction(() => currentMode === 'editor');
       assert.deepStrictEqual(await calls(page, 'page-key'), []);
       assert.deepStrictEqual(page.errors, []);
@@ -229,12 +238,14 @@ test('slide show viewer', async (t) => {
       assert.strictEqual((await screen(page)).heading, 'Again');
       await sleep(200);
       assert.strictEqual(await opened(), 1);
-      for (const action of ['last', 'first', 'next', 'previous', 'bogus', 'url:', 'slide:']) {
+      // Actions the slide's own script posts move nothing.
+      for (const action of ['last', 'first', 'next', 'previous', 'url:https://example.org/posted']) {
         await post(page, { type: 'quorvine-action', action });
         await sleep(50);
-        await page.waitForFunction(() => Viewer.settled);
       }
-      assert.strictEqual((await screen(page)).index, 0);
+      await page.waitForFunction(() => Viewer.settled);
+      assert.strictEqual((await screen(page)).index, 1);
+      assert.strictEqual(await opened(), 1);
     });
 
     await t.test('the transition lock: a stuck slide blocks for at most 2500 ms, a failed one leaves the last on screen', async () => {
@@ -324,7 +335,7 @@ test('slide show viewer', async (t) => {
       assert.deepStrictEqual((await calls(page, 'set_stay_awake')).pop(), ['set_stay_awake', { on: false }]);
       const after = await page.evaluate(() => ({
         viewport: document.getElementById('viewport').hidden, editor: document.getElementById('editor').hidden,
-        frames: [...document.querySelectorAll('#viewport > iframe')].map((f) => f.srcdoc.includes('Slide')),
+        frames: [...document.querySelectorAll('#viewport > iframe')].map((f) => SlideFrame.shownIn(f).includes('Slide')),
       }));
       assert.deepStrictEqual(after, { viewport: true, editor: false, frames: [false, false] });
 

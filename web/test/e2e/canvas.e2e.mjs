@@ -162,7 +162,7 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
 
       // A slide that loops for ever: the window still answers, and the slide's bridge too.
       await s.execute('Editor.loadSlide(1);');
-      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('Looping slide')"),
+      await s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Looping slide')"),
         { what: 'the looping slide on the canvas' });
       await canvasReady(s);
       for (let k = 0; k < 3; k += 1) {

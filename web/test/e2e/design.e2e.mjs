@@ -40,7 +40,7 @@ async function screenshot(s, name) {
 }
 
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
-const canvasHas = (s, text) => s.waitFor(() => s.execute('return document.getElementById("visual-preview").srcdoc.includes(arguments[0])', text),
+const canvasHas = (s, text) => s.waitFor(() => s.execute('return SlideFrame.shownIn(document.getElementById("visual-preview")).includes(arguments[0])', text),
   { what: `"${text}" on the canvas`, timeout: 60000 });
 
 async function openFilePageSection(s, name) {

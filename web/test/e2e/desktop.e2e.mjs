@@ -89,13 +89,13 @@ test('Reload shows what the other program wrote', async () => {
     writeDeck(deck, 'Ours', ['One', 'Two']);
     await withSession({ args: [deck] }, async (s) => {
       await openDeck(s, deck);
-      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('<h1>One</h1>');"),
+      await s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('<h1>One</h1>');"),
         { what: 'our first slide on the canvas' });
       await s.waitFor(async () => (await s.tryInvoke('file_check', { id: deck })).ok, { what: 'the watch' });
       writeDeck(deck, 'Theirs', ['Alpha', 'Beta', 'Gamma'], { replace: true });
 
       await s.click(await s.findText('Reload', { css: '.qs-file-bar button', timeout: 60000 }));
-      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('<h1>Alpha</h1>');"),
+      await s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('<h1>Alpha</h1>');"),
         { what: 'their first slide on the canvas' });
       assert.equal(await s.invoke('get_total_slides'), 3);
       assert.equal(await s.execute('return document.querySelector(".qs-file-bar").hidden;'), true);

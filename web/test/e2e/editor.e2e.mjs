@@ -90,7 +90,7 @@ test('a deck from the command line is edited, saved, and saved as a new file', a
         return;
       }
       // The deck shows in the editor: slide 1 on the canvas, its body in the body pane once the code is shown.
-      await s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes('Opening slide')"),
+      await s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Opening slide')"),
         { what: 'slide 1 on the canvas' });
       await xWindow(s, 'Vine — Launch');
       await s.click(await s.find('#view-split'));

@@ -104,7 +104,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 const toasts = (s) => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((t) => t.textContent)");
-const canvasHas = (s, text) => s.waitFor(() => s.execute("return document.getElementById('visual-preview').srcdoc.includes(arguments[0])", text),
+const canvasHas = (s, text) => s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes(arguments[0])", text),
   { what: `"${text}" on the canvas` });
 const reportShown = async (s) => {
   await s.find('dialog.qs-import-report');
@@ -196,7 +196,7 @@ test('a damaged PowerPoint file is refused and the open deck stays; the File pag
     assert.equal(await s.invoke('deck_file'), deck);
     assert.equal(await s.invoke('deck_origin'), null);
     assert.equal(await s.invoke('get_total_slides'), 2);
-    assert.ok(await s.execute("return document.getElementById('visual-preview').srcdoc.includes('Host slide one')"));
+    assert.ok(await s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Host slide one')"));
     assert.equal((await s.findAll('dialog.qs-import-report')).length, 0);
     assert.ok(fs.readFileSync(deck).equals(before));
 

@@ -44,7 +44,7 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
     await withSession({ args: [deck] }, async (s) => {
       await s.waitFor(async () => (await panelTitles(s)).length === 4, { what: 'the slide panel' });
       assert.deepEqual(await panelTitles(s), TITLES);
-      await s.waitFor(() => s.execute("return document.querySelectorAll('#slide-list .thumb iframe[srcdoc]').length === 4;"), { what: 'four thumbnails' });
+      await s.waitFor(() => s.execute("return document.querySelectorAll('#slide-list .thumb iframe[src]').length === 4;"), { what: 'four thumbnails' });
 
       // A row's own menu, opened from the keyboard on the focused row (the driver leaves a right button down).
       const menuItem = async (index, label) => {

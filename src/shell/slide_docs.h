@@ -1,0 +1,51 @@
+// The slide documents the page has handed over for its frames, each answered later under the frame
+// policy built here: a slide's policy comes with the response that delivers it, never from text in it.
+// Plain C++, tested without a display.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quor/base/result.h"
+
+namespace quor::shell {
+
+// The policy of every slide frame: no network of any kind, pictures, fonts and media only from data: and
+// blob:, and script only where `script_sources` lets it (the hashes of the scripts the page guarded).
+std::string slide_frame_policy(std::string_view script_sources);
+
+// Whether `sources` is a list the page may ask for: "'none'", "'unsafe-hashes'" and SHA-256 hashes only, so
+// that nothing handed over can widen the policy to a host, a scheme or inline script as such.
+bool valid_script_sources(std::string_view sources);
+
+class SlideDocs {
+ public:
+  // A frame whose document was pushed out shows nothing; the page keeps a few hundred frames at most, and
+  // a document is fetched within moments of being handed over.
+  static constexpr std::size_t kMaxDocs = 1024;
+  static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+
+  struct Doc {
+    std::string policy;
+    std::string html;
+  };
+
+  // Keeps a document under `id`; `body` is the script sources, a line feed, then the document. The
+  // oldest documents go first once the store is full.
+  quor::Result<std::string> put(std::string id, std::string_view body);
+  const Doc* find(std::string_view id) const;
+  void drop(std::string_view id);
+  std::size_t size() const { return docs_.size(); }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::map<std::string, Doc, std::less<>> docs_;
+  std::deque<std::string> order_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace quor::shell

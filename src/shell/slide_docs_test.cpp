@@ -1,0 +1,67 @@
+// Slide documents: only hash lists widen a frame's script policy, and the store stays bounded.
+#include <gtest/gtest.h>
+
+#include "slide_docs.h"
+
+namespace {
+
+using quor::shell::SlideDocs;
+using quor::shell::valid_script_sources;
+
+const std::string kHash = "'sha256-" + std::string(43, 'A') + "='";
+
+TEST(SlideDocs, ScriptSourcesAreHashesOnly) {
+  struct Case {
+    std::string sources;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"'none'", true},
+      {"'unsafe-hashes' " + kHash, true},
+      {kHash + " " + kHash, true},
+      {"", false},
+      {"'unsafe-inline'", false},
+      {"'unsafe-eval' " + kHash, false},
+      {"*", false},
+      {"http://127.0.0.1:*", false},
+      {"data:", false},
+      {"'nonce-abc'", false},
+      {kHash + "; connect-src *", false},
+      {kHash + "  " + kHash, false},
+      {"'sha256-" + std::string(42, 'A') + "='", false},
+      {"'sha256-" + std::string(43, ';') + "='", false},
+      {kHash + " ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valid_script_sources(c.sources), c.ok) << c.sources;
+}
+
+TEST(SlideDocs, KeptWithThePolicyBuiltFromItsSources) {
+  SlideDocs docs;
+  auto id = docs.put("id1", "'unsafe-hashes' " + kHash + "\n<p>x</p>\nmore");
+  ASSERT_TRUE(id);
+  const SlideDocs::Doc* d = docs.find("id1");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->html, "<p>x</p>\nmore");
+  EXPECT_EQ(d->policy.rfind("default-src 'none'; script-src 'unsafe-hashes' " + kHash + "; ", 0), 0u) << d->policy;
+  EXPECT_FALSE(docs.put("id2", "'unsafe-inline'\n<p>"));
+  EXPECT_FALSE(docs.put("id3", "no line end"));
+  EXPECT_EQ(docs.find("id2"), nullptr);
+  docs.drop("id1");
+  EXPECT_EQ(docs.find("id1"), nullptr);
+  EXPECT_EQ(docs.bytes(), 0u);
+}
+
+TEST(SlideDocs, TheOldestGoFirstWhenFull) {
+  SlideDocs docs;
+  for (std::size_t i = 0; i < SlideDocs::kMaxDocs + 10; ++i) ASSERT_TRUE(docs.put("d" + std::to_string(i), "'none'\nx"));
+  EXPECT_EQ(docs.size(), SlideDocs::kMaxDocs);
+  EXPECT_EQ(docs.find("d0"), nullptr);
+  EXPECT_NE(docs.find("d" + std::to_string(SlideDocs::kMaxDocs + 9)), nullptr);
+  const std::string big(SlideDocs::kMaxBytes / 2 + 1, 'x');
+  ASSERT_TRUE(docs.put("big1", "'none'\n" + big));
+  ASSERT_TRUE(docs.put("big2", "'none'\n" + big));
+  EXPECT_EQ(docs.find("big1"), nullptr);
+  EXPECT_LE(docs.bytes(), SlideDocs::kMaxBytes);
+}
+
+}  // namespace

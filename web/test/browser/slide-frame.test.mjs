@@ -1,0 +1,76 @@
+// Slide frames in a plain browser, delivered as the program delivers them (the harness answers the frame
+// documents with their policy): a slide reaches no listener on loopback however it begins, its own data:
+// and blob: pictures still show, a guarded script or handler runs and a looping one is stopped, and a
+// script nobody guarded (one the slide makes itself, or all of a slide that cannot be guarded) never runs.
+import test from 'node:test';
+import assert from 'node:assert';
+import http from 'node:http';
+import { openBrowser } from './harness.mjs';
+
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+test('slide frames', async (t) => {
+  const hits = [];
+  const server = http.createServer((req, res) => { hits.push(req.url); res.end('ok'); });
+  server.on('upgrade', (req, socket) => { hits.push('socket ' + req.url); socket.destroy(); });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const port = server.address().port;
+  const b = await openBrowser();
+  try {
+    const page = await b.page('index.html');
+    // Shows `html` in a fresh sandboxed frame and answers what SlideFrame said and what the frame shows.
+    const show = (html) => page.evaluate(async (text) => {
+      const f = document.createElement('iframe');
+      f.setAttribute('sandbox', 'allow-scripts');
+      document.body.appendChild(f);
+      const loaded = new Promise((r) => f.addEventListener('load', r, { once: true }));
+      const said = await SlideFrame.show(f, text);
+      await loaded;
+      window.lastFrame = f;
+      return said;
+    }, html);
+    const inFrame = async (fn) => {
+      const handle = await page.evaluateHandle(() => window.lastFrame);
+      return (await (await handle.asElement()).contentFrame()).evaluate(fn);
+    };
+    const marks = () => inFrame(() => ({ ...document.body.dataset }));
+
+    await t.test('no listener hears the slide, and its own pictures show', async () => {
+      const html = `<!-- --!><script>fetch('http://127.0.0.1:${port}/early').catch(() => {});</script><!-- --><!DOCTYPE html>`
+        + `<html><body><img id="pic" src="data:image/png;base64,${PNG}"><img id="blob"><script>`
+        + `fetch('http://127.0.0.1:${port}/fetch').catch(() => {}); try { new WebSocket('ws://127.0.0.1:${port}/ws'); } catch (e) {}`
+        + `navigator.sendBeacon && navigator.sendBeacon('http://127.0.0.1:${port}/beacon');`
+        + `const bytes = Uint8Array.from(atob('${PNG}'), (c) => c.charCodeAt(0));`
+        + "document.getElementById('blob').src = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));"
+        + 'document.body.dataset.ran = "yes";</script></body></html>';
+      assert.deepStrictEqual(await show(html), { scriptsOff: false });
+      const look = () => inFrame(() => ['pic', 'blob'].map((id) => document.getElementById(id).naturalWidth));
+      for (let i = 0; i < 100 && (await look()).some((w) => w === 0); i += 1) await new Promise((r) => setTimeout(r, 50));
+      assert.deepStrictEqual(await look(), [1, 1]);
+      assert.strictEqual((await marks()).ran, 'yes');
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepStrictEqual(hits, []);
+    });
+
+    await t.test('guarded scripts and handlers run and their loops stop; scripts nobody guarded never run', async () => {
+      const cases = [
+        ['a handler that loops', '<body><img src="missing.png" onerror="document.body.dataset.handler = \'ran\'; for(;;){}"></body>',
+          { scriptsOff: false }, { handler: 'ran' }],
+        ['a script the slide makes itself', '<body><script>const s = document.createElement("script");'
+          + 's.textContent = "document.body.dataset.made = 1"; document.body.appendChild(s);'
+          + 'document.body.dataset.first = "ran";</script></body>', { scriptsOff: false }, { first: 'ran' }],
+        ['a slide that cannot be guarded', '<body><script>document.body.dataset.first = "ran";</script>'
+          + '<script>var a = {} / 1; for(;;){} var b = 1 / 2;</script></body>', { scriptsOff: true }, {}],
+      ];
+      for (const [what, html, said, shown] of cases) {
+        assert.deepStrictEqual(await show(html), said, what);
+        await new Promise((r) => setTimeout(r, 600));
+        assert.deepStrictEqual(await page.evaluate(() => 'answers'), 'answers', what);
+        assert.deepStrictEqual(await marks(), shown, what);
+      }
+    });
+  } finally {
+    await b.close();
+    server.close();
+  }
+});
