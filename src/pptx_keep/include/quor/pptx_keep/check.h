@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quor/base/result.h"
@@ -66,5 +67,14 @@ std::vector<std::string> refused_lines(const std::vector<std::string>& reasons);
 // package limits, after the strict end-of-archive check. The error is the reader's or the limit's own
 // sentence.
 quor::Result<PartMap> read_parts(std::string_view package);
+
+// The same parts in the archive's own entry order (a later entry of a name the reader would refuse), for
+// passes that write the package back in the order it came.
+using PartList = std::vector<std::pair<std::string, std::string>>;
+quor::Result<PartList> read_entries(std::string_view package);
+
+// A package of these parts in the order given: every entry deflated at the default level and stamped
+// 1980-01-01 00:00:00. The error is the writer's reason.
+quor::Result<std::string> write_package(const PartList& parts);
 
 }  // namespace quor::pptx_keep
