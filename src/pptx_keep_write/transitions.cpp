@@ -109,7 +109,7 @@ std::optional<std::string> source_transition(std::string_view slide) {
   return out;
 }
 
-std::optional<Links> transition_links(std::string_view fragment, const std::map<std::string, std::string>* map) {
+std::optional<Links> transition_links(std::string_view fragment, const std::map<std::string, std::string, std::less<>>* map) {
   xml::Reader reader(fragment, quor::pptx_keep::reader_options());
   xml::NamespaceScope scope;
   Links out;

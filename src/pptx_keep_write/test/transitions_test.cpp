@@ -47,7 +47,7 @@ TEST(TransitionLinks, CollectsAndRenamesRelationshipIds) {
   auto plain = kw::transition_links(t);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->ids, std::vector<std::string>{"rId3"});
-  const std::map<std::string, std::string> good{{"rId3", "rIdKept2"}}, bad{{"rId4", "x"}}, empty;
+  const std::map<std::string, std::string, std::less<>> good{{"rId3", "rIdKept2"}}, bad{{"rId4", "x"}}, empty;
   auto renamed = kw::transition_links(t, &good);
   ASSERT_TRUE(renamed);
   EXPECT_NE(renamed->xml.find(R"(r:embed="rIdKept2")"), std::string::npos);

@@ -35,7 +35,7 @@ struct Links {
 // given a map, replaced through it; none for unbound prefixes, values that do not unescape, or an id the
 // map lacks.
 std::optional<Links> transition_links(std::string_view fragment,
-                                      const std::map<std::string, std::string>* map = nullptr);
+                                      const std::map<std::string, std::string, std::less<>>* map = nullptr);
 
 // The slide's imported transition record with `settingsChanged` (or `retained` false) added; a record
 // that is no object as it is; none without one.
