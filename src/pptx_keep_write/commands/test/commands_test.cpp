@@ -7,6 +7,7 @@
 #include "quor/json/reader.h"
 #include "quor/pptx_keep_write/commands.h"
 #include "quor/pptx_keep_write/package.h"
+#include "quor/slides/seams.h"
 
 namespace quor::pptx_keep_write {
 namespace {
@@ -150,6 +151,30 @@ TEST(PassCommands, AnswerBytesOrTheirRefusal) {
   EXPECT_NE(dup.find("duplicate field `id`"), std::string::npos) << dup;
   const std::string null_resolved = shown(h.call("add_pptx_comments", R"({"data":[],"comments":[[{"id":"a","author":"A","text":"t","created":"","resolved":null}]]})"));
   EXPECT_NE(null_resolved.find("invalid type: null, expected a boolean"), std::string::npos) << null_resolved;
+}
+
+}  // namespace
+}  // namespace quor::pptx_keep_write
+
+namespace quor::pptx_keep_write {
+namespace {
+
+TEST(TransitionSource, IsInstalledAndTellsWhetherTheOriginalStands) {
+  KeepHarness h;  // registering the commands installs the source the slide commands answer with
+  h.open_deck(true);
+  auto g = h.app_state().lock();
+  const auto& source = *(**g).source;
+  quor::deck::Manifest manifest = *(**g).manifest;
+  quor::deck::SlideEntry entry = manifest.slides[0];
+  EXPECT_EQ(quor::slides::imported_transition_source(source, manifest, entry), std::nullopt);
+  entry.extra["pptxTransition"] = "p:fade";
+  EXPECT_EQ(quor::slides::imported_transition_source(source, manifest, entry), quor::json::Value("p:fade"));
+  entry.extra["pptxTransition"] = quor::json::Value::object();
+  EXPECT_EQ((*quor::slides::imported_transition_source(source, manifest, entry))["settingsChanged"], false);
+  entry.transition = "zoom-in";
+  EXPECT_EQ((*quor::slides::imported_transition_source(source, manifest, entry))["settingsChanged"], true);
+  const quor::deck::PresentationSource bare = quor::deck::ArchiveSource{};
+  EXPECT_EQ((*quor::slides::imported_transition_source(bare, manifest, entry))["retained"], false);
 }
 
 }  // namespace
