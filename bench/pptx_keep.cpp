@@ -232,14 +232,14 @@ int main(int argc, char** argv) {
   write_all(scratch / "keep-1.fodp", repeated_pages(fodp, 1));
   write_all(scratch / "keep-200.fodp", repeated_pages(fodp, kSlides));
   const std::string convert = "soffice -env:UserInstallation=file://" + (scratch / "profile").string() +
-                              " --headless --outdir " + quote(scratch.string()) + " --convert-to ";
+                              " --headless --convert-to ";
+  const std::string outdir = " --outdir " + quote(scratch.string()) + " ";
   for (const char* to : {"pptx", "odp"})
-    if (!run(convert + to + " " + quote((scratch / "keep-1.fodp").string()) + " " + quote((scratch / "keep-200.fodp").string()))) {
+    if (!run(convert + to + outdir + quote((scratch / "keep-1.fodp").string()) + " " +
+             quote((scratch / "keep-200.fodp").string()))) {
       std::fprintf(stderr, "soffice could not make the decks\n");
       return 1;
     }
-  // Warm the profile so that its first-run set-up is not timed.
-  run(convert + "pdf " + quote((scratch / "keep-1.fodp").string()));
 
   const auto one = ours(scratch / "keep-1.pptx", scratch, 1);
   const auto many = ours(scratch / "keep-200.pptx", scratch, kSlides);

@@ -307,9 +307,14 @@ quor::Result<std::string> write(std::string_view data, const BySlide& comments) 
 
   auto parts = quor::pptx_keep::read_entries(data);
   if (!parts) return quor::err("Not a readable .pptx: " + parts.error());
+  // What the pass leaves alone goes back as it was compressed; `find` hands out parts to change.
+  auto reuse = quor::pptx_keep::packed_entries(data);
   auto find = [&](std::string_view name) -> std::string* {
     for (auto& [n, bytes] : *parts)
-      if (n == name) return &bytes;
+      if (n == name) {
+        if (reuse) reuse->erase(n);
+        return &bytes;
+      }
     return nullptr;
   };
 
@@ -341,8 +346,11 @@ quor::Result<std::string> write(std::string_view data, const BySlide& comments) 
                              "\" Target=\"commentAuthors.xml\"/>");
   if (!p) return std::move(p).take_error();
   *pres = std::move(*p);
-  for (auto& part : added) parts->push_back(std::move(part));
-  auto written = quor::pptx_keep::write_package(*parts);
+  for (auto& part : added) {
+    if (reuse) reuse->erase(part.first);
+    parts->push_back(std::move(part));
+  }
+  auto written = quor::pptx_keep::write_package(*parts, reuse ? &*reuse : nullptr);
   if (!written) return quor::err("zip: " + written.error());
   return written;
 }

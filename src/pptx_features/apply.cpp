@@ -150,9 +150,12 @@ Result<std::string> apply(std::string_view data, const std::vector<std::optional
                           const std::vector<std::optional<std::uint32_t>>& advance_ms) {
   auto parts = quor::pptx_keep::read_entries(data);
   if (!parts) return quor::err("Not a readable .pptx: " + parts.error());
+  // What the pass leaves alone goes back as it was compressed.
+  auto reuse = quor::pptx_keep::packed_entries(data);
   for (auto& [name, bytes] : *parts) {
     const auto n = slide_number(name);
     if (!n || !quor::is_utf8(bytes)) continue;
+    if (reuse) reuse->erase(name);
     const std::size_t i = static_cast<std::size_t>(*n - 1);
     std::optional<std::string_view> tname;
     if (*n - 1 < transitions.size() && transitions[i]) tname = *transitions[i];
@@ -163,7 +166,7 @@ Result<std::string> apply(std::string_view data, const std::vector<std::optional
       if (const auto place = transition_place(bytes)) bytes.insert(*place, transition);
     bytes = apply_fields(std::move(bytes));
   }
-  auto written = quor::pptx_keep::write_package(*parts);
+  auto written = quor::pptx_keep::write_package(*parts, reuse ? &*reuse : nullptr);
   if (!written) return quor::err("zip: " + written.error());
   return written;
 }

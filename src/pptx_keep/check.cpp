@@ -10,6 +10,8 @@
 #include "quor/container/bounded.h"
 #include "quor/container/zip_reader.h"
 #include "quor/embed/check.h"
+#include "quor/container/zip_end.h"
+#include "quor/zip/reader.h"
 #include "quor/zip/writer.h"
 #include "quor/pptx_import/shape_model.h"
 #include "quor/pptx_keep/index.h"
@@ -281,11 +283,31 @@ quor::Result<PartMap> read_parts(std::string_view package) {
   return parts;
 }
 
-quor::Result<std::string> write_package(const PartList& parts) {
+quor::Result<Packed> packed_entries(std::string_view package) {
+  auto bounds = quor::container::zip_end::bounds(package);
+  if (!bounds) return std::move(bounds).take_error();
+  const std::string_view archive = package.substr(bounds->start, bounds->end - bounds->start);
+  auto raw = quor::zip::read_raw_entries(archive, bounds->directory);
+  if (!raw) return std::move(raw).take_error();
+  Packed out;
+  for (const auto& e : *raw)
+    if (e.method == static_cast<std::uint16_t>(quor::zip::Method::Deflate) && !(e.flags & 1)) out.emplace(e.name, e.packed());
+  return out;
+}
+
+quor::Result<std::string> write_package(const PartList& parts, const Packed* reuse) {
   quor::zip::StringSink sink;
   quor::zip::ZipWriter writer(sink);
-  for (const auto& [name, bytes] : parts)
+  for (const auto& [name, bytes] : parts) {
+    if (reuse) {
+      auto it = reuse->find(name);
+      if (it != reuse->end() && it->second.uncompressed_size == bytes.size()) {
+        if (auto added = writer.add_packed(name, it->second); !added) return std::move(added).take_error();
+        continue;
+      }
+    }
     if (auto added = writer.add(name, bytes, quor::zip::Compression::deflate()); !added) return std::move(added).take_error();
+  }
   if (auto done = writer.finish(); !done) return std::move(done).take_error();
   return sink.take();
 }

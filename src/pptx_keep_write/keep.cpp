@@ -91,7 +91,7 @@ std::string unclashed(std::vector<Rel>& taken, std::string id) {
 
 quor::Result<Kept> keep(std::string_view exported, const Index& index, quor::pptx_keep::PartMap original_parts,
                         const std::vector<DeckSlide>& slides, std::string_view fields) {
-  auto exp_opened = Pkg::from_zip(exported);
+  auto exp_opened = Pkg::from_zip(exported, true);
   if (!exp_opened) return std::move(exp_opened).take_error();
   const Pkg& exp = *exp_opened;
   auto checked = quor::pptx_keep::check_package(std::move(original_parts));

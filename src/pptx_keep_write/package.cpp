@@ -16,10 +16,13 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
 }  // namespace
 
-quor::Result<Pkg> Pkg::from_zip(std::string_view bytes) {
+quor::Result<Pkg> Pkg::from_zip(std::string_view bytes, bool keep_packed) {
   auto parts = quor::pptx_keep::read_parts(bytes);
   if (!parts) return std::move(parts).take_error();
-  return from_parts(std::move(*parts));
+  Pkg p = from_parts(std::move(*parts));
+  if (keep_packed)
+    if (auto packed = quor::pptx_keep::packed_entries(bytes)) p.packed = std::move(*packed);
+  return p;
 }
 
 Pkg Pkg::from_parts(PartMap parts) {
@@ -57,6 +60,7 @@ std::optional<std::string> Pkg::text(std::string_view name) const {
 }
 
 void Out::put(const std::string& name, std::string bytes, std::optional<std::string> content_type) {
+  reuse_.erase(name);
   parts_.insert_or_assign(name, std::move(bytes));
   if (content_type) types_.insert_or_assign(name, std::move(*content_type));
 }
@@ -111,6 +115,8 @@ std::optional<std::string> Out::copy(Origin origin, const Pkg& source, const std
     Frame& f = stack.back();
     if (f.next == f.rels.size()) {
       put(f.new_name, source.parts.at(f.source_name), source.content_type(f.source_name));
+      if (auto packed = source.packed.find(f.source_name); packed != source.packed.end())
+        put_packed(f.new_name, packed->second);
       if (f.had_rels || !f.kept.empty()) put(rels_name(f.new_name), quor::pptx_keep::write_rels(f.kept));
       stack.pop_back();
       continue;
@@ -164,7 +170,7 @@ quor::Result<std::string> Out::zip() const {
   list.emplace_back(std::string(kContentTypes), std::move(types));
   for (const auto& [name, bytes] : parts_)
     if (name != kContentTypes) list.emplace_back(name, bytes);
-  return quor::pptx_keep::write_package(list);
+  return quor::pptx_keep::write_package(list, &reuse_);
 }
 
 bool refs_resolve(const Pkg& pkg, std::string_view name) {
@@ -177,12 +183,14 @@ bool refs_resolve(const Pkg& pkg, std::string_view name) {
 }
 
 quor::Result<std::string> strip_package(std::string_view bytes) {
-  auto pkg = Pkg::from_zip(bytes);
+  auto pkg = Pkg::from_zip(bytes, true);
   if (!pkg) return std::move(pkg).take_error();
   Out out;
   for (const auto& [name, data] : pkg->parts) {
     const bool slide = name.starts_with("ppt/slides/") && name.ends_with(".xml");
     out.put(name, slide ? strip_marks(quor::lossy_utf8(data)) : data, pkg->content_type(name));
+    if (!slide)
+      if (auto packed = pkg->packed.find(name); packed != pkg->packed.end()) out.put_packed(name, packed->second);
   }
   return out.zip();
 }

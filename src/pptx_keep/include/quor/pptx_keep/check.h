@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "quor/base/result.h"
+#include "quor/zip/entry.h"
 
 namespace quor::pptx_keep {
 
@@ -73,8 +75,14 @@ quor::Result<PartMap> read_parts(std::string_view package);
 using PartList = std::vector<std::pair<std::string, std::string>>;
 quor::Result<PartList> read_entries(std::string_view package);
 
+// The deflated entries of a package as they stand in it, by name (views into `package`), for a writer that
+// copies what it does not change without compressing it again. Stored entries are left out.
+using Packed = std::unordered_map<std::string, quor::zip::PackedView>;
+quor::Result<Packed> packed_entries(std::string_view package);
+
 // A package of these parts in the order given: every entry deflated at the default level and stamped
-// 1980-01-01 00:00:00. The error is the writer's reason.
-quor::Result<std::string> write_package(const PartList& parts);
+// 1980-01-01 00:00:00; a part found in `reuse` goes in as those compressed bytes, so the caller leaves out
+// of it every part it changed. The error is the writer's reason.
+quor::Result<std::string> write_package(const PartList& parts, const Packed* reuse = nullptr);
 
 }  // namespace quor::pptx_keep

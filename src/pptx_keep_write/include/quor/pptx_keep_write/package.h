@@ -24,10 +24,13 @@ struct Pkg {
   std::map<std::string, std::string> defaults;   // lower-cased extension -> content type
   std::map<std::string, std::string> overrides;  // lower-cased part name -> content type
   PartMap parts;
+  // With from_zip(bytes, true): the deflated entries as they stand in `bytes`, which must then outlive the
+  // Pkg, so that a copy can write them without compressing them again.
+  quor::pptx_keep::Packed packed;
 
   // An export, or any package from outside: the strict end check and the bounded reader under the
   // PowerPoint package limits. The error is the reader's sentence.
-  static quor::Result<Pkg> from_zip(std::string_view bytes);
+  static quor::Result<Pkg> from_zip(std::string_view bytes, bool keep_packed = false);
   static Pkg from_parts(PartMap parts);
 
   std::optional<std::string> content_type(std::string_view name) const;
@@ -55,13 +58,19 @@ using LinkRule = std::function<Link(const Rel&, const std::string&)>;
 class Out {
  public:
   void put(const std::string& name, std::string bytes, std::optional<std::string> content_type = std::nullopt);
+  // The part's bytes as `packed` compresses them, for the written archive; a later put drops it.
+  void put_packed(const std::string& name, const quor::zip::PackedView& packed) { reuse_[name] = packed; }
   // The new name of the copy of `name` from `source`; none when the source has no such part. The copy is
   // made once per origin and name. Relationships are followed with an explicit stack, so a long chain of
   // parts costs heap, not the calling thread's stack.
   std::optional<std::string> copy(Origin origin, const Pkg& source, const std::string& name, const LinkRule& rule);
   // The name a part already copied got.
   std::optional<std::string> copied_name(Origin origin, const std::string& name) const;
-  void erase(const std::string& name) { parts_.erase(name); types_.erase(name); }
+  void erase(const std::string& name) {
+    parts_.erase(name);
+    types_.erase(name);
+    reuse_.erase(name);
+  }
   bool has(const std::string& name) const { return parts_.count(name) != 0; }
   const PartMap& parts() const { return parts_; }
   const std::map<std::string, std::string>& types() const { return types_; }
@@ -83,6 +92,7 @@ class Out {
   std::unordered_map<Key, std::string, KeyHash> copied_;
   PartMap parts_;
   std::map<std::string, std::string> types_;
+  quor::pptx_keep::Packed reuse_;
 };
 
 // Whether every relationship reference of the part names one of its relationships.
