@@ -112,7 +112,7 @@ quor::Result<Kept> keep(std::string_view exported, const Index& index, quor::ppt
   if (exp_slides.size() != slides.size())
     return quor::err("the export has " + std::to_string(exp_slides.size()) + " slides and the deck " +
                      std::to_string(slides.size()));
-  const std::vector<Plan> plans = make_plans(slides, index, orig, fields);
+  std::vector<Plan> plans = make_plans(slides, index, orig, fields);
 
   std::map<std::string, std::string> orig_map, exp_map;
   for (std::size_t k = 0; k < plans.size(); ++k) {
@@ -198,7 +198,7 @@ quor::Result<Kept> keep(std::string_view exported, const Index& index, quor::ppt
   std::vector<Rel> slide_rels;
   std::vector<Rel> taken_ids = pres_rels;
   for (std::size_t k = 1; k <= plans.size(); ++k) {
-    const Plan& plan = plans[k - 1];
+    Plan& plan = plans[k - 1];
     const std::string name = out_slide(k);
     const std::string& exp_part = exp_slides[k - 1];
     out.erase(name);
@@ -214,6 +214,7 @@ quor::Result<Kept> keep(std::string_view exported, const Index& index, quor::ppt
       for (std::string_view ref : rel_refs(otext))
         for (const Rel& r : orels)
           if (r.id == ref && !carried(r, resolve(part, r.target))) whole = false;
+      if (!whole) fill_shapes(plan, slides[k - 1], index);
     }
     if (whole) {
       const std::string& part = index.slides[*plan.kept].part;

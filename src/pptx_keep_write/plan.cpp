@@ -46,6 +46,19 @@ std::optional<Span> sections_ext(std::string_view text) {
 
 }  // namespace
 
+void fill_shapes(Plan& plan, const DeckSlide& slide, const Index& index) {
+  const KeptSlide& kept = index.slides[*plan.kept];
+  const std::string prefix = index.deck + "/" + std::to_string(plan.number) + "/";
+  std::unordered_map<std::string, std::size_t> seen;
+  for (const auto& [key, print] : quor::pptx_keep::fingerprints(slide.html)) {
+    if (seen[key]++ != 0) continue;
+    if (!key.starts_with(prefix)) continue;
+    auto it = index.shapes.find(key);
+    if (it != index.shapes.end() && it->second == print) plan.unchanged.insert(key + "#0");
+  }
+  plan.animations_changed = !kept.anims.empty() && quor::pptx_keep::anim_fingerprint(slide.html) != kept.anims;
+}
+
 std::vector<Plan> make_plans(const std::vector<DeckSlide>& slides, const Index& index, const Pkg& original,
                              std::string_view fields) {
   std::vector<Plan> plans;
@@ -67,30 +80,21 @@ std::vector<Plan> make_plans(const std::vector<DeckSlide>& slides, const Index& 
     plan.number = *match + 1;
     const KeptSlide& kept = index.slides[*match];
 
-    const std::string prefix = index.deck + "/" + std::to_string(plan.number) + "/";
-    std::unordered_map<std::string, std::size_t> seen;
-    for (const auto& [key, print] : quor::pptx_keep::fingerprints(slide.html)) {
-      if (seen[key]++ != 0) continue;
-      if (!key.starts_with(prefix)) continue;
-      auto it = index.shapes.find(key);
-      if (it != index.shapes.end() && it->second == print) plan.unchanged.insert(key + "#0");
-    }
-
-    plan.animations_changed = !kept.anims.empty() && quor::pptx_keep::anim_fingerprint(slide.html) != kept.anims;
-    plan.original_transition = !kept.show_props.empty() && kept.show_props == slide.show_props;
     const bool show_ok = kept.show_props.empty() || kept.show_props == slide.show_props;
-
     const std::string text = original.text(kept.part).value_or("");
+    // The cheap comparisons first: each test only decides, so their order changes no plan, and a whole
+    // slide needs neither its shapes' nor its animations' fingerprints.
     const auto whole = [&] {
-      if (kept.body.empty() || quor::pptx_keep::body_fingerprint(slide.html) != kept.body) return false;
-      if (slide.props != kept.props) return false;
-      if (!show_ok || !transition_links_hold(text, original.rels(kept.part))) return false;
-      if (fields != index.fields) return false;
+      if (kept.body.empty() || slide.props != kept.props || fields != index.fields || !show_ok) return false;
       if (!original.has(kept.part)) return false;
+      if (quor::pptx_keep::body_fingerprint(slide.html) != kept.body) return false;
+      if (!transition_links_hold(text, original.rels(kept.part))) return false;
       if (!refs_resolve(original, kept.part)) return false;
       return !quor::pptx_keep::unsafe_content(text).has_value();
     };
     plan.whole = whole();
+    plan.original_transition = !kept.show_props.empty() && kept.show_props == slide.show_props;
+    if (!plan.whole) fill_shapes(plan, slide, index);
     plans.push_back(std::move(plan));
   }
   return plans;

@@ -223,7 +223,9 @@ void check_written(const std::string& bytes, const std::vector<std::vector<std::
       EXPECT_TRUE(kw::refs_resolve(*pkg, name)) << name;
       EXPECT_EQ(data.find("\xEE\x80\x86"), std::string::npos) << name;
       for (const auto& r : pkg->rels(name)) {
-        if (!r.external) EXPECT_TRUE(pkg->has(kw::resolve(name, r.target))) << name << " -> " << r.target;
+        if (!r.external) {
+          EXPECT_TRUE(pkg->has(kw::resolve(name, r.target))) << name << " -> " << r.target;
+        }
       }
     }
   }

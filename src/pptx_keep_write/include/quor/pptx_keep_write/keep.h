@@ -37,6 +37,10 @@ struct Plan {
   bool original_transition = false;
 };
 
+// The unchanged shapes and the animation test of a plan with `kept`; make_plans leaves them out of whole
+// plans, which need neither.
+void fill_shapes(Plan& plan, const DeckSlide& slide, const Index& index);
+
 std::vector<Plan> make_plans(const std::vector<DeckSlide>& slides, const Index& index, const Pkg& original,
                              std::string_view fields);
 
