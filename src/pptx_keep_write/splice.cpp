@@ -32,6 +32,13 @@ struct Original {
 
 std::string_view span_text(std::string_view text, Span s) { return text.substr(s.start, s.end - s.start); }
 
+// find_element, skipping the parse when the text cannot hold the element: most slides have no background,
+// timing or transition of their own.
+std::optional<Span> find_if_named(std::string_view text, std::string_view qname) {
+  if (text.find("<" + std::string(qname)) == std::string_view::npos) return std::nullopt;
+  return find_element(text, qname);
+}
+
 bool is_head(std::string_view name) { return name == "nvGrpSpPr" || name == "grpSpPr"; }
 
 std::vector<std::string> marks_of(std::string_view text) {
@@ -41,7 +48,7 @@ std::vector<std::string> marks_of(std::string_view text) {
 }
 
 std::optional<quor::pptx_anim::NotPlayed> lost_timing(std::string_view original) {
-  if (!find_element(original, "p:timing")) return std::nullopt;
+  if (!find_if_named(original, "p:timing")) return std::nullopt;
   return quor::pptx_anim::read(original).not_played;
 }
 
@@ -58,6 +65,7 @@ bool timing_ids_used(std::string_view timing, const std::unordered_set<std::uint
 }
 
 bool mentions_transition(std::string_view text) {
+  if (text.find("transition") == std::string_view::npos) return false;
   quor::xml::Reader reader(text, quor::pptx_keep::reader_options());
   while (true) {
     auto ev = reader.next();
@@ -190,7 +198,7 @@ Spliced splice(const SpliceInput& in) {
   }
 
   const std::string bg_key = prefix + "bg#0";
-  const auto original_bg = find_element(original, "p:bg");
+  const auto original_bg = find_if_named(original, "p:bg");
   const std::string bg_text = original_bg ? std::string(span_text(original, *original_bg)) : std::string();
   const bool keep_bg = in.plan.unchanged.count(bg_key) && (!original_bg || all_carried(bg_text));
   if (keep_bg) {
@@ -220,7 +228,7 @@ Spliced splice(const SpliceInput& in) {
   for (const std::string& text : carried_texts) add_refs(text);
   if (keep_bg && original_bg) add_refs(bg_text);
 
-  const auto timing_span = find_element(original, "p:timing");
+  const auto timing_span = find_if_named(original, "p:timing");
   const std::string timing = timing_span ? std::string(span_text(original, *timing_span)) : std::string();
   const bool keep_timing = timing_span && timing_ids_used(timing, used) &&
                            !in.plan.animations_changed && all_carried(timing);
@@ -290,12 +298,12 @@ Spliced splice(const SpliceInput& in) {
   std::string text = std::string(in.exported.substr(0, open_end + 1)) + content + std::string(in.exported.substr(*tree_end));
 
   if (keep_bg) {
-    if (const auto bg = find_element(text, "p:bg")) text.erase(bg->start, bg->end - bg->start);
+    if (const auto bg = find_if_named(text, "p:bg")) text.erase(bg->start, bg->end - bg->start);
     if (original_bg)
       if (const std::size_t at = text.find("<p:spTree"); at != std::string::npos)
         text.insert(at, rewrite_refs(bg_text, rename));
   }
-  if (const auto own = find_element(text, "p:timing")) {
+  if (const auto own = find_if_named(text, "p:timing")) {
     const std::string own_text = text.substr(own->start, own->end - own->start);
     if (auto remapped = remap_spids(own_text, id_map)) text.replace(own->start, own->end - own->start, *remapped);
     else text.erase(own->start, own->end - own->start);
@@ -313,7 +321,7 @@ Spliced splice(const SpliceInput& in) {
     out.dropped = quor::pptx_anim::read(original).not_played;
     return out;
   }
-  if (const auto own = find_element(out.xml, "p:timing")) out.xml.erase(own->start, own->end - own->start);
+  if (const auto own = find_if_named(out.xml, "p:timing")) out.xml.erase(own->start, own->end - own->start);
   std::size_t place = out.xml.size();
   bool found = false;
   if (const auto sld = find_element(out.xml, "p:sld")) {

@@ -47,6 +47,8 @@ std::string tag_text(std::string_view name, const std::vector<std::pair<std::str
 }  // namespace
 
 std::optional<Span> transition_range(std::string_view slide) {
+  // Most slides have none, and a transition element cannot be written without its name.
+  if (slide.find("transition") == std::string_view::npos) return std::nullopt;
   const auto sld = find_element(slide, "p:sld");
   if (!sld) return std::nullopt;
   for (const Span& c : children(slide, sld->start)) {
