@@ -123,3 +123,24 @@ TEST(Apply, RefusesWhatIsNoPackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Apply, CopiesEntriesItLeavesAloneAsTheyWereCompressed) {
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter w(sink);
+  const std::string picture(100000, 'x');
+  for (const auto& [name, bytes] : pkgfix::base())
+    ASSERT_TRUE(w.add(name, name == "ppt/media/image1.png" ? picture : bytes, quor::zip::Compression::deflate(1)));
+  ASSERT_TRUE(w.finish());
+  const std::string in = sink.take();
+  auto out = quor::pptx_features::apply(in, {"fade"}, {});
+  ASSERT_TRUE(out) << out.error();
+  auto before = quor::pptx_keep::packed_entries(in), after = quor::pptx_keep::packed_entries(*out);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->at("ppt/media/image1.png").bytes, before->at("ppt/media/image1.png").bytes);
+  EXPECT_NE(after->at("ppt/slides/slide1.xml").bytes, before->at("ppt/slides/slide1.xml").bytes);
+  EXPECT_EQ(quor::pptx_keep::read_parts(*out)->at("ppt/media/image1.png"), picture);
+}
+
+}  // namespace
