@@ -68,7 +68,8 @@ inline std::string types(int slides) {
   return pkgfix::types(extra);
 }
 
-// Three slides: 1 has a title (2) and a picture (3), 2 has a box (2) that links to slide 3, 3 a box (2).
+// Three slides: 1 has a title (2) and a picture (3), 2 has a box (2) that links to slide 3 and a note (4),
+// 3 a box (2).
 inline quor::pptx_keep::PartMap original() {
   auto p = pkgfix::base();
   p["[Content_Types].xml"] = types(3);
@@ -76,7 +77,8 @@ inline quor::pptx_keep::PartMap original() {
   p["ppt/_rels/presentation.xml.rels"] = pres_rels(3);
   p["ppt/slides/slide1.xml"] = sld(sp(2, "Title 1", "Hello") + pic(3, "Picture 2", "rId2"));
   p["ppt/slides/slide2.xml"] =
-      sld(sp(2, "Box", "Go on", "<a:hlinkClick r:id=\"rId5\" action=\"ppaction://hlinksldjump\"/>"));
+      sld(sp(2, "Box", "Go on", "<a:hlinkClick r:id=\"rId5\" action=\"ppaction://hlinksldjump\"/>") +
+          sp(4, "Note", "Side note"));
   p["ppt/slides/_rels/slide2.xml.rels"] = pkgfix::rels(
       pkgfix::rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") + pkgfix::rel("rId5", "slide", "slide3.xml"));
   p["ppt/slides/slide3.xml"] = sld(sp(2, "End", "The end"));
@@ -97,7 +99,7 @@ inline std::string key(int slide, const std::string& id) {
 inline std::vector<kw::DeckSlide> deck() {
   return {
       {"s1.html", html(1, "<h1 data-pptx=\"" + key(1, "2") + "\">Hello</h1><img data-pptx=\"" + key(1, "3") + "\" src=\"images/a.png\">"), "P", "S"},
-      {"s2.html", html(2, "<p data-pptx=\"" + key(2, "2") + "\">Go on</p>"), "P", "S"},
+      {"s2.html", html(2, "<p data-pptx=\"" + key(2, "2") + "\">Go on</p><p data-pptx=\"" + key(2, "4") + "\">Side note</p>"), "P", "S"},
       {"s3.html", html(3, "<p data-pptx=\"" + key(3, "2") + "\">The end</p>"), "P", "S"},
   };
 }
@@ -163,7 +165,9 @@ inline ExportSlide exported(int original, const std::string& text_override = "")
       return {sp(2, "Text 0" + mark(1, "2"), text_override.empty() ? "Hello" : text_override) +
                   pic(3, "Image 1" + mark(1, "3"), "rId2"),
               pkgfix::rel("rId2", "image", "../media/image9.png")};
-    case 2: return {sp(2, "Text 0" + mark(2, "2"), text_override.empty() ? "Go on" : text_override)};
+    case 2:
+      return {sp(2, "Text 0" + mark(2, "2"), text_override.empty() ? "Go on" : text_override) +
+              sp(3, "Text 1" + mark(2, "4"), "Side note")};
     default: return {sp(2, "Text 0" + mark(3, "2"), text_override.empty() ? "The end" : text_override)};
   }
 }

@@ -96,8 +96,10 @@ TEST(Keep, NeverWritesAReferenceTheSlideLacks) {
   Written r = run(keepfix::export_of({exported(1), exported(2)}), {all[0], all[1]});
   EXPECT_EQ(r.report.whole, 1u);
   EXPECT_EQ(r.report.spliced, 1u);
-  EXPECT_EQ(r.report.shapes, 0u);  // the box's link is gone, so the export's drawing stays
+  // The box's link is gone, so the export's drawing of it stays; the note goes back as PowerPoint had it.
+  EXPECT_EQ(r.report.shapes, 1u);
   EXPECT_NE(r.parts.at("ppt/slides/slide2.xml").find("Go on"), std::string::npos);
+  EXPECT_NE(r.parts.at("ppt/slides/slide2.xml").find(R"(<p:cNvPr id="4" name="Note"/>)"), std::string::npos);
   expect_sound(r);
 
   // A picture whose part the original no longer holds is not put back on a spliced slide either.
