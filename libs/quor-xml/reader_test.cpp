@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quor/xml/namespaces.h"
 #include "quor/xml/reader.h"
 
 namespace quor::xml {
@@ -423,3 +424,30 @@ TEST(Decode, References) {
 
 }  // namespace
 }  // namespace quor::xml
+
+namespace {
+
+TEST(NamespaceScope, BindsPrefixesWhereTheyStand) {
+  const std::string doc = R"(<a xmlns:r="urn:one" xmlns="urn:d"><b xmlns:r="urn:&amp;two"><c/></b><d/></a>)";
+  quor::xml::Reader reader(doc);
+  quor::xml::NamespaceScope scope;
+  std::vector<std::string> seen;
+  while (true) {
+    auto ev = reader.next();
+    ASSERT_TRUE(ev);
+    if (ev->kind == quor::xml::EventKind::End) break;
+    if (ev->is_start()) {
+      scope.push(*ev);
+      seen.push_back(std::string(ev->name) + ":" + std::string(scope.uri("r").value_or("-")) + ":" +
+                     std::string(scope.uri("").value_or("-")) + ":" + std::string(scope.uri("q").value_or("-")));
+      if (ev->self_closing) scope.pop();
+    } else if (ev->is_end()) {
+      scope.pop();
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:urn:one:urn:d:-", "b:urn:&two:urn:d:-", "c:urn:&two:urn:d:-",
+                                            "d:urn:one:urn:d:-"}));
+  EXPECT_EQ(scope.uri("xml"), quor::xml::kXmlNamespace);
+}
+
+}  // namespace

@@ -224,6 +224,11 @@ Result<ArgValue> read_arg(ArgType type, std::string_view command, std::string_vi
     if (auto scan = scan_byte_array(json->text); scan && scan->end == json->text.size())
       return ArgValue(ArgBytes{std::move(scan->bytes)});
   }
+  if (type == ArgType::kCommentsBySlide && foreign.comments_by_slide_text) {
+    auto r = foreign.comments_by_slide_text(json->text);
+    if (!r) return std::move(r).take_error();
+    return ArgValue(ForeignRecord{std::move(*r)});
+  }
   auto parsed = quor::json::parse(json->text);
   if (!parsed) {
     // The position in the value alone would mislead; the whole text tells where the fault stands.

@@ -10,6 +10,9 @@
 #include "quor/container/bounded.h"
 #include "quor/container/zip_reader.h"
 #include "quor/embed/check.h"
+#include "quor/container/zip_end.h"
+#include "quor/zip/reader.h"
+#include "quor/zip/writer.h"
 #include "quor/pptx_import/shape_model.h"
 #include "quor/pptx_keep/index.h"
 #include "quor/pptx_keep/parts.h"
@@ -252,23 +255,61 @@ std::vector<std::string> refused_lines(const std::vector<std::string>& reasons) 
   return out;
 }
 
-quor::Result<PartMap> read_parts(std::string_view package) {
+quor::Result<PartList> read_entries(std::string_view package) {
   namespace bounded = quor::container::bounded;
   auto archive = quor::container::ZipArchive::open_checked(package);
   if (!archive) return std::move(archive).take_error();
   auto zip = bounded::BoundedZip::open(std::move(*archive), bounded::package_limits());
   if (!zip) return quor::err(zip.error().text());
-  PartMap parts;
+  PartList parts;
   const std::uint64_t count = zip->archive().size();
+  parts.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
     auto info = zip->archive().entry(i);
     if (!info) return std::move(info).take_error();
     if (info->is_folder()) continue;
     auto bytes = zip->bytes(info->name);
     if (!bytes) return quor::err(bytes.error().text());
-    parts.insert_or_assign(info->name, std::string(bytes->begin(), bytes->end()));
+    parts.emplace_back(info->name, std::string(bytes->begin(), bytes->end()));
   }
   return parts;
+}
+
+quor::Result<PartMap> read_parts(std::string_view package) {
+  auto list = read_entries(package);
+  if (!list) return std::move(list).take_error();
+  PartMap parts;
+  for (auto& [name, bytes] : *list) parts.insert_or_assign(std::move(name), std::move(bytes));
+  return parts;
+}
+
+quor::Result<Packed> packed_entries(std::string_view package) {
+  auto bounds = quor::container::zip_end::bounds(package);
+  if (!bounds) return std::move(bounds).take_error();
+  const std::string_view archive = package.substr(bounds->start, bounds->end - bounds->start);
+  auto raw = quor::zip::read_raw_entries(archive, bounds->directory);
+  if (!raw) return std::move(raw).take_error();
+  Packed out;
+  for (const auto& e : *raw)
+    if (e.method == static_cast<std::uint16_t>(quor::zip::Method::Deflate) && !(e.flags & 1)) out.emplace(e.name, e.packed());
+  return out;
+}
+
+quor::Result<std::string> write_package(const PartList& parts, const Packed* reuse) {
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter writer(sink);
+  for (const auto& [name, bytes] : parts) {
+    if (reuse) {
+      auto it = reuse->find(name);
+      if (it != reuse->end() && it->second.uncompressed_size == bytes.size()) {
+        if (auto added = writer.add_packed(name, it->second); !added) return std::move(added).take_error();
+        continue;
+      }
+    }
+    if (auto added = writer.add(name, bytes, quor::zip::Compression::deflate()); !added) return std::move(added).take_error();
+  }
+  if (auto done = writer.finish(); !done) return std::move(done).take_error();
+  return sink.take();
 }
 
 }  // namespace quor::pptx_keep

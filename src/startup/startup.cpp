@@ -19,6 +19,7 @@
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 #include "quor/pptx_import/commands.h"
+#include "quor/pptx_keep_write/commands.h"
 #include "quor/screenshot/screenshot.h"
 #include "quor/shell/chrome.h"
 #include "quor/slides/commands.h"
@@ -198,6 +199,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   desktop::register_desktop_commands(*dispatcher);
   slides::register_slide_commands(*dispatcher);
   pptx_import::register_import_commands(*dispatcher);
+  pptx_keep_write::register_keep_commands(*dispatcher);
   shell::register_chrome_commands(*dispatcher, *shell);
   quor::convert::register_convert_commands(*dispatcher);
   quor::screenshot::register_screenshot_commands(*dispatcher);

@@ -74,9 +74,15 @@ using ArgValue = std::variant<std::string, std::optional<std::string>, std::uint
 using ForeignReader = std::function<Result<std::any>(const quor::json::Value&)>;
 
 // The readers of the two foreign record types, replaceable by the subsystem that owns each type.
+// A reader of the record's own JSON text, for records that refuse what a parsed value no longer shows (a
+// key given twice).
+using ForeignTextReader = std::function<Result<std::any>(std::string_view)>;
+
 struct ForeignReaders {
   ForeignReader outcome;
   ForeignReader comments_by_slide;
+  // When set, used in place of comments_by_slide whenever the argument's text is at hand.
+  ForeignTextReader comments_by_slide_text;
   ForeignReaders();
 };
 

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "quor/base/result.h"
 
 namespace quor::pptx_features {
 
@@ -46,5 +51,19 @@ inline constexpr std::array<TransitionForm, 22> kTransitionForms = {{
 // as "fade": dissolve, box and flip are written as fades but never read from one.
 std::optional<std::string_view> name_for_element(std::string_view element, std::optional<std::string_view> dir,
                                                  std::optional<std::string_view> orient);
+
+// The export's slide parts given their deck transitions and advance times (item N-1 for
+// ppt/slides/slideN.xml), and its header/footer boxes renamed and turned into PowerPoint fields. Every
+// other entry keeps its bytes and its place. The export is read as a package from outside.
+quor::Result<std::string> apply(std::string_view data, const std::vector<std::optional<std::string>>& transitions,
+                                const std::vector<std::optional<std::uint32_t>>& advance_ms);
+
+// The transition element for slide text, or empty; exposed for the writer's tests.
+std::string transition_xml(std::optional<std::string_view> name, std::optional<std::uint32_t> advance_ms);
+// Where a new transition goes in a slide: before the first of p:timing and the slide's own p:extLst, else
+// before the last "</p:sld>"; none when the slide has no such place.
+std::optional<std::size_t> transition_place(std::string_view slide);
+// The slide text with its field boxes renamed and their first runs turned into fields.
+std::string apply_fields(std::string text);
 
 }  // namespace quor::pptx_features

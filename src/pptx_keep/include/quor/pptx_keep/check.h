@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quor/base/result.h"
+#include "quor/zip/entry.h"
 
 namespace quor::pptx_keep {
 
@@ -66,5 +69,20 @@ std::vector<std::string> refused_lines(const std::vector<std::string>& reasons);
 // package limits, after the strict end-of-archive check. The error is the reader's or the limit's own
 // sentence.
 quor::Result<PartMap> read_parts(std::string_view package);
+
+// The same parts in the archive's own entry order (a later entry of a name the reader would refuse), for
+// passes that write the package back in the order it came.
+using PartList = std::vector<std::pair<std::string, std::string>>;
+quor::Result<PartList> read_entries(std::string_view package);
+
+// The deflated entries of a package as they stand in it, by name (views into `package`), for a writer that
+// copies what it does not change without compressing it again. Stored entries are left out.
+using Packed = std::unordered_map<std::string, quor::zip::PackedView>;
+quor::Result<Packed> packed_entries(std::string_view package);
+
+// A package of these parts in the order given: every entry deflated at the default level and stamped
+// 1980-01-01 00:00:00; a part found in `reuse` goes in as those compressed bytes, so the caller leaves out
+// of it every part it changed. The error is the writer's reason.
+quor::Result<std::string> write_package(const PartList& parts, const Packed* reuse = nullptr);
 
 }  // namespace quor::pptx_keep
