@@ -61,8 +61,6 @@ void register_import_commands(quor::app::Dispatcher& d) {
   });
   (void)d.register_command("clear_import_source",
                            [](Invocation& inv) { return json_answer(clear_import_source(inv.app_state())); });
-  (void)d.register_command("keeps_pptx_source",
-                           [](Invocation& inv) { return json_answer(keeps_pptx_source(inv.app_state())); });
   (void)d.register_task("import_csv", [](Invocation inv) {
     DialogRequest request = csv_dialog_request(inv.window());
     return chosen_file_task(std::move(inv), std::move(request), import_csv_file);

@@ -116,12 +116,4 @@ Status clear_import_source(SharedState& state) {
   return {};
 }
 
-Result<bool> keeps_pptx_source(SharedState& state) {
-  auto guard = state.lock();
-  if (!guard) return std::move(guard).take_error();
-  const quor::app::AppState& s = **guard;
-  if (!s.source || !s.manifest) return false;
-  return static_cast<bool>(quor::deck::read_file(*s.source, "pptx/index.json"));
-}
-
 }  // namespace quor::pptx_import

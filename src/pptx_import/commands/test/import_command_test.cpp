@@ -196,28 +196,3 @@ TEST(ImportPptx, AScratchDeckReplacedByALoadIsRemovedByTheNextImport) {
 
 }  // namespace
 }  // namespace quor::pptx_import
-
-namespace quor::pptx_import {
-namespace {
-
-TEST(KeepsPptxSource, AnswersWhetherTheOpenDeckHoldsAnIndexOfItsOriginal) {
-  ScratchRoot root;
-  TempDir d;
-  ImportHarness h;
-  EXPECT_EQ(shown(h.call("keeps_pptx_source", "{}")), "false");
-  const fs::path file = write_pptx(d.path / "kept.pptx", pptx_bytes(1));
-  grant(h.state(), file);
-  ASSERT_EQ(shown(h.call("import_pptx", R"({"path":)" + js(file) + "}")).substr(0, 8), R"({"info":)");
-  const auto folder = held(h.state()).folder;
-  ASSERT_TRUE(folder);
-  ASSERT_TRUE(fs::exists(*folder / "pptx/index.json"));
-  EXPECT_EQ(shown(h.call("keeps_pptx_source", "{}")), "true");
-  // Only whether it can be read counts, not what it holds.
-  put(*folder / "pptx/index.json", "not an index");
-  EXPECT_EQ(shown(h.call("keeps_pptx_source", "{}")), "true");
-  fs::remove(*folder / "pptx/index.json");
-  EXPECT_EQ(shown(h.call("keeps_pptx_source", "{}")), "false");
-}
-
-}  // namespace
-}  // namespace quor::pptx_import

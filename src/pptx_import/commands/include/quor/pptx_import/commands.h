@@ -32,15 +32,10 @@ Result<quor::app::ImportReport> import_pptx_from(SharedState& state, const std::
 Result<std::string> import_source_bytes(SharedState& state);
 Status clear_import_source(SharedState& state);
 
-// Whether the open deck keeps a PowerPoint original: reading its pptx/index.json succeeds (the content is
-// not parsed). False with no deck open.
-Result<bool> keeps_pptx_source(SharedState& state);
-
 // The deck title of an imported file: the stem of the path as given, else kUntitledImport.
 std::string import_title(std::string_view path);
 
-// import_pptx, import_source_bytes, clear_import_source, keeps_pptx_source, import_csv, import_asset and
-// import_image.
+// import_pptx, import_source_bytes, clear_import_source, import_csv, import_asset and import_image.
 void register_import_commands(quor::app::Dispatcher& d);
 
 }  // namespace quor::pptx_import
