@@ -271,7 +271,9 @@ const SlideFrame = (() => {
       frame.src = DOC_PATH + '/' + encodeURIComponent(answer);
       if (!empty) watch(frame, html, options, !!prepared.scriptsOff);
       if (prepared && prepared.scriptsOff && !stopped) console.warn('[quorvine] ' + LoopGuard.NOT_GUARDED);
-      return { scriptsOff: !!(prepared && prepared.scriptsOff), flooded: stopped };
+      const said = { scriptsOff: !!(prepared && prepared.scriptsOff) };
+      if (stopped) said.flooded = true;
+      return said;
     } catch (e) {
       fail(e);
       return null;
