@@ -130,7 +130,7 @@ quor::Status TempFile::copy_from(const std::filesystem::path& source) {
 
 quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
                                                    const WriteStep& write, std::string_view shown,
-                                                   const ReplaceOps& ops) {
+                                                   const ReplaceOps& ops, struct stat* placed) {
   const std::string prefix = name + "." + std::to_string(::getpid()) + "-";
   int fd = -1;
   std::string temp;
@@ -154,17 +154,19 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
   if (auto written = write(file); !written) return fault(ReplaceStage::Write, written.error());
 
   if (ops.fsync(fd) != 0) return fault(ReplaceStage::Flush, quor::last_os_error());
-  guard.close();
 
   if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fault(ReplaceStage::Move, quor::last_os_error());
   guard.consumed();
+  // After the rename, which moves the file's change time on most file systems.
+  if (placed && ::fstat(fd, placed) != 0) *placed = {};
+  guard.close();
 
   sync_folder(dir_fd, shown, ops);
   return {};
 }
 
 quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
-                                     const WriteStep& write, const ReplaceOps& ops) {
+                                     const WriteStep& write, const ReplaceOps& ops, struct stat* placed) {
   const std::string shown = target.string();
   auto name = file_name_of(shown);
   if (!name) return quor::err(shown + " is not a file path");
@@ -181,7 +183,7 @@ quor::Status replace_atomically_like(const std::filesystem::path& target, const 
   const std::string folder_text = shown.substr(0, name->start);
   const int dir = ::open(folder_text.empty() ? "." : folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return quor::err("cannot write " + shown + ": " + quor::last_os_error());
-  auto replaced = replace_in_folder(dir, name->name, mode, write, shown, ops);
+  auto replaced = replace_in_folder(dir, name->name, mode, write, shown, ops, placed);
   ::close(dir);
   if (replaced) return {};
   const ReplaceFault& f = replaced.error();
@@ -200,7 +202,8 @@ quor::Status replace_atomically_like(const std::filesystem::path& target, const 
 }
 
 quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,
-                                  const std::optional<std::filesystem::path>& mode_source, const ReplaceOps& ops) {
+                                  const std::optional<std::filesystem::path>& mode_source, const ReplaceOps& ops,
+                                  struct stat* placed) {
   std::filesystem::path target = path;
   struct stat lst {};
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -226,7 +229,7 @@ quor::Status replace_keeping_mode(const std::filesystem::path& path, const Write
           return quor::err("cannot write " + shown + ": " + quor::last_os_error());
         return write(file);
       },
-      ops);
+      ops, placed);
 }
 
 }  // namespace quor::container
