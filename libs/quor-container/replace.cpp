@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "quor/base/os_error.h"
 #include "quor/base/warn.h"
@@ -88,6 +90,23 @@ void sync_folder(int dir_fd, std::string_view shown, const ReplaceOps& ops) {
     quor::warn("could not flush the folder of " + std::string(shown) + ": " + quor::last_os_error());
 }
 
+// Below this a file's release costs less than starting a thread.
+constexpr off_t kReleaseLaterBytes = 8 * 1024 * 1024;
+
+// Closes the descriptor of a large file that has just been replaced, which frees it, on a thread of its own.
+// Should the thread not start, it is closed here.
+void release_later(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  ::close(fd);
+}
+
 ReplaceFault fault(ReplaceStage stage, std::string text) { return ReplaceFault{stage, std::move(text)}; }
 
 }  // namespace
@@ -155,8 +174,19 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
 
   if (ops.fsync(fd) != 0) return fault(ReplaceStage::Flush, quor::last_os_error());
 
-  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fault(ReplaceStage::Move, quor::last_os_error());
+  // The file being replaced is held open across the rename, so that releasing a large one (its cached pages
+  // and blocks) happens on a thread of its own instead of inside the rename the caller waits for.
+  int replaced = -1;
+  struct stat old {};
+  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      old.st_size >= kReleaseLaterBytes)
+    replaced = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+    if (replaced >= 0) ::close(replaced);
+    return fault(ReplaceStage::Move, quor::last_os_error());
+  }
   guard.consumed();
+  if (replaced >= 0) release_later(replaced);
   // After the rename, which moves the file's change time on most file systems.
   if (placed && ::fstat(fd, placed) != 0) *placed = {};
   guard.close();
