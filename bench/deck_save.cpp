@@ -324,25 +324,26 @@ int main(int argc, char** argv) {
     quor::deck::ArchiveSource deck = open_deck(deck_path);
     for (int round = 0; round < 2 * kRounds; ++round) {
       const bool from_write = round % 2 == 0;
-      quor::deck::set_watch_hooks(quor::deck::WatchHooks{
-          [&w](const std::string& id) {
-            return w.told(id) ? quor::deck::Told::Changed : quor::deck::Told::Nothing;
-          },
-          [&w](const std::string& id, const std::function<quor::Status()>& write) { return w.saving(id, write); },
-          {},
-          from_write ? std::function<quor::Status(const std::string&,
-                                                  const std::function<quor::Status(std::optional<quor::deck::WrittenFile>&)>&)>(
-                           [&w](const std::string& id,
-                                const std::function<quor::Status(std::optional<quor::deck::WrittenFile>&)>& write) {
-                             return w.saving_written(id, [&](std::optional<quor::watch::Written>& baseline) {
-                               std::optional<quor::deck::WrittenFile> file;
-                               quor::Status st = write(file);
-                               if (st && file)
-                                 baseline = quor::watch::Written{quor::watch::meta_of(file->placed), std::move(file->replay)};
-                               return st;
-                             });
-                           })
-                     : nullptr});
+      quor::deck::WatchHooks hooks;
+      hooks.told = [&w](const std::string& id) {
+        return w.told(id) ? quor::deck::Told::Changed : quor::deck::Told::Nothing;
+      };
+      hooks.saving = [&w](const std::string& id, const std::function<quor::Status()>& write) {
+        return w.saving(id, write);
+      };
+      if (from_write) {
+        // As the program plugs the watcher into the storage layer.
+        hooks.saving_written = [&w](const std::string& id, const auto& write) {
+          return w.saving_written(id, [&](std::optional<quor::watch::Written>& baseline) {
+            std::optional<quor::deck::WrittenFile> file;
+            quor::Status st = write(file);
+            if (st && file)
+              baseline = quor::watch::Written{quor::watch::meta_of(file->placed), std::move(file->replay)};
+            return st;
+          });
+        };
+      }
+      quor::deck::set_watch_hooks(std::move(hooks));
       change_slide(deck, round);
       auto t = Clock::now();
       if (auto st = quor::deck::rebuild_qvlg(deck.path, deck.files); !st) die(st.error());
@@ -417,7 +418,7 @@ int main(int argc, char** argv) {
   std::printf("   our save (raw copies, atomic replacement, fsync)      %8.1f ms\n", c);
   std::printf("   write + fsync of the same number of bytes              %8.1f ms   ratio %.2f (target <= 1.3)\n", p, c / p);
   const double wf = median(watched_floor);
-  std::printf("   later saves with the file watched, baseline from the write %5.1f ms   ratio %.2f to %.1f ms (target <= 1.3)\n",
+  std::printf("   later saves, file watched, baseline from the write     %8.1f ms   ratio %.2f to %.1f ms (target <= 1.3)\n",
               median(watched), median(watched) / wf, wf);
   std::printf("   the same with the baseline read back and hashed        %8.1f ms   ratio %.2f\n", median(read_back),
               median(read_back) / wf);

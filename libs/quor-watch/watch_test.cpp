@@ -278,7 +278,9 @@ TEST(Watcher, ASaveThatTellsWhatItWroteIsTheBaselineWithoutReadingTheFile) {
     ASSERT_TRUE(w.watch("talk", file));
     std::atomic<int> replays{0};
     Status s = w.saving_written("talk", [&](std::optional<Written>& written) {
-      return save_told(file, "ours, saved", written, replays, c.meanwhile ? [&] { c.meanwhile(file); } : std::function<void()>());
+      std::function<void()> meanwhile;
+      if (c.meanwhile) meanwhile = [&] { c.meanwhile(file); };
+      return save_told(file, "ours, saved", written, replays, meanwhile);
     });
     ASSERT_TRUE(s);
     EXPECT_EQ(w.told("talk"), std::nullopt);

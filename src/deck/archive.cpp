@@ -278,7 +278,8 @@ Status rebuild_qvlg(const fs::path& path, ArchiveMap& files) {
   }
   // The watcher's new baseline comes from what was written, not from reading the whole file back.
   if (hooks->saving_written)
-    return hooks->saving_written(id, [&](std::optional<WrittenFile>& written) { return write_qvlg(path, files, &written); });
+    return hooks->saving_written(
+        id, [&](std::optional<WrittenFile>& written) { return write_qvlg(path, files, &written); });
   if (!hooks->saving) return write_qvlg(path, files);
   return hooks->saving(id, [&] { return write_qvlg(path, files); });
 }

@@ -162,12 +162,13 @@ TEST(ArchiveWrite, TellsWhatItLeftOnDiskByteForByte) {
   // Through a link the file written is the link's target; the rewrite hands the same to the watcher.
   fs::create_symlink(file, d.path / "link.qvnx");
   std::optional<WrittenFile> seen;
-  set_watch_hooks(WatchHooks{[](const std::string&) { return Told::Nothing; },
-                             [](const std::string&, const std::function<quor::Status()>& w) { return w(); },
-                             {},
-                             [&](const std::string&, const std::function<quor::Status(std::optional<WrittenFile>&)>& w) {
-                               return w(seen);
-                             }});
+  WatchHooks hooks;
+  hooks.told = [](const std::string&) { return Told::Nothing; };
+  hooks.saving = [](const std::string&, const std::function<quor::Status()>& w) { return w(); };
+  hooks.saving_written = [&](const std::string&, const std::function<quor::Status(std::optional<WrittenFile>&)>& w) {
+    return w(seen);
+  };
+  set_watch_hooks(std::move(hooks));
   ArchiveMap files = from_file;
   files["s1.html"] = "<p>newer</p>";
   EXPECT_TRUE(rebuild_qvlg(d.path / "link.qvnx", files));
