@@ -1,7 +1,8 @@
 // Saves at the speed of the disk, side by side in one run:
 //   1. the first save after opening a deck of 200 slides and 100 MiB (50 pictures of 2 MiB of incompressible
 //      bytes) with one slide changed, against writing and fsyncing as many bytes, and against Info-ZIP zip
-//      replacing that member in a copy of the archive and syncing it;
+//      replacing that member in a copy of the archive and syncing it; then later saves with the file watched
+//      by the file watcher, its baseline taken from the write and, for comparison, read back and hashed;
 //   2. a save after adding a 50 MiB incompressible member, against serial level-6 deflate of that member
 //      divided by the cores, plus the write floor;
 //   3. the peak memory of both saves against the deck's member bytes (each in a child process of its own);
@@ -23,13 +24,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quor/deck/archive.h"
+#include "quor/deck/hooks.h"
 #include "quor/deck/source.h"
+#include "quor/watch/watch.h"
 #include "quor/zip/pack.h"
 
 extern char** environ;
@@ -310,6 +314,52 @@ int main(int argc, char** argv) {
     }
   }
 
+  // 1b. Later saves of the open deck while the file watcher watches it, as the program saves: the rewrite
+  // under the watcher's guard with the baseline taken from the write, and the same with the baseline read
+  // back and hashed (how saves used to end), each against the floor of the same round.
+  std::vector<double> watched, read_back, watched_floor;
+  {
+    quor::watch::Watcher w([](const std::string&, quor::watch::Change) {});
+    if (auto st = w.watch(deck_path, deck_path); !st) die(st.error());
+    quor::deck::ArchiveSource deck = open_deck(deck_path);
+    for (int round = 0; round < 2 * kRounds; ++round) {
+      const bool from_write = round % 2 == 0;
+      quor::deck::WatchHooks hooks;
+      hooks.told = [&w](const std::string& id) {
+        return w.told(id) ? quor::deck::Told::Changed : quor::deck::Told::Nothing;
+      };
+      hooks.saving = [&w](const std::string& id, const std::function<quor::Status()>& write) {
+        return w.saving(id, write);
+      };
+      if (from_write) {
+        // As the program plugs the watcher into the storage layer.
+        hooks.saving_written = [&w](const std::string& id, const auto& write) {
+          return w.saving_written(id, [&](std::optional<quor::watch::Written>& baseline) {
+            std::optional<quor::deck::WrittenFile> file;
+            quor::Status st = write(file);
+            if (st && file)
+              baseline = quor::watch::Written{quor::watch::meta_of(file->placed), std::move(file->replay)};
+            return st;
+          });
+        };
+      }
+      quor::deck::set_watch_hooks(std::move(hooks));
+      change_slide(deck, round);
+      auto t = Clock::now();
+      if (auto st = quor::deck::rebuild_qvlg(deck.path, deck.files); !st) die(st.error());
+      (from_write ? watched : read_back).push_back(ms_since(t));
+      if (from_write) {
+        t = Clock::now();
+        write_synced(plain_path, same_size);
+        watched_floor.push_back(ms_since(t));
+      }
+      // The watcher's notice of this save is handled before the next one, as between a person's saves.
+      std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    }
+    quor::deck::clear_watch_hooks();
+    if (w.told(deck_path)) die("the watcher reported the benchmark's own saves");
+  }
+
   // 2. A save after adding a 50 MiB incompressible member.
   const std::string clip = incompressible(kClipBytes, 7, "\0\0\0\x18" "ftypmp42");
   std::vector<double> with_clip, serial_deflate, parallel_deflate, clip_floor;
@@ -367,6 +417,11 @@ int main(int argc, char** argv) {
   std::printf("1. first save after opening, one slide changed (median of %d)\n", kRounds);
   std::printf("   our save (raw copies, atomic replacement, fsync)      %8.1f ms\n", c);
   std::printf("   write + fsync of the same number of bytes              %8.1f ms   ratio %.2f (target <= 1.3)\n", p, c / p);
+  const double wf = median(watched_floor);
+  std::printf("   later saves, file watched, baseline from the write     %8.1f ms   ratio %.2f to %.1f ms (target <= 1.3)\n",
+              median(watched), median(watched) / wf, wf);
+  std::printf("   the same with the baseline read back and hashed        %8.1f ms   ratio %.2f\n", median(read_back),
+              median(read_back) / wf);
   if (have_zip) {
     const double z = median(info_zip);
     std::printf("   Info-ZIP zip replacing the member in a copy + fsync    %8.1f ms   ours %s\n", z,

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "quor/base/os_error.h"
 #include "quor/base/warn.h"
@@ -88,6 +90,23 @@ void sync_folder(int dir_fd, std::string_view shown, const ReplaceOps& ops) {
     quor::warn("could not flush the folder of " + std::string(shown) + ": " + quor::last_os_error());
 }
 
+// Below this a file's release costs less than starting a thread.
+constexpr off_t kReleaseLaterBytes = 8 * 1024 * 1024;
+
+// Closes the descriptor of a large file that has just been replaced, which frees it, on a thread of its own.
+// Should the thread not start, it is closed here.
+void release_later(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  ::close(fd);
+}
+
 ReplaceFault fault(ReplaceStage stage, std::string text) { return ReplaceFault{stage, std::move(text)}; }
 
 }  // namespace
@@ -130,7 +149,7 @@ quor::Status TempFile::copy_from(const std::filesystem::path& source) {
 
 quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
                                                    const WriteStep& write, std::string_view shown,
-                                                   const ReplaceOps& ops) {
+                                                   const ReplaceOps& ops, struct stat* placed) {
   const std::string prefix = name + "." + std::to_string(::getpid()) + "-";
   int fd = -1;
   std::string temp;
@@ -154,17 +173,30 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
   if (auto written = write(file); !written) return fault(ReplaceStage::Write, written.error());
 
   if (ops.fsync(fd) != 0) return fault(ReplaceStage::Flush, quor::last_os_error());
-  guard.close();
 
-  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fault(ReplaceStage::Move, quor::last_os_error());
+  // The file being replaced is held open across the rename, so that releasing a large one (its cached pages
+  // and blocks) happens on a thread of its own instead of inside the rename the caller waits for.
+  int replaced = -1;
+  struct stat old {};
+  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      old.st_size >= kReleaseLaterBytes)
+    replaced = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+    if (replaced >= 0) ::close(replaced);
+    return fault(ReplaceStage::Move, quor::last_os_error());
+  }
   guard.consumed();
+  if (replaced >= 0) release_later(replaced);
+  // After the rename, which moves the file's change time on most file systems.
+  if (placed && ::fstat(fd, placed) != 0) *placed = {};
+  guard.close();
 
   sync_folder(dir_fd, shown, ops);
   return {};
 }
 
 quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
-                                     const WriteStep& write, const ReplaceOps& ops) {
+                                     const WriteStep& write, const ReplaceOps& ops, struct stat* placed) {
   const std::string shown = target.string();
   auto name = file_name_of(shown);
   if (!name) return quor::err(shown + " is not a file path");
@@ -181,7 +213,7 @@ quor::Status replace_atomically_like(const std::filesystem::path& target, const 
   const std::string folder_text = shown.substr(0, name->start);
   const int dir = ::open(folder_text.empty() ? "." : folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return quor::err("cannot write " + shown + ": " + quor::last_os_error());
-  auto replaced = replace_in_folder(dir, name->name, mode, write, shown, ops);
+  auto replaced = replace_in_folder(dir, name->name, mode, write, shown, ops, placed);
   ::close(dir);
   if (replaced) return {};
   const ReplaceFault& f = replaced.error();
@@ -200,7 +232,8 @@ quor::Status replace_atomically_like(const std::filesystem::path& target, const 
 }
 
 quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,
-                                  const std::optional<std::filesystem::path>& mode_source, const ReplaceOps& ops) {
+                                  const std::optional<std::filesystem::path>& mode_source, const ReplaceOps& ops,
+                                  struct stat* placed) {
   std::filesystem::path target = path;
   struct stat lst {};
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -226,7 +259,7 @@ quor::Status replace_keeping_mode(const std::filesystem::path& path, const Write
           return quor::err("cannot write " + shown + ": " + quor::last_os_error());
         return write(file);
       },
-      ops);
+      ops, placed);
 }
 
 }  // namespace quor::container

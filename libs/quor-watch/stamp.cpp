@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,8 @@ namespace {
 constexpr std::size_t kHashChunk = 1024 * 1024;
 constexpr int kStampAttempts = 3;
 
+}  // namespace
+
 Meta meta_of(const struct stat& st) {
   Meta m;
   m.identity = Identity{static_cast<__int128>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
@@ -30,8 +34,6 @@ Meta meta_of(const struct stat& st) {
     m.mtime_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
   return m;
 }
-
-}  // namespace
 
 std::string_view change_name(Change c) {
   switch (c) {
@@ -95,6 +97,71 @@ std::optional<Hash> hash_or_errno(const fs::path& path, int& error) {
 
 }  // namespace
 
+struct Hasher::State {
+  crypto_hash_sha256_state sha;
+};
+
+Hasher::Hasher() : state_(std::make_unique<State>()) { crypto_hash_sha256_init(&state_->sha); }
+Hasher::~Hasher() = default;
+
+void Hasher::update(std::string_view bytes) {
+  crypto_hash_sha256_update(&state_->sha, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<unsigned long long>(bytes.size()));
+}
+
+Hash Hasher::finish() {
+  Hash out{};
+  crypto_hash_sha256_final(&state_->sha, out.data());
+  return out;
+}
+
+class LaterHash {
+ public:
+  LaterHash(std::uint64_t size, std::function<bool(const std::function<void(std::string_view)>&)> replay)
+      : size_(size), replay_(std::move(replay)) {}
+
+  std::optional<Hash> get() {
+    std::lock_guard lock(mutex_);
+    if (replay_) {
+      Hasher h;
+      std::uint64_t fed = 0;
+      bool whole = false;
+      try {
+        whole = replay_([&](std::string_view piece) {
+          h.update(piece);
+          fed += piece.size();
+        });
+      } catch (const std::exception&) {
+        whole = false;
+      }
+      // Bytes that do not add up to the file's length are not what was written: no hash rather than a
+      // wrong one.
+      if (whole && fed == size_) value_ = h.finish();
+      // What the replay holds on to (the members' streams) is let go once it has served.
+      replay_ = nullptr;
+    }
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t size_;
+  std::function<bool(const std::function<void(std::string_view)>&)> replay_;
+  std::optional<Hash> value_;
+};
+
+std::optional<Hash> Stamp::contents() const {
+  if (later) return later->get();
+  return hash;
+}
+
+Stamp Stamp::of_written(Written written) {
+  Stamp s;
+  s.meta = written.meta;
+  s.later = std::make_shared<LaterHash>(written.meta.size, std::move(written.replay));
+  return s;
+}
+
 Result<Hash> hash(const fs::path& path) {
   int error = 0;
   auto h = hash_or_errno(path, error);
@@ -141,6 +208,10 @@ Compared compare(const fs::path& path, const Stamp& baseline, const Timing& timi
   const auto start = Clock::now();
   Look a = look(path);
   if (a.kind == Look::Kind::kFailed) return {};
+  // Untouched since the baseline (the notice was of the program's own save, or of a neighbour): nothing to
+  // settle, and the file's guard is not held up for the settling steps. A write under way shows up here as
+  // a difference and is settled as usual.
+  if (a.kind == Look::Kind::kPresent && agrees_with_baseline(a.meta, baseline.meta)) return {};
   std::this_thread::sleep_for(timing.settle_step);
   Look b = look(path);
   if (b.kind == Look::Kind::kFailed) return {};
@@ -166,7 +237,7 @@ Compared compare(const fs::path& path, const Stamp& baseline, const Timing& timi
     if (error == ENOENT) return {Change::Removed, std::nullopt};
     return {};
   }
-  if (fresh->hash == baseline.hash) return {Change::Same, std::move(*fresh)};
+  if (fresh->hash == baseline.contents()) return {Change::Same, std::move(*fresh)};
   return {Change::Changed, std::move(*fresh)};
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -218,6 +219,117 @@ TEST(Watcher, TheProgramsOwnWritesAreNeverReported) {
     return {};
   }));
   EXPECT_TRUE(ran);
+}
+
+// The program's own save as the storage layer makes it: a temporary file flushed and renamed over the
+// target, the placed file looked at through its descriptor, and a replay of the bytes written (counted).
+// `meanwhile` runs between the rename and the answer, as another program racing the save would.
+Status save_told(const fs::path& p, const std::string& text, std::optional<Written>& written, std::atomic<int>& replays,
+                 const std::function<void()>& meanwhile = {}) {
+  const fs::path tmp = p.string() + ".ours";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return err("open failed");
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0 ||
+      ::rename(tmp.c_str(), p.c_str()) != 0) {
+    ::close(fd);
+    return err("write failed");
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  ::close(fd);
+  if (meanwhile) meanwhile();
+  written = Written{meta_of(st), [text, &replays](const std::function<void(std::string_view)>& feed) {
+                      ++replays;
+                      // In two pieces, as a writer hands them over.
+                      feed(std::string_view(text).substr(0, text.size() / 2));
+                      feed(std::string_view(text).substr(text.size() / 2));
+                      return true;
+                    }};
+  return {};
+}
+
+TEST(Watcher, ASaveThatTellsWhatItWroteIsTheBaselineWithoutReadingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> meanwhile;  // between the save's rename and its answer
+    std::function<void(const fs::path&)> after;      // once the save has answered
+    std::vector<Change> reported;
+    int replays;  // how often the save's bytes were hashed
+  };
+  const auto touch = [](const fs::path& p) {
+    timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  };
+  const std::vector<Case> cases = {
+      {"nothing more", {}, {}, {}, 0},
+      {"touched afterwards", {}, touch, {}, 1},
+      {"replaced afterwards by rename with the same contents", {},
+       [](const fs::path& p) { replace_by_rename(p, "ours, saved"); }, {}, 1},
+      {"edited afterwards", {}, [](const fs::path& p) { write(p, "theirs, afterwards"); }, {Change::Changed}, 1},
+      {"replaced by another program before the save answered",
+       [](const fs::path& p) { replace_by_rename(p, "theirs, in between"); }, {}, {Change::Changed}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir;
+    const fs::path file = dir / "talk.qvnx";
+    write(file, "first");
+    Reports reports;
+    Watcher w(reports.callback(), {fast(), true});
+    ASSERT_TRUE(w.watch("talk", file));
+    std::atomic<int> replays{0};
+    Status s = w.saving_written("talk", [&](std::optional<Written>& written) {
+      std::function<void()> meanwhile;
+      if (c.meanwhile) meanwhile = [&] { c.meanwhile(file); };
+      return save_told(file, "ours, saved", written, replays, meanwhile);
+    });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(w.told("talk"), std::nullopt);
+    if (c.after) c.after(file);
+    auto got = reports.wait_for(c.reported.size() + 1, kQuiet);
+    std::vector<Change> changes;
+    for (auto& [id, ch] : got) changes.push_back(ch);
+    EXPECT_EQ(changes, c.reported);
+    EXPECT_EQ(w.check("talk"), c.reported.empty() ? Change::Same : c.reported.back());
+    EXPECT_EQ(replays.load(), c.replays);
+  }
+}
+
+TEST(Watcher, ASaveThatCannotTellWhatItWroteIsReadBack) {
+  Folder dir;
+  const fs::path file = dir / "talk.qvnx";
+  write(file, "first");
+  Reports reports;
+  Watcher w(reports.callback(), {fast(), true});
+  ASSERT_TRUE(w.watch("talk", file));
+  // Told nothing: the file is stamped as it is, and touching it is no change.
+  ASSERT_TRUE(w.saving_written("talk", [&](std::optional<Written>&) -> Status {
+    replace_by_rename(file, "ours");
+    return {};
+  }));
+  timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(w.check("talk"), Change::Same);
+  // Bytes that do not make up the file are never taken for its contents: a touch then counts as a change
+  // rather than hiding one.
+  std::atomic<int> replays{0};
+  ASSERT_TRUE(w.saving_written("talk", [&](std::optional<Written>& written) {
+    Status st = save_told(file, "ours again", written, replays);
+    written->replay = [](const std::function<void(std::string_view)>& feed) {
+      feed("ours");
+      return true;
+    };
+    return st;
+  }));
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(w.check("talk"), Change::Changed);
+  // A write that failed moves nothing, whatever it told.
+  Status failed = w.saving_written("talk", [&](std::optional<Written>& written) -> Status {
+    (void)save_told(file, "half", written, replays);
+    return err("disk full");
+  });
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(w.told("talk"), Change::Changed);
 }
 
 TEST(Watcher, ACheckReportsAtOnceAndTheDebounceThenNothingMore) {

@@ -458,6 +458,30 @@ Status Watcher::saving(const std::string& id, const std::function<Status()>& wri
   return s;
 }
 
+Status Watcher::saving_written(const std::string& id,
+                               const std::function<Status(std::optional<Written>& written)>& write) {
+  std::optional<Written> written;
+  auto file_guard = impl_->shared->guard(id);
+  if (!file_guard) return write(written);
+  std::lock_guard held(*file_guard);
+  Status s = write(written);
+  if (!s) return s;
+  // A write that could not say what it left (no inode from its descriptor) is read back as before.
+  if (!written || !written->meta.identity || written->meta.identity->inode == 0) {
+    restamp(id);
+    return s;
+  }
+  // Taken even when something else has meanwhile replaced the file at the name: that file then differs
+  // from this baseline and is reported, instead of being taken for the program's own.
+  auto g = impl_->shared->entries.lock();
+  if (!g) return s;
+  auto it = (*g)->find(id);
+  if (it == (*g)->end()) return s;
+  it->second.stamp = Stamp::of_written(std::move(*written));
+  it->second.told = {};
+  return s;
+}
+
 bool Watcher::polled(const std::string& id) const {
   auto g = impl_->shared->polled.lock();
   return g && (*g)->count(id) > 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -148,6 +149,49 @@ Result<std::vector<std::shared_ptr<const quor::zip::Packed>>> write_entries(quor
   return made;
 }
 
+// Hands what a ZIP writer writes to a function, for replaying an archive's bytes without its file.
+class FeedSink final : public quor::zip::Sink {
+ public:
+  explicit FeedSink(const std::function<void(std::string_view)>& feed) : feed_(feed) {}
+  Status write(std::string_view bytes) override {
+    feed_(bytes);
+    return {};
+  }
+
+ private:
+  const std::function<void(std::string_view)>& feed_;
+};
+
+using Layout = std::vector<std::pair<std::string, std::shared_ptr<const quor::zip::Packed>>>;
+
+// The bytes of the archive write_entries made of `layout` (mimetype first, then the members in order),
+// replayed from the members' streams: a streamed entry's bytes are those add_packed gives for its stream.
+std::function<bool(const std::function<void(std::string_view)>&)> replay_of(Layout layout) {
+  auto held = std::make_shared<const Layout>(std::move(layout));
+  return [held](const std::function<void(std::string_view)>& feed) {
+    FeedSink sink(feed);
+    quor::zip::ZipWriter w(sink);
+    if (!write_mimetype_first(w)) return false;
+    for (const auto& [name, packed] : *held)
+      if (!w.add_packed(name, packed->view())) return false;
+    return static_cast<bool>(w.finish());
+  };
+}
+
+// What write_qvlg_to left in `files`: every member but mimetype as its stream, in ascending byte order.
+std::optional<Layout> layout_of(const ArchiveMap& files) {
+  Layout layout;
+  layout.reserve(files.size());
+  for (const auto& [name, member] : files) {
+    if (name == "mimetype") continue;
+    auto packed = member.deflated_share();
+    if (!packed) return std::nullopt;
+    layout.emplace_back(name, std::move(packed));
+  }
+  std::sort(layout.begin(), layout.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return layout;
+}
+
 }  // namespace
 
 Result<ArchiveMap> load_zip(const fs::path& path) {
@@ -213,9 +257,15 @@ Status write_qvlg_to(quor::container::TempFile& file, ArchiveMap& files) {
   return {};
 }
 
-Status write_qvlg(const fs::path& path, ArchiveMap& files) {
-  return quor::container::replace_keeping_mode(
-      path, [&](quor::container::TempFile& tmp) { return write_qvlg_to(tmp, files); });
+Status write_qvlg(const fs::path& path, ArchiveMap& files, std::optional<WrittenFile>* written) {
+  struct stat placed {};
+  Status s = quor::container::replace_keeping_mode(
+      path, [&](quor::container::TempFile& tmp) { return write_qvlg_to(tmp, files); }, std::nullopt, {},
+      written ? &placed : nullptr);
+  if (s && written) {
+    if (auto layout = layout_of(files)) *written = WrittenFile{placed, replay_of(std::move(*layout))};
+  }
+  return s;
 }
 
 Status rebuild_qvlg(const fs::path& path, ArchiveMap& files) {
@@ -226,6 +276,10 @@ Status rebuild_qvlg(const fs::path& path, ArchiveMap& files) {
     if (hooks->send_write_held) hooks->send_write_held();
     return {};
   }
+  // The watcher's new baseline comes from what was written, not from reading the whole file back.
+  if (hooks->saving_written)
+    return hooks->saving_written(
+        id, [&](std::optional<WrittenFile>& written) { return write_qvlg(path, files, &written); });
   if (!hooks->saving) return write_qvlg(path, files);
   return hooks->saving(id, [&] { return write_qvlg(path, files); });
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "quor/deck/hooks.h"
@@ -106,6 +107,78 @@ TEST(ArchiveWrite, KeepsModeAndFollowsLinks) {
   ::stat(real.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(load_zip(real)->count("y.html"), 1u);
+}
+
+// Bytes that do not deflate, in more than one deflate chunk.
+std::string noise(std::size_t size, std::uint64_t x) {
+  std::string s(size, '\0');
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+std::string replayed(const WrittenFile& w) {
+  std::string out;
+  EXPECT_TRUE(w.replay([&](std::string_view piece) { out.append(piece); }));
+  return out;
+}
+
+TEST(ArchiveWrite, TellsWhatItLeftOnDiskByteForByte) {
+  TempDir d;
+  const fs::path file = d.path / "deck.qvnx";
+  ASSERT_TRUE(write_qvlg(file, {{"old.html", "<p>old</p>"}, {"big.bin", noise(2'500'000, 3)}}));
+  auto opened = load_zip(file);
+  ASSERT_TRUE(opened) << opened.error();
+  ArchiveMap from_file = *opened;
+  from_file["s1.html"] = "<p>new</p>";
+  from_file["clip.bin"] = noise(3'200'000, 9);
+  struct Case {
+    const char* what;
+    ArchiveMap files;
+  };
+  const std::vector<Case> cases = {
+      {"every member new", {{"b.html", "<p>b</p>"}, {"a.png", noise(1'300'000, 5)}, {"mimetype", "other"}}},
+      {"members copied from the opened file beside new ones", from_file},
+      {"nothing but mimetype", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveMap files = c.files;
+    std::optional<WrittenFile> written;
+    ASSERT_TRUE(write_qvlg(file, files, &written));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(replayed(*written), slurp(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(written->placed.st_ino, st.st_ino);
+    EXPECT_EQ(written->placed.st_size, st.st_size);
+    EXPECT_EQ(written->placed.st_ctim.tv_nsec, st.st_ctim.tv_nsec);
+  }
+
+  // Through a link the file written is the link's target; the rewrite hands the same to the watcher.
+  fs::create_symlink(file, d.path / "link.qvnx");
+  std::optional<WrittenFile> seen;
+  WatchHooks hooks;
+  hooks.told = [](const std::string&) { return Told::Nothing; };
+  hooks.saving = [](const std::string&, const std::function<quor::Status()>& w) { return w(); };
+  hooks.saving_written = [&](const std::string&, const std::function<quor::Status(std::optional<WrittenFile>&)>& w) {
+    return w(seen);
+  };
+  set_watch_hooks(std::move(hooks));
+  ArchiveMap files = from_file;
+  files["s1.html"] = "<p>newer</p>";
+  EXPECT_TRUE(rebuild_qvlg(d.path / "link.qvnx", files));
+  clear_watch_hooks();
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(fs::is_symlink(d.path / "link.qvnx"));
+  EXPECT_EQ(replayed(*seen), slurp(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(seen->placed.st_ino, st.st_ino);
 }
 
 TEST(ArchiveRead, NamesAndRefusals) {

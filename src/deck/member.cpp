@@ -40,6 +40,11 @@ const quor::zip::Packed* Member::deflated() const {
   return p ? p->get() : nullptr;
 }
 
+std::shared_ptr<const quor::zip::Packed> Member::deflated_share() const {
+  const auto* p = std::get_if<1>(&form_);
+  return p ? *p : nullptr;
+}
+
 const Bytes* Member::plain() const { return std::get_if<Bytes>(&form_); }
 
 bool operator==(const Member& a, const Member& b) {

@@ -52,6 +52,14 @@ void start_file_watch(quor::app::AppHandle& app) {
         [] {
           if (auto* a = g_watch_app.load()) a->emit("deck-write-held", "null");
         },
+        [w](const std::string& id, const std::function<Status(std::optional<quor::deck::WrittenFile>&)>& write) {
+          return w->saving_written(id, [&](std::optional<quor::watch::Written>& baseline) {
+            std::optional<quor::deck::WrittenFile> file;
+            Status s = write(file);
+            if (s && file) baseline = quor::watch::Written{quor::watch::meta_of(file->placed), std::move(file->replay)};
+            return s;
+          });
+        },
     });
   });
 }

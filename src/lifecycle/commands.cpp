@@ -32,7 +32,11 @@ Task save_as_task(Invocation inv) {
   quor::app::DialogWait wait = quor::app::wait_for_dialog(inv.runtime(), inv.app(), save_as_dialog_request(*plan, inv.window()));
   Result<std::optional<std::string>> chosen = co_await wait;
   if (!chosen) co_return Answer::error(chosen.error());
-  co_return json_answer(finish_save_as(inv.app_state(), *chosen));
+  Result<SaveAsOutcome> done = finish_save_as_leaving(inv.app_state(), *chosen);
+  if (!done) co_return Answer::error(done.error());
+  // The answer does not wait for the scratch folder to go, and the removal holds no lock.
+  if (done->leftover) inv.runtime().workers().post([folder = std::move(*done->leftover)] { remove_leftover(folder); });
+  co_return json_answer(done->answer);
 }
 
 }  // namespace

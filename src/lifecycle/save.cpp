@@ -134,13 +134,22 @@ quor::app::DialogRequest save_as_dialog_request(const SaveAsPlan& plan, const st
   return d;
 }
 
+void remove_leftover(const fs::path& folder) { (void)remove_tree(folder); }
+
 Result<std::optional<std::string>> finish_save_as(SharedState& state, const std::optional<std::string>& chosen) {
-  if (!chosen) return std::optional<std::string>();
+  auto done = finish_save_as_leaving(state, chosen);
+  if (!done) return std::move(done).take_error();
+  if (done->leftover) remove_leftover(*done->leftover);
+  return std::move(done->answer);
+}
+
+Result<SaveAsOutcome> finish_save_as_leaving(SharedState& state, const std::optional<std::string>& chosen) {
+  if (!chosen) return SaveAsOutcome{};
   if (quor::deck::is_pptx_file(fs::path(*chosen))) {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
     (**guard).grant_target(fs::path(*chosen));
-    return std::optional<std::string>(lossy_utf8(*chosen));
+    return SaveAsOutcome{lossy_utf8(*chosen), std::nullopt};
   }
   auto target = deck_target(*chosen);
   if (!target) return std::move(target).take_error();
@@ -196,8 +205,7 @@ Result<std::optional<std::string>> finish_save_as(SharedState& state, const std:
   s.scratch = false;
   s.origin.reset();
   s.authorize_open(path.native());
-  if (leftover) (void)remove_tree(*leftover);
-  return std::optional<std::string>(text_of(path));
+  return SaveAsOutcome{text_of(path), std::move(leftover)};
 }
 
 std::string kept_copy_name(const fs::path& original) {

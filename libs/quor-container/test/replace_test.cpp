@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "quor/container/replace.h"
 
@@ -233,6 +235,39 @@ TEST_F(Replace, FailuresLeaveTheOldFile) {
     EXPECT_EQ(mode_of(target), 0640u) << c.what;
     EXPECT_EQ(listing(), std::vector<std::string>{"talk.qvnx"}) << c.what;
   }
+}
+
+// The descriptors of this process that lead into `folder` (the replaced file shows as "... (deleted)").
+std::vector<std::string> open_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string to = fs::read_symlink(e.path(), ec).string();
+    if (!ec && to.rfind(folder.string() + "/", 0) == 0) out.push_back(to);
+  }
+  return out;
+}
+
+TEST_F(Replace, ALargeReplacedFileIsLetGoWhateverTheMove) {
+  const fs::path target = dir / "talk.qvnx";
+  const std::string large(9 * 1024 * 1024, 'o');
+  ReplaceOps move_fails;
+  move_fails.rename = [](int, const char*, int, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
+  put(target, large);
+  ASSERT_TRUE(replace_atomically_like(target, target, writes("new")).ok());
+  put(target, large);
+  ASSERT_FALSE(replace_atomically_like(target, target, writes("newer"), move_fails).ok());
+  EXPECT_EQ(get(target), large);
+  ASSERT_TRUE(replace_keeping_mode(target, writes("newest")).ok());
+  EXPECT_EQ(get(target), "newest");
+  // The old files are closed off the caller's thread: wait, as long as a loaded machine may need.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!open_in(dir).empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(open_in(dir), std::vector<std::string>{});
 }
 
 TEST_F(Replace, FolderFlushFailureOnlyWarns) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "quor/deck/hooks.h"
 #include "quor/lifecycle/save.h"
@@ -408,6 +410,28 @@ TEST_F(SaveAsCommand, NoDeckStartsInTheDocumentsFolder) {
   EXPECT_EQ(seen()[0].start_folder, (d.path / "Papers").native());
   auto g = h.state().lock();
   EXPECT_EQ((**g).granted_target, d.path / "talk.pptx");
+}
+
+TEST_F(SaveAsCommand, AScratchDeckIsAnsweredAndItsFolderRemovedWithoutTheLock) {
+  TempDir d;
+  ScratchRoot root;
+  ASSERT_FALSE(h.call("create_scratch_presentation", R"({"title":"Hello"})").is_error());
+  fs::path scratch;
+  {
+    auto g = h.state().lock();
+    scratch = std::get<quor::deck::FolderSource>(*(**g).source).path;
+  }
+  // A scratch deck of many files, as an import leaves one.
+  for (int i = 0; i < 400; ++i) put(scratch / "images" / ("p" + std::to_string(i) + ".png"), "png");
+  h.app.answer = (d.path / "new").native();
+  EXPECT_EQ(shown(h.call("save_as_qvlg", "{}")), js(d.path / "new.qvnx"));
+  EXPECT_EQ(deck_file(h.state()).value(), (d.path / "new.qvnx").native());
+  EXPECT_EQ(quor::deck::load_zip(d.path / "new.qvnx")->count("images/p399.png"), 1u);
+  // The folder goes after the answer, on a worker; a slow, busy machine gets plenty of time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::exists(scratch) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fs::exists(scratch));
 }
 
 TEST(OriginSave, CopyKeptOnceThenOnlyTheGrant) {

@@ -82,6 +82,35 @@ test('a deck changed by another program: the bar, held writes, and Keep this ver
   }
 });
 
+test('after our own save another program touching the deck is no change, and rewriting it is', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-touch-'));
+  try {
+    const deck = path.join(dir, 'Touched.qvnx');
+    writeDeck(deck, 'Ours', ['One', 'Two']);
+    await withSession({ args: [deck] }, async (s) => {
+      await openDeck(s, deck);
+      await s.waitFor(async () => (await s.tryInvoke('file_check', { id: deck })).ok, { what: 'the watch' });
+      // Our save: the watcher's baseline is what it wrote.
+      assert.equal(await s.invoke('save_presentation'), null);
+      assert.equal(titleOnDisk(deck), 'Ours');
+      // Touched: the file's times move, its bytes are the ones we wrote. A check compares them at once, and
+      // any report it makes is sent before its answer.
+      const later = new Date(Date.now() + 5000);
+      fs.utimesSync(deck, later, later);
+      assert.equal(await s.invoke('file_check', { id: deck }), null);
+      assert.equal(await s.invoke('deck_file'), deck);
+      assert.equal(await s.execute('return document.querySelector(".qs-file-bar").hidden;'), true);
+      // Rewritten in place with other contents: reported.
+      writeDeck(deck, 'Theirs', ['A', 'B']);
+      const text = await s.find('.qs-file-bar-text');
+      await s.waitFor(async () => (await s.text(text)) !== '', { what: 'the bar to show', timeout: 15000 });
+      assert.equal(await s.text(text), '\u201CTouched.qvnx\u201D was changed by another program.');
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('Reload shows what the other program wrote', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-reload-'));
   try {

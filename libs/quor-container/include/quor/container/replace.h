@@ -2,6 +2,7 @@
 // renamed over the target in one step, so the target holds either all of the old content or all of the new.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -62,27 +63,30 @@ struct ReplaceFault {
 // that folder, flushed, renamed over `name` there, and the folder flushed. A link at `name` is replaced, not
 // followed. `mode`: the permission bits the new file takes (the 0777 part); none keeps 0666 less the umask.
 // The caller opened the folder, so nothing swapped in on the way to it can redirect the write. `shown`
-// names the target in the warning of a failed folder flush.
+// names the target in the warning of a failed folder flush. `placed`, when given, receives the status of the
+// new file once it is in place, taken through the descriptor that wrote it (so it is that file's, whatever
+// has happened at the name since).
 quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
                                                    const WriteStep& write, std::string_view shown,
-                                                   const ReplaceOps& ops = {});
+                                                   const ReplaceOps& ops = {}, struct stat* placed = nullptr);
 
 // Replaces `target` with what `write` produces. The new file takes the 0777 part of the permissions of
 // `like` (followed through links), or 0666 less the umask when `like` does not exist. Every failure leaves
 // the target as it was and removes the temporary file. Messages:
 //   "{} is not a file path", "cannot write {}: no free temporary name", "cannot write {}: {}",
 //   "cannot write {}: its permissions could not be read ({})", "cannot write {}: its permissions could not
-//   be kept ({})", "could not flush {}: {}", or the write step's own message.
+//   be kept ({})", "could not flush {}: {}", or the write step's own message. `placed` as for
+// replace_in_folder.
 quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,
-                                     const WriteStep& write, const ReplaceOps& ops = {});
+                                     const WriteStep& write, const ReplaceOps& ops = {}, struct stat* placed = nullptr);
 
 // Replaces `path`, keeping all twelve permission bits (set-user-ID, set-group-ID and sticky included) of the
 // file it replaces. A symbolic link at `path` is followed: the file it points to is replaced and the link
 // stays ("cannot write {}: the link points to nothing usable ({})" when it leads nowhere). With
 // `mode_source`, the bits are read from that file instead (the kept copy of an original takes the
-// original's bits). Messages name the resolved target.
+// original's bits). Messages name the resolved target. `placed` as for replace_in_folder.
 quor::Status replace_keeping_mode(const std::filesystem::path& path, const WriteStep& write,
                                   const std::optional<std::filesystem::path>& mode_source = std::nullopt,
-                                  const ReplaceOps& ops = {});
+                                  const ReplaceOps& ops = {}, struct stat* placed = nullptr);
 
 }  // namespace quor::container

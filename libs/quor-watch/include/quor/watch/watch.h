@@ -4,6 +4,8 @@
 // archive rewrite can be held back instead of overwriting the other program's work.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -42,14 +44,52 @@ struct Meta {
   std::uint64_t mtime_ms = 0;
 };
 
+// The metadata of a status the caller already has (the program's own descriptor after a write).
+Meta meta_of(const struct ::stat& st);
+
+// What the program's own write left on disk, known without reading the file back.
+struct Written {
+  // The file as placed, looked at through the descriptor that wrote it.
+  Meta meta;
+  // Hands every byte written to `feed`, in file order; false when it cannot. Called at most once, on any
+  // thread, possibly long after the write, and only when a comparison needs the contents' hash.
+  std::function<bool(const std::function<void(std::string_view)>& feed)> replay;
+};
+
+// The SHA-256 of bytes handed over piece by piece.
+class Hasher {
+ public:
+  Hasher();
+  ~Hasher();
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+  void update(std::string_view bytes);
+  Hash finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A hash worked out when first asked for, once, from the bytes a write made.
+class LaterHash;
+
 // The baseline: what the watcher last accepted as the file's state.
 struct Stamp {
   Meta meta;
   Hash hash{};
+  // Set for a baseline taken from the program's own write: the hash of the bytes written is then worked out
+  // the first time a comparison needs it (after a save, most files are never compared that way).
+  std::shared_ptr<LaterHash> later;
+
+  // The contents' hash; none when the bytes of the program's own write could not be replayed in full.
+  std::optional<Hash> contents() const;
 
   // Looks, hashes and looks again until two looks agree (at most three attempts; the third is used as it
   // is). A missing file answers the system's not-found text.
   static Result<Stamp> of(const fs::path& path);
+  // The baseline of the program's own write, without reading the file.
+  static Stamp of_written(Written written);
 };
 
 struct Look {
@@ -128,6 +168,9 @@ class Watcher {
   // Runs the program's own write of the file under its guard and restamps it when the write succeeded.
   // The guard is not re-entrant: `write` must not call back into the watcher for the same id.
   Status saving(const std::string& id, const std::function<Status()>& write);
+  // The same for a write that tells what it left on disk: when it succeeded and filled `written`, that is the
+  // new baseline, and the file is not read back; otherwise the file is restamped.
+  Status saving_written(const std::string& id, const std::function<Status(std::optional<Written>& written)>& write);
 
   // Whether the id is polled (its folder could not be watched); for tests and diagnostics.
   bool polled(const std::string& id) const;

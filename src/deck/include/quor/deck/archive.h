@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "quor/base/result.h"
+#include "quor/deck/hooks.h"
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
 
@@ -41,7 +43,8 @@ Status write_mimetype_first(quor::zip::ZipWriter& writer);
 Status write_qvlg_to(quor::container::TempFile& file, ArchiveMap& files);
 
 // Replaces the archive at `path` (following a link to its target) with the map, keeping its permissions.
-Status write_qvlg(const fs::path& path, ArchiveMap& files);
+// `written`, when given, learns what the write left on disk (for the file watcher's baseline).
+Status write_qvlg(const fs::path& path, ArchiveMap& files, std::optional<WrittenFile>* written = nullptr);
 inline Status write_qvlg(const fs::path& path, ArchiveMap&& files) { return write_qvlg(path, files); }
 
 // The rewrite that ends every command which changed an archive deck; held (and reported to the windows)

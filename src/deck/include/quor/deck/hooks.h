@@ -4,10 +4,13 @@
 // and stamps the fixed product name with no saver.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quor/base/result.h"
 
@@ -15,6 +18,14 @@ namespace quor::deck {
 
 // What the person was last told about a watched file.
 enum class Told { Nothing, Changed, Removed };
+
+// What an archive write left on disk, so that the watcher's new baseline needs no second read of the file:
+// the placed file's status (through the descriptor that wrote it) and a replay of every byte written.
+struct WrittenFile {
+  struct ::stat placed {};
+  // Hands the archive's bytes to `feed` in file order; false when it cannot.
+  std::function<bool(const std::function<void(std::string_view)>& feed)> replay;
+};
 
 struct WatchHooks {
   // The told state for the file the watcher knows under `id`.
@@ -24,6 +35,10 @@ struct WatchHooks {
   std::function<Status(const std::string& id, const std::function<Status()>& write)> saving;
   // Sends deck-write-held to every window; empty while the watcher has no application handle.
   std::function<void()> send_write_held;
+  // `saving` for a write that tells what it left on disk, which then is the new baseline; empty: `saving`
+  // is used.
+  std::function<Status(const std::string& id, const std::function<Status(std::optional<WrittenFile>&)>& write)>
+      saving_written;
 };
 
 struct SaveIdentity {

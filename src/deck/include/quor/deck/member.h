@@ -37,6 +37,8 @@ class Member {
 
   // The Deflate stream a write copies unchanged, or null when the member must be deflated anew.
   const quor::zip::Packed* deflated() const;
+  // The same stream as a share of it, for whoever must keep it after the member changes.
+  std::shared_ptr<const quor::zip::Packed> deflated_share() const;
   // The bytes when they are held as they are, else null.
   const Bytes* plain() const;
 

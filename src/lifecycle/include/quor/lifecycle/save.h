@@ -42,6 +42,17 @@ quor::app::DialogRequest save_as_dialog_request(const SaveAsPlan& plan, const st
 // is never held back by an unanswered outside change: the person chose this file to be written.
 Result<std::optional<std::string>> finish_save_as(SharedState& state, const std::optional<std::string>& chosen);
 
+// A save-as's answer, and the scratch folder the saved deck came from: the deck no longer uses it, and it is
+// removed once the answer is on its way, without the lock (a scratch deck of thousands of files takes a
+// while). Failing to remove it is no failure of the save.
+struct SaveAsOutcome {
+  std::optional<std::string> answer;
+  std::optional<fs::path> leftover;
+};
+// finish_save_as without the removal, which is left to the caller (remove_leftover).
+Result<SaveAsOutcome> finish_save_as_leaving(SharedState& state, const std::optional<std::string>& chosen);
+void remove_leftover(const fs::path& folder);
+
 // The kept copy's file name for a PowerPoint file: Talk.pptx gives Talk.original.pptx.
 std::string kept_copy_name(const fs::path& original);
 
