@@ -13,6 +13,10 @@ function(quor_tests name)
   target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # Test programs are compiled lighter than the code they test: line tables only (enough for a failure's or a
+  # sanitizer's stack trace) and, in the optimised build, -O1. Half the compile time of -O2 -g on these
+  # template-heavy files, which are most of the build; the libraries under test keep their own flags.
+  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
 
