@@ -15,6 +15,7 @@
 #include "folder.h"
 #include "quor/base/file.h"
 #include "quor/base/os_error.h"
+#include "quor/base/parallel.h"
 #include "quor/base/utf8.h"
 #include "quor/base/warn.h"
 #include "quor/container/replace.h"
@@ -205,8 +206,13 @@ Status FreshFolder::flush() {
     if (!fd.ok() || ::fsync(fd.get()) != 0) return err("Failed to write " + path.string() + ": " + last_os_error());
     return {};
   };
-  for (const fs::path& file : order_)
-    if (Status s = sync(file, O_RDONLY); !s) return s;
+  // The files on a few threads at once: the file system then commits their data together instead of one
+  // journal commit after another. The message is that of the first failing file in writing order.
+  std::vector<Status> synced(order_.size());
+  quor::for_each_index(order_.size(), quor::threads_for(order_.size(), 16, 8),
+                       [&](std::size_t i) { synced[i] = sync(order_[i], O_RDONLY); });
+  for (Status& s : synced)
+    if (!s) return std::move(s);
   // Deepest first, so that each folder's entry in its parent is flushed after the folder itself.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
     if (Status s = sync(*it, O_RDONLY | O_DIRECTORY); !s) return s;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "quor/actions/actions.h"
 #include "quor/base/random.h"
@@ -33,9 +34,9 @@ class Members {
     if (const auto* f = std::get_if<quor::deck::FolderSource>(&source)) fresh_.emplace(f->path);
   }
 
-  Status write(std::string_view name, Bytes bytes) {
+  Status write(std::string_view name, const Bytes& bytes) {
     if (fresh_) return fresh_->write(name, bytes);
-    return quor::deck::write_file(source_, name, std::move(bytes));
+    return quor::deck::write_file(source_, name, bytes);
   }
 
   Status flush() { return fresh_ ? fresh_->flush() : Status{}; }
@@ -67,8 +68,9 @@ Status write_assets(Members& members, const std::vector<std::pair<std::string, s
   return {};
 }
 
-// The kept original under pptx/ and the index that fingerprints the slides as they were just stored.
-Status write_kept(Members& members, PresentationSource& source, const quor::pptx_keep::KeptSource& kept,
+// The kept original under pptx/ and the index that fingerprints the slides as they were just stored:
+// `stored` holds, per manifest entry, the bytes its member holds now (the members are not read back).
+Status write_kept(Members& members, const std::vector<std::string>& stored, const quor::pptx_keep::KeptSource& kept,
                   const Manifest& manifest) {
   std::set<std::string_view> unkept;
   for (const auto& [part, bytes] : kept.parts) {
@@ -83,10 +85,9 @@ Status write_kept(Members& members, PresentationSource& source, const quor::pptx
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::string> props;
   written.reserve(manifest.slides.size());
-  for (const SlideEntry& entry : manifest.slides) {
-    auto bytes = quor::deck::read_file(source, entry.file);
-    if (!bytes) return std::move(bytes).take_error();
-    written.emplace_back(entry.file, quor::lossy_utf8(*bytes));
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i) {
+    const SlideEntry& entry = manifest.slides[i];
+    written.emplace_back(entry.file, quor::lossy_utf8(stored[i]));
     props.push_back(quor::pptx_keep::slide_props_fingerprint(entry));
   }
   quor::pptx_keep::Index index =
@@ -143,6 +144,8 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   }
 
   const std::uint64_t total = deck.slides.size();
+  std::vector<std::string> stored;
+  stored.reserve(deck.slides.size());
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
     const ImportedSlide& slide = deck.slides[i];
     SlideEntry entry;
@@ -163,12 +166,18 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
         quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
     const quor::deck::DeckFields* fields = manifest.fields && !slide.hide_fields ? &*manifest.fields : nullptr;
     html = quor::slides::inject_fields(html, fields, i, total);
-    if (Status s = members.write(entry.file, std::move(html)); !s) return std::move(s).take_error();
+    if (Status s = members.write(entry.file, html); !s) return std::move(s).take_error();
+    stored.push_back(std::move(html));
     manifest.slides.push_back(std::move(entry));
   }
+  // Two slides that drew the same member name both hold the later one's document, as the member does.
+  std::unordered_map<std::string_view, std::size_t> last;
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i) last[manifest.slides[i].file] = i;
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i)
+    if (const std::size_t j = last[manifest.slides[i].file]; j != i) stored[i] = stored[j];
 
   if (!deck.kept.parts.empty())
-    if (Status s = write_kept(members, source, deck.kept, manifest); !s) return std::move(s).take_error();
+    if (Status s = write_kept(members, stored, deck.kept, manifest); !s) return std::move(s).take_error();
 
   auto json = quor::deck::manifest_json(manifest);
   if (!json) return std::move(json).take_error();
