@@ -200,6 +200,15 @@ Status FreshFolder::write(std::string_view name, const Bytes& bytes) {
   return {};
 }
 
+void FreshFolder::adopt(FreshFolder&& other) {
+  for (fs::path& file : other.order_)
+    if (written_.insert(file).second) order_.push_back(std::move(file));
+  folders_.merge(other.folders_);
+  other.order_.clear();
+  other.written_.clear();
+  other.folders_.clear();
+}
+
 Status FreshFolder::flush() {
   auto sync = [](const fs::path& path, int flags) -> Status {
     UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "quor/actions/actions.h"
@@ -41,6 +43,9 @@ class Members {
 
   Status flush() { return fresh_ ? fresh_->flush() : Status{}; }
 
+  // The new deck folder, when the members go into one.
+  quor::deck::FreshFolder* fresh() { return fresh_ ? &*fresh_ : nullptr; }
+
  private:
   PresentationSource& source_;
   std::optional<quor::deck::FreshFolder> fresh_;
@@ -68,20 +73,26 @@ Status write_assets(Members& members, const std::vector<std::pair<std::string, s
   return {};
 }
 
-// The kept original under pptx/ and the index that fingerprints the slides as they were just stored:
-// `stored` holds, per manifest entry, the bytes its member holds now (the members are not read back).
-Status write_kept(Members& members, const std::vector<std::string>& stored, const quor::pptx_keep::KeptSource& kept,
-                  const Manifest& manifest) {
-  std::set<std::string_view> unkept;
+// The kept original's parts under pptx/; a part name no deck member can have is not kept, and goes into
+// `unkept` so that the index does not promise it either.
+template <class Writer>
+Status write_kept_parts(Writer& writer, const quor::pptx_keep::KeptSource& kept, std::set<std::string_view>& unkept) {
   for (const auto& [part, bytes] : kept.parts) {
     const std::string name = std::string(quor::pptx_keep::kKeptPrefix) + part;
-    // A part name no deck member can have is not kept, and the index must not promise it either.
     if (!quor::deck::validate_filename(name)) {
       unkept.insert(part);
       continue;
     }
-    if (Status s = members.write(name, bytes); !s) return s;
+    if (Status s = writer.write(name, bytes); !s) return s;
   }
+  return {};
+}
+
+// The index that fingerprints the slides as they were just stored: `stored` holds, per manifest entry,
+// the bytes its member holds now (the members are not read back).
+Status write_kept_index(Members& members, const std::vector<std::string>& stored,
+                        const quor::pptx_keep::KeptSource& kept, const std::set<std::string_view>& unkept,
+                        const Manifest& manifest) {
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::string> props;
   written.reserve(manifest.slides.size());
@@ -132,6 +143,24 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   if (Status s = write_assets(members, deck.images, manifest.images); !s) return std::move(s).take_error();
   if (Status s = write_assets(members, deck.data, manifest.data); !s) return std::move(s).take_error();
 
+  // The kept parts depend on nothing the slides make. Into a new deck folder they are written on a thread
+  // of their own while the slides are made (under pptx/, where no slide lies), and taken into the one
+  // flush; a failure there is answered after any failure of the slides, as in writing order.
+  std::set<std::string_view> unkept;
+  Status kept_written;
+  std::optional<quor::deck::FreshFolder> kept_folder;
+  bool kept_done = deck.kept.parts.empty();
+  std::jthread kept_thread;
+  if (!kept_done && members.fresh()) {
+    kept_folder.emplace(members.fresh()->folder());
+    try {
+      kept_thread = std::jthread([&] { kept_written = write_kept_parts(*kept_folder, deck.kept, unkept); });
+      kept_done = true;
+    } catch (const std::system_error&) {
+      kept_folder.reset();
+    }
+  }
+
   std::vector<std::string> documents;
   documents.reserve(deck.slides.size());
   for (const ImportedSlide& slide : deck.slides) documents.push_back(slide.html);
@@ -176,8 +205,13 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   for (std::size_t i = 0; i < manifest.slides.size(); ++i)
     if (const std::size_t j = last[manifest.slides[i].file]; j != i) stored[i] = stored[j];
 
-  if (!deck.kept.parts.empty())
-    if (Status s = write_kept(members, stored, deck.kept, manifest); !s) return std::move(s).take_error();
+  if (!deck.kept.parts.empty()) {
+    if (!kept_done) kept_written = write_kept_parts(members, deck.kept, unkept);
+    if (kept_thread.joinable()) kept_thread.join();
+    if (!kept_written) return std::move(kept_written).take_error();
+    if (kept_folder) members.fresh()->adopt(std::move(*kept_folder));
+    if (Status s = write_kept_index(members, stored, deck.kept, unkept, manifest); !s) return std::move(s).take_error();
+  }
 
   auto json = quor::deck::manifest_json(manifest);
   if (!json) return std::move(json).take_error();

@@ -215,6 +215,49 @@ TEST(ImportInto, KeptOriginalAndItsIndex) {
   EXPECT_EQ(index->shapes.count("deckid0001/1/2"), 1u);
 }
 
+// Many kept parts, written while the slides are made: every one lands with its bytes, a part that would
+// be the index's own member is replaced by the index (written later), and a part that cannot be written
+// fails the import with the writer's message before any manifest is written.
+TEST(ImportInto, ManyKeptPartsBesideTheSlides) {
+  ImportedDeck deck = deck_of(40);
+  deck.kept.deck = "deckid0001";
+  deck.kept.slides.resize(40);
+  for (int k = 0; k < 300; ++k)
+    deck.kept.parts.emplace_back("ppt/part" + std::to_string(k % 7) + "/p" + std::to_string(k) + ".xml",
+                                 "<x n=\"" + std::to_string(k) + "\"/>");
+  deck.kept.parts.emplace_back("index.json", "not the index");
+  {
+    Folder f;
+    const Written w = write(f, deck);
+    for (const auto& [part, bytes] : deck.kept.parts)
+      if (part != "index.json") EXPECT_EQ(w.member("pptx/" + part), bytes) << part;
+    auto index = quor::pptx_keep::Index::read(w.member("pptx/index.json"));
+    ASSERT_TRUE(index) << index.error();
+    EXPECT_EQ(index->parts.size(), deck.kept.parts.size());
+    EXPECT_EQ(index->slides.size(), 40u);
+    EXPECT_EQ(index->slides[39].body, quor::pptx_keep::body_fingerprint(w.slide(39)));
+  }
+  {
+    quor::deck::PresentationSource source = quor::deck::ArchiveSource{"/nowhere/deck.qvnx", {}};
+    auto m = import_into(source, deck, "t");
+    ASSERT_TRUE(m) << m.error();
+    const auto& files = std::get<quor::deck::ArchiveSource>(source).files;
+    EXPECT_EQ(files.count("pptx/ppt/part3/p10.xml"), 1u);
+    ASSERT_EQ(files.count("pptx/index.json"), 1u);
+  }
+  {
+    Folder f;
+    fs::create_directories(f.path / "pptx/ppt/part5/p12.xml");
+    quor::deck::PresentationSource source = quor::deck::FolderSource{f.path};
+    auto failed = import_into(source, deck, "t");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to write " + (f.path / "pptx/ppt/part5/p12.xml").string() +
+                                  ": Is a directory (os error 21)");
+    EXPECT_FALSE(fs::exists(f.path / "manifest.json"));
+    EXPECT_FALSE(fs::exists(f.path / "pptx/index.json"));
+  }
+}
+
 TEST(ImportInto, AnInMemoryDeckTakesTheMembersToo) {
   quor::deck::PresentationSource source = quor::deck::ArchiveSource{"/nowhere/deck.qvnx", {}};
   ImportedDeck deck = deck_of(1);
