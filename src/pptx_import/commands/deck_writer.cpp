@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "quor/actions/actions.h"
+#include "quor/base/parallel.h"
 #include "quor/base/random.h"
 #include "quor/base/time.h"
 #include "quor/base/utf8.h"
@@ -173,6 +174,13 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   }
 
   const std::uint64_t total = deck.slides.size();
+  // Each slide's generated blocks depend on that slide alone: made on a few threads, written in order.
+  quor::for_each_index(documents.size(), quor::threads_for(documents.size(), 16), [&](std::size_t i) {
+    std::string html = quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
+    const quor::deck::DeckFields* fields =
+        manifest.fields && !deck.slides[i].hide_fields ? &*manifest.fields : nullptr;
+    documents[i] = quor::slides::inject_fields(html, fields, i, total);
+  });
   std::vector<std::string> stored;
   stored.reserve(deck.slides.size());
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
@@ -191,12 +199,8 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
     for (const auto& c : slide.comments) entry.comments.push_back(comment_of(c));
     if (slide.pptx_transition) entry.extra["pptxTransition"] = *slide.pptx_transition;
 
-    std::string html =
-        quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
-    const quor::deck::DeckFields* fields = manifest.fields && !slide.hide_fields ? &*manifest.fields : nullptr;
-    html = quor::slides::inject_fields(html, fields, i, total);
-    if (Status s = members.write(entry.file, html); !s) return std::move(s).take_error();
-    stored.push_back(std::move(html));
+    if (Status s = members.write(entry.file, documents[i]); !s) return std::move(s).take_error();
+    stored.push_back(std::move(documents[i]));
     manifest.slides.push_back(std::move(entry));
   }
   // Two slides that drew the same member name both hold the later one's document, as the member does.

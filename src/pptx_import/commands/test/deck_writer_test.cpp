@@ -12,6 +12,7 @@
 #include "quor/pptx_keep/fingerprints.h"
 #include "quor/pptx_keep/index.h"
 #include "quor/slides/fields.h"
+#include "quor/slides/slide_doc.h"
 
 namespace quor::pptx_import {
 namespace {
@@ -226,9 +227,16 @@ TEST(ImportInto, ManyKeptPartsBesideTheSlides) {
     deck.kept.parts.emplace_back("ppt/part" + std::to_string(k % 7) + "/p" + std::to_string(k) + ".xml",
                                  "<x n=\"" + std::to_string(k) + "\"/>");
   deck.kept.parts.emplace_back("index.json", "not the index");
+  deck.fields.show_slide_number = true;
+  deck.slides[3].hide_fields = true;
   {
     Folder f;
     const Written w = write(f, deck);
+    // Each document with its own generated blocks: the number of its own position, none where hidden.
+    for (std::size_t k = 0; k < deck.slides.size(); ++k) {
+      const std::string css = quor::slides::apply_slide_css(deck.slides[k].html, "", w.manifest.theme, {}, std::nullopt);
+      EXPECT_EQ(w.slide(k), quor::slides::inject_fields(css, k == 3 ? nullptr : &*w.manifest.fields, k, 40)) << k;
+    }
     for (const auto& [part, bytes] : deck.kept.parts)
       if (part != "index.json") EXPECT_EQ(w.member("pptx/" + part), bytes) << part;
     auto index = quor::pptx_keep::Index::read(w.member("pptx/index.json"));
