@@ -62,9 +62,10 @@ async function make(file, count) {
 }
 
 // Milliseconds from the program's start until the page's get_total_slides answers `slides`.
-async function quorvine(deck, slides) {
+// The program's temporary folder is the bench's own, so the deck folders its imports make go with it.
+async function quorvine(deck, slides, tmp) {
   let took;
-  await withSession({ args: [deck] }, async (s) => {
+  await withSession({ args: [deck], env: { TMPDIR: tmp } }, async (s) => {
     await s.waitFor(() => s.execute('return !!(window.QuorShell && window.QuorShell.core);'), { timeout: 60000, what: 'the shell' });
     const at = await s.executeAsync(`
       const [want, done] = arguments;
@@ -87,13 +88,15 @@ function soffice(deck, dir) {
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pptx-open-'));
 try {
   const { one, many } = makeDecks(dir);
+  const tmp = path.join(dir, 'tmp');
+  fs.mkdirSync(tmp);
   console.log(`decks: 1 slide ${(fs.statSync(one).size / 1024).toFixed(0)} KiB, ${SLIDES} slides ${(fs.statSync(many).size / 1024).toFixed(0)} KiB`);
   soffice(one, dir);
   const ours = { one: [], many: [] };
   const office = { one: [], many: [] };
   for (let r = 0; r < RUNS; r += 1) {
-    ours.one.push(await quorvine(one, 1));
-    ours.many.push(await quorvine(many, SLIDES));
+    ours.one.push(await quorvine(one, 1, tmp));
+    ours.many.push(await quorvine(many, SLIDES, tmp));
     office.one.push(soffice(one, dir));
     office.many.push(soffice(many, dir));
     console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
