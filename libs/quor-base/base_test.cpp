@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <regex>
+#include <stdexcept>
 #include <vector>
 
 #include "quor/base/base64.h"
 #include "quor/base/os_error.h"
+#include "quor/base/parallel.h"
 #include "quor/base/quote.h"
 #include "quor/base/random.h"
 #include "quor/base/white_space.h"
@@ -15,6 +18,27 @@
 #include "quor/base/white_space.h"
 
 namespace {
+
+// Every step runs exactly once whatever the split, and a failing step's exception reaches the caller.
+TEST(ForEachIndex, EveryStepOnceAndFailuresRethrown) {
+  for (const auto& [count, threads] : std::vector<std::pair<std::size_t, unsigned>>{
+           {0, 4}, {1, 4}, {2, 8}, {7, 3}, {1000, 4}, {1000, 1}, {5, 0}}) {
+    std::vector<std::atomic<int>> calls(count);
+    quor::for_each_index(count, threads, [&](std::size_t i) { ++calls[i]; });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(calls[i].load(), 1) << count << " steps, " << threads << " threads";
+  }
+  std::atomic<int> ran{0};
+  EXPECT_THROW(quor::for_each_index(100, 4,
+                                    [&](std::size_t i) {
+                                      ++ran;
+                                      if (i == 10) throw std::runtime_error("step 10");
+                                    }),
+               std::runtime_error);
+  EXPECT_GE(ran.load(), 11);
+  EXPECT_EQ(quor::threads_for(3, 8), 1u);
+  EXPECT_GE(quor::threads_for(1000, 8, 4), 1u);
+  EXPECT_LE(quor::threads_for(1000, 8, 4), 4u);
+}
 
 TEST(OsError, NamesDescriptionAndNumber) {
   EXPECT_EQ(quor::os_error_text(ENOENT), "No such file or directory (os error 2)");

@@ -15,6 +15,7 @@
 #include "folder.h"
 #include "quor/base/file.h"
 #include "quor/base/os_error.h"
+#include "quor/base/parallel.h"
 #include "quor/base/utf8.h"
 #include "quor/base/warn.h"
 #include "quor/container/replace.h"
@@ -199,14 +200,28 @@ Status FreshFolder::write(std::string_view name, const Bytes& bytes) {
   return {};
 }
 
+void FreshFolder::adopt(FreshFolder&& other) {
+  for (fs::path& file : other.order_)
+    if (written_.insert(file).second) order_.push_back(std::move(file));
+  folders_.merge(other.folders_);
+  other.order_.clear();
+  other.written_.clear();
+  other.folders_.clear();
+}
+
 Status FreshFolder::flush() {
   auto sync = [](const fs::path& path, int flags) -> Status {
     UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.ok() || ::fsync(fd.get()) != 0) return err("Failed to write " + path.string() + ": " + last_os_error());
     return {};
   };
-  for (const fs::path& file : order_)
-    if (Status s = sync(file, O_RDONLY); !s) return s;
+  // The files on a few threads at once: the file system then commits their data together instead of one
+  // journal commit after another. The message is that of the first failing file in writing order.
+  std::vector<Status> synced(order_.size());
+  quor::for_each_index(order_.size(), quor::threads_for(order_.size(), 16, 8),
+                       [&](std::size_t i) { synced[i] = sync(order_[i], O_RDONLY); });
+  for (Status& s : synced)
+    if (!s) return std::move(s);
   // Deepest first, so that each folder's entry in its parent is flushed after the folder itself.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
     if (Status s = sync(*it, O_RDONLY | O_DIRECTORY); !s) return s;

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "quor/base/parallel.h"
 #include "quor/base/utf8.h"
 #include "quor/base/white_space.h"
 #include "quor/container/bounded.h"
@@ -187,24 +188,33 @@ quor::Result<CheckedPackage> check_package(PartMap parts, const KeptLimits& limi
   }
   if (!table) return quor::err(std::string(kRefusedContentTypes));
 
+  // Each part is judged on its own (its XML read, an embedded workbook opened), so the judging runs on a
+  // few threads; the verdicts are then taken in name order, as one pass would take them.
+  struct Judging {
+    PartMap::iterator part;
+    std::string type;
+    std::optional<std::string_view> reason;
+  };
+  std::vector<Judging> judging;
+  for (auto it = parts.begin(); it != parts.end(); ++it) {
+    const std::string& name = it->first;
+    if (name.ends_with(".rels") || name == kContentTypesPart) continue;
+    judging.push_back({it, table->type_of(name).value_or(""), std::nullopt});
+  }
+  quor::for_each_index(judging.size(), quor::threads_for(judging.size(), 32), [&](std::size_t i) {
+    Judging& j = judging[i];
+    j.reason = part_reason(j.part->first, j.part->second, j.type);
+  });
+
   CheckedPackage out;
   std::set<std::string> removed;
-  for (auto it = parts.begin(); it != parts.end();) {
-    const std::string& name = it->first;
-    if (name.ends_with(".rels") || name == kContentTypesPart) {
-      ++it;
-      continue;
-    }
-    const std::string type = table->type_of(name).value_or("");
-    const auto reason = part_reason(name, it->second, type);
-    if (!reason) {
-      ++it;
-      continue;
-    }
-    if (structural(name, type)) return quor::err(std::string(*reason) + " in " + name);
-    out.reasons.emplace_back(*reason);
+  for (Judging& j : judging) {
+    if (!j.reason) continue;
+    const std::string name = j.part->first;
+    if (structural(name, j.type)) return quor::err(std::string(*j.reason) + " in " + name);
+    out.reasons.emplace_back(*j.reason);
     removed.insert(name);
-    it = parts.erase(it);
+    parts.erase(j.part);
   }
 
   for (auto it = parts.begin(); it != parts.end();) {

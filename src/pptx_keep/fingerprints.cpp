@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "quor/base/white_space.h"
@@ -162,9 +163,11 @@ std::string canonical_style(std::string_view value) {
 
 void canonical_into(const html::Node* node, std::string& out) { canonical(node, out, nullptr); }
 
-std::vector<std::pair<std::string, std::string>> fingerprints(std::string_view slide_html) {
+namespace {
+
+// Each print from a document parsed once; `doc` is empty when the slide could not be parsed.
+std::vector<std::pair<std::string, std::string>> shape_prints(const std::optional<html::Document>& doc) {
   std::vector<std::pair<std::string, std::string>> out;
-  const auto doc = html::Document::parse(slide_html);
   if (!doc) return out;
   for (const html::Node* e : doc->select("[data-pptx]")) {
     std::string text;
@@ -174,8 +177,7 @@ std::vector<std::pair<std::string, std::string>> fingerprints(std::string_view s
   return out;
 }
 
-std::string body_fingerprint(std::string_view slide_html) {
-  const auto doc = html::Document::parse(slide_html);
+std::string body_print(const std::optional<html::Document>& doc, std::string_view slide_html) {
   if (!doc) return fnv64(std::string(kUnparsedPrefix) + std::string(slide_html));
   const auto noise = doc->select(kBodyNoise);
   const NodeSet removed(noise.begin(), noise.end());
@@ -190,8 +192,7 @@ std::string body_fingerprint(std::string_view slide_html) {
   return fnv64("");
 }
 
-std::string anim_fingerprint(std::string_view slide_html) {
-  const auto doc = html::Document::parse(slide_html);
+std::string anim_print(const std::optional<html::Document>& doc, std::string_view slide_html) {
   if (!doc) return fnv64("anims:" + std::string(kUnparsedPrefix) + std::string(slide_html));
   std::string text = "anims:";
   bool first = true;
@@ -216,6 +217,25 @@ std::string anim_fingerprint(std::string_view slide_html) {
     text += timing;
   }
   return fnv64(text);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> fingerprints(std::string_view slide_html) {
+  return shape_prints(html::Document::parse(slide_html));
+}
+
+std::string body_fingerprint(std::string_view slide_html) {
+  return body_print(html::Document::parse(slide_html), slide_html);
+}
+
+std::string anim_fingerprint(std::string_view slide_html) {
+  return anim_print(html::Document::parse(slide_html), slide_html);
+}
+
+SlidePrints slide_prints(std::string_view slide_html) {
+  const auto doc = html::Document::parse(slide_html);
+  return {shape_prints(doc), body_print(doc, slide_html), anim_print(doc, slide_html)};
 }
 
 std::string fields_fingerprint(const quor::deck::Manifest& manifest) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "quor/base/parallel.h"
 #include "quor/base/random.h"
 #include "quor/json/writer.h"
 #include "quor/pptx_import/shape_model.h"
@@ -257,15 +258,20 @@ std::string new_deck_id() { return quor::random_name(kDeckIdLength); }
 Index index_for(const KeptSource& source, const std::vector<std::pair<std::string, std::string>>& written,
                 const std::vector<std::string>& props, std::string_view fields) {
   Index index;
-  for (const auto& [member, html] : written)
-    for (auto& [key, print] : fingerprints(html)) index.shapes.try_emplace(std::move(key), std::move(print));
+  // Slides are parsed on a few threads (each one parse); the shape prints then go in in deck order, so
+  // that the first slide holding a shape key gives its print, as one pass in order would.
+  std::vector<SlidePrints> prints(written.size());
+  quor::for_each_index(written.size(), quor::threads_for(written.size(), 8),
+                       [&](std::size_t i) { prints[i] = slide_prints(written[i].second); });
+  for (SlidePrints& p : prints)
+    for (auto& [key, print] : p.shapes) index.shapes.try_emplace(std::move(key), std::move(print));
   index.slides = source.slides;
   for (std::size_t i = 0; i < index.slides.size(); ++i) {
     KeptSlide& s = index.slides[i];
     if (i < written.size()) {
       s.file = written[i].first;
-      s.body = body_fingerprint(written[i].second);
-      s.anims = anim_fingerprint(written[i].second);
+      s.body = std::move(prints[i].body);
+      s.anims = std::move(prints[i].anims);
     }
     if (i < props.size()) s.props = props[i];
   }

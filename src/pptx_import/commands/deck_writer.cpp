@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "quor/actions/actions.h"
+#include "quor/base/parallel.h"
 #include "quor/base/random.h"
 #include "quor/base/time.h"
 #include "quor/base/utf8.h"
@@ -33,12 +37,15 @@ class Members {
     if (const auto* f = std::get_if<quor::deck::FolderSource>(&source)) fresh_.emplace(f->path);
   }
 
-  Status write(std::string_view name, Bytes bytes) {
+  Status write(std::string_view name, const Bytes& bytes) {
     if (fresh_) return fresh_->write(name, bytes);
-    return quor::deck::write_file(source_, name, std::move(bytes));
+    return quor::deck::write_file(source_, name, bytes);
   }
 
   Status flush() { return fresh_ ? fresh_->flush() : Status{}; }
+
+  // The new deck folder, when the members go into one.
+  quor::deck::FreshFolder* fresh() { return fresh_ ? &*fresh_ : nullptr; }
 
  private:
   PresentationSource& source_;
@@ -67,26 +74,32 @@ Status write_assets(Members& members, const std::vector<std::pair<std::string, s
   return {};
 }
 
-// The kept original under pptx/ and the index that fingerprints the slides as they were just stored.
-Status write_kept(Members& members, PresentationSource& source, const quor::pptx_keep::KeptSource& kept,
-                  const Manifest& manifest) {
-  std::set<std::string_view> unkept;
+// The kept original's parts under pptx/; a part name no deck member can have is not kept, and goes into
+// `unkept` so that the index does not promise it either.
+template <class Writer>
+Status write_kept_parts(Writer& writer, const quor::pptx_keep::KeptSource& kept, std::set<std::string_view>& unkept) {
   for (const auto& [part, bytes] : kept.parts) {
     const std::string name = std::string(quor::pptx_keep::kKeptPrefix) + part;
-    // A part name no deck member can have is not kept, and the index must not promise it either.
     if (!quor::deck::validate_filename(name)) {
       unkept.insert(part);
       continue;
     }
-    if (Status s = members.write(name, bytes); !s) return s;
+    if (Status s = writer.write(name, bytes); !s) return s;
   }
+  return {};
+}
+
+// The index that fingerprints the slides as they were just stored: `stored` holds, per manifest entry,
+// the bytes its member holds now (the members are not read back).
+Status write_kept_index(Members& members, const std::vector<std::string>& stored,
+                        const quor::pptx_keep::KeptSource& kept, const std::set<std::string_view>& unkept,
+                        const Manifest& manifest) {
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::string> props;
   written.reserve(manifest.slides.size());
-  for (const SlideEntry& entry : manifest.slides) {
-    auto bytes = quor::deck::read_file(source, entry.file);
-    if (!bytes) return std::move(bytes).take_error();
-    written.emplace_back(entry.file, quor::lossy_utf8(*bytes));
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i) {
+    const SlideEntry& entry = manifest.slides[i];
+    written.emplace_back(entry.file, quor::lossy_utf8(stored[i]));
     props.push_back(quor::pptx_keep::slide_props_fingerprint(entry));
   }
   quor::pptx_keep::Index index =
@@ -131,6 +144,24 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   if (Status s = write_assets(members, deck.images, manifest.images); !s) return std::move(s).take_error();
   if (Status s = write_assets(members, deck.data, manifest.data); !s) return std::move(s).take_error();
 
+  // The kept parts depend on nothing the slides make. Into a new deck folder they are written on a thread
+  // of their own while the slides are made (under pptx/, where no slide lies), and taken into the one
+  // flush; a failure there is answered after any failure of the slides, as in writing order.
+  std::set<std::string_view> unkept;
+  Status kept_written;
+  std::optional<quor::deck::FreshFolder> kept_folder;
+  bool kept_done = deck.kept.parts.empty();
+  std::jthread kept_thread;
+  if (!kept_done && members.fresh()) {
+    kept_folder.emplace(members.fresh()->folder());
+    try {
+      kept_thread = std::jthread([&] { kept_written = write_kept_parts(*kept_folder, deck.kept, unkept); });
+      kept_done = true;
+    } catch (const std::system_error&) {
+      kept_folder.reset();
+    }
+  }
+
   std::vector<std::string> documents;
   documents.reserve(deck.slides.size());
   for (const ImportedSlide& slide : deck.slides) documents.push_back(slide.html);
@@ -143,6 +174,15 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   }
 
   const std::uint64_t total = deck.slides.size();
+  // Each slide's generated blocks depend on that slide alone: made on a few threads, written in order.
+  quor::for_each_index(documents.size(), quor::threads_for(documents.size(), 16), [&](std::size_t i) {
+    std::string html = quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
+    const quor::deck::DeckFields* fields =
+        manifest.fields && !deck.slides[i].hide_fields ? &*manifest.fields : nullptr;
+    documents[i] = quor::slides::inject_fields(html, fields, i, total);
+  });
+  std::vector<std::string> stored;
+  stored.reserve(deck.slides.size());
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
     const ImportedSlide& slide = deck.slides[i];
     SlideEntry entry;
@@ -159,16 +199,23 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
     for (const auto& c : slide.comments) entry.comments.push_back(comment_of(c));
     if (slide.pptx_transition) entry.extra["pptxTransition"] = *slide.pptx_transition;
 
-    std::string html =
-        quor::slides::apply_slide_css(documents[i], "", manifest.theme, std::string_view(), std::nullopt);
-    const quor::deck::DeckFields* fields = manifest.fields && !slide.hide_fields ? &*manifest.fields : nullptr;
-    html = quor::slides::inject_fields(html, fields, i, total);
-    if (Status s = members.write(entry.file, std::move(html)); !s) return std::move(s).take_error();
+    if (Status s = members.write(entry.file, documents[i]); !s) return std::move(s).take_error();
+    stored.push_back(std::move(documents[i]));
     manifest.slides.push_back(std::move(entry));
   }
+  // Two slides that drew the same member name both hold the later one's document, as the member does.
+  std::unordered_map<std::string_view, std::size_t> last;
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i) last[manifest.slides[i].file] = i;
+  for (std::size_t i = 0; i < manifest.slides.size(); ++i)
+    if (const std::size_t j = last[manifest.slides[i].file]; j != i) stored[i] = stored[j];
 
-  if (!deck.kept.parts.empty())
-    if (Status s = write_kept(members, source, deck.kept, manifest); !s) return std::move(s).take_error();
+  if (!deck.kept.parts.empty()) {
+    if (!kept_done) kept_written = write_kept_parts(members, deck.kept, unkept);
+    if (kept_thread.joinable()) kept_thread.join();
+    if (!kept_written) return std::move(kept_written).take_error();
+    if (kept_folder) members.fresh()->adopt(std::move(*kept_folder));
+    if (Status s = write_kept_index(members, stored, deck.kept, unkept, manifest); !s) return std::move(s).take_error();
+  }
 
   auto json = quor::deck::manifest_json(manifest);
   if (!json) return std::move(json).take_error();

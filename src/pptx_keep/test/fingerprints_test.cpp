@@ -130,6 +130,26 @@ TEST(SlideHtml, TooDeepForTheParserStillHashesStably) {
 
 // The same slide stored in two decks: different themes, shared CSS, header/footer fields and editor
 // state around the same content.
+// One parse gives what the three separate prints give, for a slide that parses and for ones that do not.
+TEST(SlidePrints, SameAsEachPrintAlone) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  const std::vector<std::string> slides = {
+      R"(<html><head><style>p{}</style></head><body><div data-pptx="d/1/2" class="b a selected">t</div>)"
+      R"(<p data-pptx="d/1/3" data-qv-anim="rise" style="animation-delay: 1s; color: red">x</p>)"
+      R"(<footer data-qv-field="footer">f</footer></body></html>)",
+      "",
+      "no markup at all",
+      slide(deep),
+  };
+  for (const std::string& html : slides) {
+    const SlidePrints p = slide_prints(html);
+    EXPECT_EQ(p.shapes, fingerprints(html)) << html.substr(0, 60);
+    EXPECT_EQ(p.body, body_fingerprint(html)) << html.substr(0, 60);
+    EXPECT_EQ(p.anims, anim_fingerprint(html)) << html.substr(0, 60);
+  }
+}
+
 TEST(Fingerprints, SameSlideInTwoDecksGivesOneFingerprint) {
   const std::string content =
       R"(<div data-pptx="abc/1/2" style="left:10px;top:20px"><p>Title</p></div>)"

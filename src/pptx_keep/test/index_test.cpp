@@ -153,6 +153,32 @@ TEST(Index, IndexFor) {
   EXPECT_EQ(x.parts, (std::vector<std::string>{"[Content_Types].xml", "ppt/slides/slide1.xml"}));
 }
 
+// Enough slides that they are fingerprinted on several threads: each record still gets its own slide's
+// prints, and a shape key on many slides the print of the first.
+TEST(Index, IndexForManySlidesKeepsDeckOrder) {
+  KeptSource src;
+  src.deck = "k3x9q0a2mz";
+  std::vector<std::pair<std::string, std::string>> written;
+  for (int i = 0; i < 64; ++i) {
+    KeptSlide s;
+    s.part = "ppt/slides/slide" + std::to_string(i + 1) + ".xml";
+    src.slides.push_back(s);
+    written.emplace_back("s" + std::to_string(i) + ".html",
+                         "<html><body><div data-pptx=\"k3x9q0a2mz/1/2\">slide " + std::to_string(i) + "</div><p data-pptx=\"k/" +
+                             std::to_string(i) + "\" data-qv-anim=\"rise\">x</p></body></html>");
+  }
+  const Index x = index_for(src, written, {}, "ffff");
+  ASSERT_EQ(x.slides.size(), written.size());
+  EXPECT_EQ(x.shapes.at("k3x9q0a2mz/1/2"), fingerprints(written[0].second)[0].second);
+  EXPECT_EQ(x.shapes.size(), written.size() + 1);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(x.slides[i].file, written[i].first);
+    EXPECT_EQ(x.slides[i].body, body_fingerprint(written[i].second)) << i;
+    EXPECT_EQ(x.slides[i].anims, anim_fingerprint(written[i].second)) << i;
+    EXPECT_EQ(x.shapes.at("k/" + std::to_string(i)), fingerprints(written[i].second)[1].second) << i;
+  }
+}
+
 TEST(Index, NewDeckId) {
   const std::regex form("[a-z0-9]{10}");
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(std::regex_match(new_deck_id(), form));

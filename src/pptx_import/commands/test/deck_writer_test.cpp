@@ -12,6 +12,7 @@
 #include "quor/pptx_keep/fingerprints.h"
 #include "quor/pptx_keep/index.h"
 #include "quor/slides/fields.h"
+#include "quor/slides/slide_doc.h"
 
 namespace quor::pptx_import {
 namespace {
@@ -213,6 +214,56 @@ TEST(ImportInto, KeptOriginalAndItsIndex) {
   }
   EXPECT_EQ(index->fields, quor::pptx_keep::fields_fingerprint(w.manifest));
   EXPECT_EQ(index->shapes.count("deckid0001/1/2"), 1u);
+}
+
+// Many kept parts, written while the slides are made: every one lands with its bytes, a part that would
+// be the index's own member is replaced by the index (written later), and a part that cannot be written
+// fails the import with the writer's message before any manifest is written.
+TEST(ImportInto, ManyKeptPartsBesideTheSlides) {
+  ImportedDeck deck = deck_of(40);
+  deck.kept.deck = "deckid0001";
+  deck.kept.slides.resize(40);
+  for (int k = 0; k < 300; ++k)
+    deck.kept.parts.emplace_back("ppt/part" + std::to_string(k % 7) + "/p" + std::to_string(k) + ".xml",
+                                 "<x n=\"" + std::to_string(k) + "\"/>");
+  deck.kept.parts.emplace_back("index.json", "not the index");
+  deck.fields.show_slide_number = true;
+  deck.slides[3].hide_fields = true;
+  {
+    Folder f;
+    const Written w = write(f, deck);
+    // Each document with its own generated blocks: the number of its own position, none where hidden.
+    for (std::size_t k = 0; k < deck.slides.size(); ++k) {
+      const std::string css = quor::slides::apply_slide_css(deck.slides[k].html, "", w.manifest.theme, {}, std::nullopt);
+      EXPECT_EQ(w.slide(k), quor::slides::inject_fields(css, k == 3 ? nullptr : &*w.manifest.fields, k, 40)) << k;
+    }
+    for (const auto& [part, bytes] : deck.kept.parts)
+      if (part != "index.json") EXPECT_EQ(w.member("pptx/" + part), bytes) << part;
+    auto index = quor::pptx_keep::Index::read(w.member("pptx/index.json"));
+    ASSERT_TRUE(index) << index.error();
+    EXPECT_EQ(index->parts.size(), deck.kept.parts.size());
+    EXPECT_EQ(index->slides.size(), 40u);
+    EXPECT_EQ(index->slides[39].body, quor::pptx_keep::body_fingerprint(w.slide(39)));
+  }
+  {
+    quor::deck::PresentationSource source = quor::deck::ArchiveSource{"/nowhere/deck.qvnx", {}};
+    auto m = import_into(source, deck, "t");
+    ASSERT_TRUE(m) << m.error();
+    const auto& files = std::get<quor::deck::ArchiveSource>(source).files;
+    EXPECT_EQ(files.count("pptx/ppt/part3/p10.xml"), 1u);
+    ASSERT_EQ(files.count("pptx/index.json"), 1u);
+  }
+  {
+    Folder f;
+    fs::create_directories(f.path / "pptx/ppt/part5/p12.xml");
+    quor::deck::PresentationSource source = quor::deck::FolderSource{f.path};
+    auto failed = import_into(source, deck, "t");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to write " + (f.path / "pptx/ppt/part5/p12.xml").string() +
+                                  ": Is a directory (os error 21)");
+    EXPECT_FALSE(fs::exists(f.path / "manifest.json"));
+    EXPECT_FALSE(fs::exists(f.path / "pptx/index.json"));
+  }
 }
 
 TEST(ImportInto, AnInMemoryDeckTakesTheMembersToo) {

@@ -66,8 +66,12 @@ class FreshFolder {
   explicit FreshFolder(fs::path folder);
 
   Status write(std::string_view name, const Bytes& bytes);
+  // Takes in what `other`, written into the same folder (for instance on another thread, for members no
+  // write here touches), has written, as if its writes had come after this one's; `other` is left empty.
+  void adopt(FreshFolder&& other);
   // "Failed to write {path}: {system error}" for the first file or folder that cannot be flushed.
   Status flush();
+  const fs::path& folder() const { return folder_; }
 
  private:
   fs::path folder_;

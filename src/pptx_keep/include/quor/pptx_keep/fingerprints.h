@@ -35,6 +35,14 @@ std::string body_fingerprint(std::string_view slide_html);
 // declarations, one line each.
 std::string anim_fingerprint(std::string_view slide_html);
 
+// The three prints above of one slide, from one parse of it.
+struct SlidePrints {
+  std::vector<std::pair<std::string, std::string>> shapes;
+  std::string body;
+  std::string anims;
+};
+SlidePrints slide_prints(std::string_view slide_html);
+
 // The deck's header/footer fields record as the record writes itself, or "null".
 std::string fields_fingerprint(const quor::deck::Manifest& manifest);
 

@@ -18,7 +18,8 @@ inline constexpr std::string_view kLinksLeftOut = "import: {} link(s) to a slide
 // Writes `deck` into `source` and answers the new deck's manifest, titled `title`. A folder source must be
 // a deck folder made for this import that nothing else knows yet: its members are written plainly and made
 // durable together at the end. Any other source takes them through the deck's member writer. The first
-// failing step's message is answered unchanged; members written before it stay.
+// failing step's message is answered unchanged; members written before it stay (in a new deck folder the
+// kept original's parts, written alongside the slides, may be there too).
 Result<quor::deck::Manifest> import_into(quor::deck::PresentationSource& source, const ImportedDeck& deck,
                                          std::string_view title);
 

@@ -1,0 +1,112 @@
+// How fast a PowerPoint file named on the command line becomes the open deck in the real program, driven by
+// WebKitWebDriver, against LibreOffice converting the same file to ODP in the same run: a 200-slide and a
+// 1-slide PptxGenJS deck made here (a title, bullets and a table on every slide, a chart on two slides of
+// five, a picture on two others), each opened as `quorvine --automation deck.pptx` until `get_total_slides`
+// answers its slide count, counted from the program's start; LibreOffice as `soffice --headless
+// --convert-to odp` with a profile of its own (made by a first, untimed conversion). Per slide is the
+// difference between the two decks divided by 199, so start-up and the page's boot cancel out. Target: 20x.
+// Run after scripts/build.sh default:
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/pptx_open.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { processStart } from './big-deck.mjs';
+
+const SLIDES = 200;
+const RUNS = Number(process.env.RUNS || 5);
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// PptxGenJS stores members unless told to deflate; stored, every chart's embedded workbook shows an
+// end-of-directory record of its own, and the import refuses a file with that many.
+function makeDecks(dir) {
+  const script = path.join(dir, 'make.cjs');
+  fs.writeFileSync(script, `
+const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
+const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
+async function make(file, count) {
+  const pptx = new PptxGenJS();
+  pptx.layout = 'LAYOUT_16x9';
+  for (let n = 1; n <= count; ++n) {
+    const slide = pptx.addSlide();
+    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
+    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } },
+      { text: 'Third point, a little longer than the others', options: { bullet: { indent: 20 }, indentLevel: 1 } }],
+      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
+    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
+      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
+    if (n % 5 === 1 || n % 5 === 3) {
+      slide.addChart(pptx.ChartType.bar, [{ name: 'North', labels: ['Q1', 'Q2', 'Q3'], values: [3 + n, 7.5, 2 * n] },
+        { name: 'South', labels: ['Q1', 'Q2', 'Q3'], values: [1, 2, 3] }], { x: 0.5, y: 3, w: 4.5, h: 2.4, barDir: 'col' });
+    } else if (n % 5 === 2 || n % 5 === 4) {
+      slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
+    }
+    slide.addNotes('Notes for slide ' + n);
+  }
+  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
+}
+(async () => {
+  await make(process.argv[3], 1);
+  await make(process.argv[4], Number(process.argv[5]));
+})().catch((e) => { console.error(e); process.exit(1); });
+`);
+  const one = path.join(dir, 'deck1.pptx');
+  const many = path.join(dir, `deck${SLIDES}.pptx`);
+  execFileSync('node', [script, ROOT, one, many, String(SLIDES)]);
+  return { one, many };
+}
+
+// Milliseconds from the program's start until the page's get_total_slides answers `slides`.
+// The program's temporary folder is the bench's own, so the deck folders its imports make go with it.
+async function quorvine(deck, slides, tmp) {
+  let took;
+  await withSession({ args: [deck], env: { TMPDIR: tmp } }, async (s) => {
+    await s.waitFor(() => s.execute('return !!(window.QuorShell && window.QuorShell.core);'), { timeout: 60000, what: 'the shell' });
+    const at = await s.executeAsync(`
+      const [want, done] = arguments;
+      const ask = () => Promise.resolve(window.QuorShell.core.invoke('get_total_slides', {})).then(
+        (n) => (n === want ? done(Date.now()) : setTimeout(ask, 1)), () => setTimeout(ask, 1));
+      ask();`, slides);
+    took = at - processStart(deck);
+    if (!(await s.invoke('deck_origin'))) throw new Error('the deck open is not the imported file');
+  });
+  return took;
+}
+
+function soffice(deck, dir) {
+  const t0 = process.hrtime.bigint();
+  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'odp',
+    '--outdir', path.join(dir, 'odp'), deck], { stdio: 'ignore' });
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pptx-open-'));
+try {
+  const { one, many } = makeDecks(dir);
+  const tmp = path.join(dir, 'tmp');
+  fs.mkdirSync(tmp);
+  console.log(`decks: 1 slide ${(fs.statSync(one).size / 1024).toFixed(0)} KiB, ${SLIDES} slides ${(fs.statSync(many).size / 1024).toFixed(0)} KiB`);
+  soffice(one, dir);
+  const ours = { one: [], many: [] };
+  const office = { one: [], many: [] };
+  for (let r = 0; r < RUNS; r += 1) {
+    ours.one.push(await quorvine(one, 1, tmp));
+    ours.many.push(await quorvine(many, SLIDES, tmp));
+    office.one.push(soffice(one, dir));
+    office.many.push(soffice(many, dir));
+    console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
+      + `soffice ${office.one.at(-1).toFixed(0)} / ${office.many.at(-1).toFixed(0)} ms (1 / ${SLIDES} slides)`);
+  }
+  const perSlide = (x) => (median(x.many) - median(x.one)) / (SLIDES - 1);
+  const q = perSlide(ours);
+  const o = perSlide(office);
+  console.log(`median of ${RUNS} runs, per slide net of the 1-slide file: quorvine ${q.toFixed(2)} ms, `
+    + `soffice --convert-to odp ${o.toFixed(2)} ms: ${(o / q).toFixed(1)}x (target 20x)`);
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}
