@@ -1285,7 +1285,9 @@ const Editor = (() => {
       return { slides: report.slides, images: report.images };
     } catch (e) {
       if (convert) throw e;
-      toast('Could not import that file: ' + errText(e), 'error');
+      // A file named at launch or picked elsewhere is named as given: through a link, the link's own name.
+      const named = typeof path === 'string' && path !== '' ? path.split('/').filter(Boolean).pop() : '';
+      toast('Could not import ' + (named || 'that file') + ': ' + errText(e), 'error');
       return undefined;
     }
   }

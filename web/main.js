@@ -41,6 +41,9 @@ let loadedPath = null;
 
 // ---- boot: notices ----
 
+// Long enough to read a failure of the file named at launch, which leaves the person on the start page.
+const LAUNCH_FAILURE_TOAST_MS = 12000;
+
 function showToast(message, type, ms) {
   const kind = type || 'info';
   const time = typeof ms === 'number' ? ms : 3000;
@@ -349,7 +352,7 @@ async function loadPresentationForEditing(path, options) {
     console.error('[quorvine] loadPresentationForEditing failed:', e);
     if (convert) throw e;
     if (!hadDeck) showStartPage();
-    showToast('Failed to open for editing: ' + bootText(e), 'error', hadDeck ? 3000 : 12000);
+    showToast('Failed to open for editing: ' + bootText(e), 'error', hadDeck ? 3000 : LAUNCH_FAILURE_TOAST_MS);
     return false;
   }
 }
@@ -441,7 +444,8 @@ async function bootStart() {
     }
     showStartPage();
     const refusal = await bootInvoke('launch_refusal');
-    if (refusal) showToast(refusal, 'error');
+    // As long as a deck that failed to open at launch: the person did not ask for the start page.
+    if (refusal) showToast(refusal, 'error', LAUNCH_FAILURE_TOAST_MS);
   } catch (e) {
     console.error('[quorvine] startup failed:', e);
   }
