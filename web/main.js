@@ -422,6 +422,25 @@ function bootConversionMissing() {
   return bootInvoke('convert_done', { outcome });
 }
 
+async function bootRecover() {
+  let recovery = null;
+  try {
+    recovery = await bootInvoke('unsaved_recovery');
+  } catch (e) {
+    console.error('[quorvine] unsaved_recovery failed:', e);
+  }
+  const editor = bootModule('Editor');
+  if (!recovery || !editor || typeof editor.recoverAfterStop !== 'function') return false;
+  loadedPath = typeof recovery.path === 'string' ? recovery.path : null;
+  bootHasDeck = true;
+  bootFileUnsaved = false;
+  await bootTrackDeckFile();
+  showEditor();
+  closeFilePage();
+  await editor.recoverAfterStop(recovery);
+  return true;
+}
+
 async function bootStart() {
   bootInstallDeskPieces();
   bootFilePage();
@@ -437,6 +456,8 @@ async function bootStart() {
       await runner.run(job, { invoke: bootInvoke, openFile: openChosenFile, Editor: bootModule('Editor') });
       return;
     }
+    // A page loaded in place of one that stopped: the deck is still open in the back end, and goes on.
+    if (await bootRecover()) return;
     const path = await bootInvoke('get_initial_path');
     if (path) {
       await openChosenFile(path);
