@@ -78,8 +78,8 @@ const Editor = (() => {
     currentSlideIndex: 0,
     totalSlides: 0,
     presentationInfo: null,
-    // {index, total}: the slide shown with its scripts off after the page stopped (see scriptsOff).
-    scriptsOff: null,
+    // True while the deck is shown with its slides' scripts off after the page stopped (see scriptsOff).
+    scriptsOff: false,
     // While a stopped page's deck comes back: settles when it has (see recoverAfterStop).
     recovering: null,
     isDirty: false,
@@ -483,16 +483,11 @@ const Editor = (() => {
       .catch(() => undefined);
   }
 
-  // The slide that was open when the page stopped, shown with its scripts off (by the frames' sandbox, not
-  // by anything written into the slide) until the deck's slides change; null when there is none.
-  function scriptsOff(index) {
-    const off = state.scriptsOff;
-    if (!off) return false;
-    if (off.total !== state.totalSlides) {
-      state.scriptsOff = null;
-      return false;
-    }
-    return off.index === index;
+  // After the page stopped, every slide of the deck is shown with its scripts off (by the frames' sandbox,
+  // not by anything written into the slide): which frame stopped the page is not known, and the thumbnail
+  // of a slide that was not even open can be the one. Until the deck is opened again.
+  function scriptsOff() {
+    return !!state.scriptsOff;
   }
 
   // A frame about to show slide `index` gets scripts or not; a change makes it draw afresh.
@@ -505,8 +500,8 @@ const Editor = (() => {
     if (frame.id === 'slide-preview') state.sideHtml = null;
   }
 
-  const STOPPED_NOTE = 'This slide was open when the page stopped, so its scripts are off for now: mend or delete it, '
-    + 'then open the deck again to run them.';
+  const STOPPED_NOTE = 'The page stopped, so the slides\' scripts are off for now: mend or delete the slide that '
+    + 'stopped it, then open the deck again to run them.';
 
   // After the page was reloaded because it stopped: the deck the back end still holds, the slide that was
   // open with its scripts off, and the edits that had not been saved, if the person wants them back.
@@ -531,11 +526,11 @@ const Editor = (() => {
     }
     const total = recovery.info && Number.isInteger(recovery.info.total_slides) ? recovery.info.total_slides : 0;
     const slide = Number.isInteger(kept.slide) && kept.slide >= 0 && kept.slide < total ? kept.slide : 0;
-    state.scriptsOff = total > 0 ? { index: slide, total } : null;
+    state.scriptsOff = true;
     await openEditor(recovery.info);
     await refreshDeckFile();
     if (slide !== state.currentSlideIndex) await loadSlide(slide);
-    if (state.scriptsOff) toast(STOPPED_NOTE, 'info', 12000);
+    toast(STOPPED_NOTE, 'info', 12000);
     const edits = kept.edits && typeof kept.edits === 'object' ? kept.edits : null;
     if (!edits || typeof edits.html !== 'string') {
       await keepUnsavedNow();
@@ -1293,7 +1288,7 @@ const Editor = (() => {
     // Closed on purpose: nothing of it is to be offered back.
     if (state.presentationInfo) forgetUnsaved();
     state.presentationInfo = null;
-    state.scriptsOff = null;
+    state.scriptsOff = false;
   }
 
   // Resolved once the start-up steps have run: a deck opened before that waits for its panes.
@@ -1306,6 +1301,8 @@ const Editor = (() => {
     // For measurements from outside: the moment a deck starts opening in the editor.
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
+    // Another deck, or this one opened again, runs its scripts.
+    if (!state.recovering) state.scriptsOff = false;
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
     if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
