@@ -470,9 +470,13 @@ const Editor = (() => {
     if (keepTimer !== null) clearTimeout(keepTimer);
     keepTimer = null;
     if (!state.presentationInfo) return Promise.resolve();
-    return Promise.resolve()
-      .then(() => invoke('keep_unsaved', { state: JSON.stringify(unsavedState()) }))
-      .catch((e) => console.error('[quorvine] the unsaved state could not be handed over:', e));
+    let sent;
+    try {
+      sent = Promise.resolve(invoke('keep_unsaved', { state: JSON.stringify(unsavedState()) }));
+    } catch (e) {
+      sent = Promise.reject(e);
+    }
+    return sent.catch((e) => console.error('[quorvine] the unsaved state could not be handed over:', e));
   }
 
   function forgetUnsaved() {
