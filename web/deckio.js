@@ -308,7 +308,9 @@ const DeckIO = (() => {
   };
   for (const cmd of ['open_presentation_dialog', 'open_folder_dialog', 'choose_export_folder', 'save_export_file',
     'export_to_folder', 'get_initial_path', 'convert_job', 'convert_save_deck', 'convert_done', 'launch_refusal',
-    'open_recent', 'add_recent_file', 'remove_recent_file', 'account_sign_out', 'cancel_sign_in', 'open_in_browser']) {
+    'open_recent', 'add_recent_file', 'remove_recent_file', 'account_sign_out', 'cancel_sign_in', 'open_in_browser',
+    // A page in a plain browser has no back end that outlives it: nothing is kept, nothing comes back.
+    'keep_unsaved', 'unsaved_recovery']) {
     H[cmd] = noDeckNeeded;
   }
   H.cleanup_scratch = () => {

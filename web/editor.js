@@ -78,6 +78,10 @@ const Editor = (() => {
     currentSlideIndex: 0,
     totalSlides: 0,
     presentationInfo: null,
+    // True while the deck is shown with its slides' scripts off after the page stopped (see scriptsOff).
+    scriptsOff: false,
+    // While a stopped page's deck comes back: settles when it has (see recoverAfterStop).
+    recovering: null,
     isDirty: false,
     everChanged: false,
     editRevision: 0,
@@ -438,6 +442,117 @@ const Editor = (() => {
       state.isDirty = true;
       showUnsaved();
     }
+    keepUnsavedSoon();
+  }
+
+  // ---- the unsaved state, handed to the back end as it changes ----
+  // The back end outlives this page: should the page's process end or stop answering, the page that is
+  // loaded in its place takes this back and offers the edits again. A keystroke only arms a timer, so
+  // typing costs nearly nothing; what is on screen goes over at most once per interval.
+  const KEEP_UNSAVED_MS = 400;
+  let keepTimer = null;
+
+  function keepUnsavedSoon() {
+    if (keepTimer !== null || !state.presentationInfo) return;
+    keepTimer = setTimeout(keepUnsavedNow, KEEP_UNSAVED_MS);
+  }
+
+  function unsavedState() {
+    const pending = state.isDirty && state.panesHold === state.currentSlideIndex;
+    const field = (id) => ($(id) ? $(id).value : '');
+    return {
+      slide: state.currentSlideIndex,
+      edits: pending ? { html: getEditorContent(), title: field('slide-title'), notes: field('slide-notes') } : null,
+    };
+  }
+
+  function keepUnsavedNow() {
+    if (keepTimer !== null) clearTimeout(keepTimer);
+    keepTimer = null;
+    if (!state.presentationInfo) return Promise.resolve();
+    let sent;
+    try {
+      sent = Promise.resolve(invoke('keep_unsaved', { state: JSON.stringify(unsavedState()) }));
+    } catch (e) {
+      sent = Promise.reject(e);
+    }
+    return sent.catch((e) => console.error('[quorvine] the unsaved state could not be handed over:', e));
+  }
+
+  function forgetUnsaved() {
+    if (keepTimer !== null) clearTimeout(keepTimer);
+    keepTimer = null;
+    return Promise.resolve()
+      .then(() => invoke('keep_unsaved', { state: null }))
+      .catch(() => undefined);
+  }
+
+  // After the page stopped, every slide of the deck is shown with its scripts off (by the frames' sandbox,
+  // not by anything written into the slide): which frame stopped the page is not known, and the thumbnail
+  // of a slide that was not even open can be the one. Until the deck is opened again.
+  function scriptsOff() {
+    return !!state.scriptsOff;
+  }
+
+  // A frame about to show slide `index` gets scripts or not; a change makes it draw afresh.
+  function sandboxFor(frame, index) {
+    if (!frame) return;
+    const want = scriptsOff(index) ? '' : 'allow-scripts';
+    if (frame.getAttribute('sandbox') === want) return;
+    frame.setAttribute('sandbox', want);
+    if (frame.id === 'visual-preview') state.frameHtml = null;
+    if (frame.id === 'slide-preview') state.sideHtml = null;
+  }
+
+  const STOPPED_NOTE = 'The page stopped, so the slides\' scripts are off for now: mend or delete the slide that '
+    + 'stopped it, then open the deck again to run them.';
+
+  // After the page was reloaded because it stopped: the deck the back end still holds, the slide that was
+  // open with its scripts off, and the edits that had not been saved, if the person wants them back.
+  function recoverAfterStop(recovery) {
+    // A save asked for meanwhile waits: until the deck's file is known again it would go to Save As, and
+    // before the person has answered it would write the deck without the edits they may want back.
+    const run = recoverDeck(recovery);
+    const held = run.then(() => undefined, () => undefined);
+    state.recovering = held;
+    held.then(() => {
+      if (state.recovering === held) state.recovering = null;
+    });
+    return run;
+  }
+
+  async function recoverDeck(recovery) {
+    let kept = {};
+    try {
+      kept = JSON.parse(recovery.state) || {};
+    } catch (_) {
+      kept = {};
+    }
+    const total = recovery.info && Number.isInteger(recovery.info.total_slides) ? recovery.info.total_slides : 0;
+    const slide = Number.isInteger(kept.slide) && kept.slide >= 0 && kept.slide < total ? kept.slide : 0;
+    state.scriptsOff = true;
+    await openEditor(recovery.info);
+    await refreshDeckFile();
+    if (slide !== state.currentSlideIndex) await loadSlide(slide);
+    toast(STOPPED_NOTE, 'info', 12000);
+    const edits = kept.edits && typeof kept.edits === 'object' ? kept.edits : null;
+    if (!edits || typeof edits.html !== 'string') {
+      await keepUnsavedNow();
+      return { slide, restored: false };
+    }
+    const yes = await confirmDialog('The page stopped before your edits to slide ' + (slide + 1) + ' were saved. '
+      + 'Restore them?', { title: 'Restore unsaved edits?', ok: 'Restore', focusOk: true });
+    if (!yes) {
+      await keepUnsavedNow();
+      return { slide, restored: false };
+    }
+    setEditorContent(edits.html);
+    state.panesHold = slide;
+    if ($('slide-title') && typeof edits.title === 'string') $('slide-title').value = edits.title;
+    if ($('slide-notes') && typeof edits.notes === 'string') $('slide-notes').value = edits.notes;
+    markDirty();
+    updatePreview();
+    return { slide, restored: true };
   }
 
   // The file no longer matches what is on screen, though the panes are committed.
@@ -450,6 +565,7 @@ const Editor = (() => {
   function markClean() {
     state.isDirty = false;
     showSaveStatus();
+    keepUnsavedSoon();
   }
 
   function showSlideStatus() {
@@ -571,6 +687,7 @@ const Editor = (() => {
 
   // Resolves true when the deck's file holds the deck; never rejects.
   async function saveDeck() {
+    if (state.recovering) await state.recovering;
     try {
       if (state.deckFile && state.fileWatch && typeof state.fileWatch.beforeSave === 'function') {
         if (!(await state.fileWatch.beforeSave(state.deckFile))) return false;
@@ -969,8 +1086,9 @@ const Editor = (() => {
       }
       modal.addEventListener('keydown', onKey, true);
       showModal(modal);
-      const cancel = $('confirm-cancel');
-      if (cancel) cancel.focus();
+      // Cancel is the safe answer, unless the caller says that saying yes is (keeping edits, say).
+      const first = o.focusOk ? $('confirm-ok') : $('confirm-cancel');
+      if (first) first.focus();
     });
   }
 
@@ -1021,6 +1139,7 @@ const Editor = (() => {
     const item = document.querySelector('#slide-list .slide-item[data-index="' + index + '"] .slide-item-thumbnail iframe');
     if (!item || thumbnailShows.get(item) === shown) return;
     thumbnailShows.set(item, shown);
+    sandboxFor(item, index);
     showInFrame(item, shown);
   }
 
@@ -1042,6 +1161,8 @@ const Editor = (() => {
       const shown = withDeckStylesForPreview(html);
       const frame = $('visual-preview');
       const side = $('slide-preview');
+      sandboxFor(frame, index);
+      sandboxFor(side, index);
       const drawSide = () => {
         if (run !== state.previewRun || !side || state.sideHtml === shown) return;
         state.sideHtml = shown;
@@ -1165,7 +1286,10 @@ const Editor = (() => {
   }
 
   function forgetDeck() {
+    // Closed on purpose: nothing of it is to be offered back.
+    if (state.presentationInfo) forgetUnsaved();
     state.presentationInfo = null;
+    state.scriptsOff = false;
   }
 
   // Resolved once the start-up steps have run: a deck opened before that waits for its panes.
@@ -1178,6 +1302,8 @@ const Editor = (() => {
     // For measurements from outside: the moment a deck starts opening in the editor.
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
+    // Another deck, or this one opened again, runs its scripts.
+    if (!state.recovering) state.scriptsOff = false;
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
     if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
@@ -1282,7 +1408,9 @@ const Editor = (() => {
       return { slides: report.slides, images: report.images };
     } catch (e) {
       if (convert) throw e;
-      toast('Could not import that file: ' + errText(e), 'error');
+      // A file named at launch or picked elsewhere is named as given: through a link, the link's own name.
+      const named = typeof path === 'string' && path !== '' ? path.split('/').filter(Boolean).pop() : '';
+      toast('Could not import ' + (named || 'that file') + ': ' + errText(e), 'error');
       return undefined;
     }
   }
@@ -1847,6 +1975,7 @@ const Editor = (() => {
       toast,
       currentSlideIndex: () => state.currentSlideIndex,
       totalSlides: () => state.totalSlides,
+      scriptsOff,
       setTotalSlides: (n) => {
         state.totalSlides = n;
       },
@@ -1986,6 +2115,9 @@ const Editor = (() => {
       return state.currentEditMode;
     },
     openEditor,
+    recoverAfterStop,
+    scriptsOff,
+    keepUnsavedNow,
     restoreTitle,
     forgetDeck,
     showNewPresentationModal,

@@ -41,6 +41,9 @@ let loadedPath = null;
 
 // ---- boot: notices ----
 
+// Long enough to read a failure of the file named at launch, which leaves the person on the start page.
+const LAUNCH_FAILURE_TOAST_MS = 12000;
+
 function showToast(message, type, ms) {
   const kind = type || 'info';
   const time = typeof ms === 'number' ? ms : 3000;
@@ -349,7 +352,7 @@ async function loadPresentationForEditing(path, options) {
     console.error('[quorvine] loadPresentationForEditing failed:', e);
     if (convert) throw e;
     if (!hadDeck) showStartPage();
-    showToast('Failed to open for editing: ' + bootText(e), 'error', hadDeck ? 3000 : 12000);
+    showToast('Failed to open for editing: ' + bootText(e), 'error', hadDeck ? 3000 : LAUNCH_FAILURE_TOAST_MS);
     return false;
   }
 }
@@ -441,6 +444,25 @@ function bootWatchJob() {
   window.addEventListener('unhandledrejection', (e) => bootFailJob(e.reason));
 }
 
+async function bootRecover() {
+  let recovery = null;
+  try {
+    recovery = await bootInvoke('unsaved_recovery');
+  } catch (e) {
+    console.error('[quorvine] unsaved_recovery failed:', e);
+  }
+  const editor = bootModule('Editor');
+  if (!recovery || !editor || typeof editor.recoverAfterStop !== 'function') return false;
+  loadedPath = typeof recovery.path === 'string' ? recovery.path : null;
+  bootHasDeck = true;
+  bootFileUnsaved = false;
+  await bootTrackDeckFile();
+  showEditor();
+  closeFilePage();
+  await editor.recoverAfterStop(recovery);
+  return true;
+}
+
 async function bootStart() {
   bootInstallDeskPieces();
   bootFilePage();
@@ -458,6 +480,8 @@ async function bootStart() {
       await runner.run(job, { invoke: bootInvoke, openFile: openChosenFile, Editor: bootModule('Editor') });
       return;
     }
+    // A page loaded in place of one that stopped: the deck is still open in the back end, and goes on.
+    if (await bootRecover()) return;
     const path = await bootInvoke('get_initial_path');
     if (path) {
       await openChosenFile(path);
@@ -465,7 +489,8 @@ async function bootStart() {
     }
     showStartPage();
     const refusal = await bootInvoke('launch_refusal');
-    if (refusal) showToast(refusal, 'error');
+    // As long as a deck that failed to open at launch: the person did not ask for the start page.
+    if (refusal) showToast(refusal, 'error', LAUNCH_FAILURE_TOAST_MS);
   } catch (e) {
     console.error('[quorvine] startup failed:', e);
     await bootFailJob(e);

@@ -168,6 +168,9 @@ const SlidePanel = (() => {
     const frame = box.firstChild;
     const html = row.thumbWanted;
     row.thumbHtml = html;
+    // The slide that stopped the page runs no script here either, until it is mended or deleted.
+    const off = !!(host && typeof host.scriptsOff === 'function' && host.scriptsOff(Number(row.dataset.index)));
+    frame.setAttribute('sandbox', off ? '' : 'allow-scripts');
     state.thumbnailsDrawn += 1;
     // Thumbnails run the slide's script like the canvas does; SlideFrame gives them the loop guard too: a
     // slide that loops for ever must not hold the whole window.

@@ -169,10 +169,12 @@ quor::Result<Bytes, Refusal> BoundedZip::bytes(std::string_view name) {
   if (ratio_exceeded(limits_, info->compressed_size, info->size))
     return Refusal::ratio_too_high(part, info->compressed_size, info->size, limits_.ratio);
 
-  // One byte past the limit is enough to know that the part is too large, whatever its header said.
-  auto data = archive_.read(*index, add_saturating(limit, 1), kFirstCapacityBytes);
+  // One byte past the declared size (which is within the limit by now) is enough to know that the header
+  // lied: the part is refused there, so a picture that says 1 KB but inflates to gigabytes costs 1 KB.
+  auto data = archive_.read(*index, add_saturating(info->size, 1), kFirstCapacityBytes);
   if (!data) return Refusal::unreadable_part(part, data.error());
   const std::uint64_t got = data->size();
+  if (got > info->size) return Refusal::unreadable_part(part, std::string(kZipInvalidPrefix) + std::string(kSizeMismatch));
   if (got > limit) return Refusal::part_too_large(part, std::nullopt, limit);
   if (ratio_exceeded(limits_, info->compressed_size, got))
     return Refusal::ratio_too_high(part, info->compressed_size, got, limits_.ratio);

@@ -204,6 +204,10 @@ quor::Result<Bytes> ZipArchive::read(std::uint64_t index, std::uint64_t max_byte
   while (out.size() < max_bytes) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunkBytes, max_bytes - out.size()));
     const std::size_t old = out.size();
+    // Grown by hand so that capacity never passes `max_bytes`: left to itself the buffer doubles, and a
+    // read allowed 512 MiB would hold a gigabyte.
+    if (old + want > out.capacity())
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::uint64_t>(2 * out.capacity(), old + want))));
     out.resize(old + want);
     auto n = stream->read(out.data() + old, want);
     if (!n) return std::move(n).take_error();
@@ -250,7 +254,7 @@ quor::Result<std::optional<quor::zip::Packed>> ZipArchive::read_packed(std::uint
   }
   if (!ended) return quor::err(std::string(kZipInvalidPrefix) + "Compressed data invalid");
   if (crc != info->crc32) return quor::err(std::string(kZipInvalidPrefix) + "CRC error");
-  if (unpacked != info->size) return quor::err(std::string(kZipInvalidPrefix) + "Zip archive inconsistent");
+  if (unpacked != info->size) return quor::err(std::string(kZipInvalidPrefix) + std::string(kSizeMismatch));
   packed.bytes.resize(static_cast<std::size_t>(inflater.consumed()));
   packed.crc32 = crc;
   packed.uncompressed_size = unpacked;

@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "quor/base/os_error.h"
 #include "quor/base/utf8.h"
 #include "quor/deck/source.h"
 
@@ -12,19 +15,60 @@ namespace quor::app {
 
 namespace {
 
+constexpr std::string_view kNotADeck = "Vine opens .qvnx and .qvlg presentations and PowerPoint .pptx decks";
+
 // Options never name a deck; an empty argument is no option and is looked at like any path.
 bool is_option(const std::string& arg) { return !arg.empty() && arg.front() == '-'; }
 
-bool is_regular_file_followed(const std::string& path) {
+bool is_known_option(const std::string& arg) {
+  return std::find(std::begin(kKnownOptions), std::end(kKnownOptions), arg) != std::end(kKnownOptions);
+}
+
+bool takes_value(const std::string& arg) { return arg == "--dump" || arg == "--convert" || arg == "--result"; }
+
+bool has_deck_extension(const std::string& arg) {
+  return quor::deck::is_pptx_file(arg) || quor::deck::is_qvlg_file(arg);
+}
+
+// Why a launch argument that names no deck cannot be opened, or none when it is simply not refused (an
+// existing folder that is no deck and carries no deck's extension). Nothing is opened to find out: a pipe
+// would hold the start-up until someone wrote to it.
+std::optional<std::string> not_opened_reason(const std::string& arg) {
+  struct stat link {};
+  if (::lstat(arg.c_str(), &link) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::string("there is no such file or folder");
+    return quor::os_error_text(errno);
+  }
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(arg.c_str(), &st) != 0) {
+    if (S_ISLNK(link.st_mode) && errno == ENOENT) return std::string("it is a link to a file that is not there");
+    return quor::os_error_text(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (quor::deck::is_pptx_file(arg)) return std::string("it is a folder, not a PowerPoint file");
+    if (quor::deck::is_qvlg_file(arg)) return std::string("it is a folder, not a presentation file");
+    return std::nullopt;
+  }
+  if (S_ISFIFO(st.st_mode)) return std::string("it is a named pipe, not a file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return std::string("it is a device, not a file");
+  if (S_ISSOCK(st.st_mode)) return std::string("it is a socket, not a file");
+  return std::string(kNotADeck);
 }
 
 }  // namespace
 
-std::optional<std::string> initial_path(const std::vector<std::string>& args, Managed<AppState>& state) {
+std::size_t options_end(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (is_option(args[i])) continue;
+    if (args[i] == "--") return i;
+    if (takes_value(args[i])) ++i;
+  }
+  return args.size();
+}
+
+std::optional<std::string> initial_path(const std::vector<std::string>& args, Managed<AppState>& state) {
+  const std::size_t end = options_end(args);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i == end || (i < end && is_option(args[i]))) continue;
     std::optional<std::filesystem::path> found = quor::deck::resolve_path(args[i]);
     if (!found) continue;
     std::string text = quor::lossy_utf8(found->native());
@@ -36,15 +80,30 @@ std::optional<std::string> initial_path(const std::vector<std::string>& args, Ma
 }
 
 std::optional<std::string> launch_refusal(const std::vector<std::string>& args) {
+  const std::size_t end = options_end(args);
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    // Folders and missing paths are never refused.
-    if (is_option(arg) || !is_regular_file_followed(arg)) continue;
+    if (i == end || arg.empty()) continue;
+    if (i < end && arg == "--result") {
+      ++i;  // names the outcome a conversion job is still to write
+      continue;
+    }
+    if (i < end && is_option(arg)) {
+      // An option the program does not know is let be, unless it is plainly a file the person meant.
+      struct stat st {};
+      if (is_known_option(arg) || (::lstat(arg.c_str(), &st) != 0 && !has_deck_extension(arg))) continue;
+      return quor::lossy_utf8(arg) + " was not opened: a name that begins with \"-\" is read as an option; to open it, "
+                                     "write -- before it";
+    }
     if (quor::deck::resolve_path(arg)) continue;
-    const std::filesystem::path name = std::filesystem::path(arg).filename();
-    const std::string shown = name.empty() || name == "." || name == ".." ? arg : name.native();
-    return quor::lossy_utf8(shown) +
-           " was not opened: Vine opens .qvnx and .qvlg presentations and PowerPoint .pptx decks";
+    std::optional<std::string> reason = not_opened_reason(arg);
+    if (!reason) continue;
+    if (*reason == kNotADeck) {
+      const std::filesystem::path name = std::filesystem::path(arg).filename();
+      const std::string shown = name.empty() || name == "." || name == ".." ? arg : name.native();
+      return quor::lossy_utf8(shown) + " was not opened: " + *reason;
+    }
+    return quor::lossy_utf8(arg) + " was not opened: " + *reason;
   }
   return std::nullopt;
 }

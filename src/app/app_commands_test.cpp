@@ -2,6 +2,8 @@
 // functions and through the command seam.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "quor/app/app_commands.h"
@@ -57,7 +59,7 @@ TEST(LaunchPath, FirstOpenableArgumentWinsAndOnlyItIsGranted) {
       {{"quorvine", f.job, f.deck}, f.deck, "job.json" + kRefusal},
       {{"quorvine", f.deck, f.job}, f.deck, "job.json" + kRefusal},
       {{"quorvine", f.plain_folder}, std::nullopt, std::nullopt},
-      {{"quorvine", f.missing}, std::nullopt, std::nullopt},
+      {{"quorvine", f.missing}, std::nullopt, f.missing + " was not opened: there is no such file or folder"},
       {{"quorvine", "", "-"}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -72,6 +74,53 @@ TEST(LaunchPath, FirstOpenableArgumentWinsAndOnlyItIsGranted) {
       EXPECT_TRUE((**g).opened.empty());
     }
   }
+}
+
+TEST(LaunchPath, WhatCannotBeOpenedIsNamedAsTypedWithTheReason) {
+  TempDir tmp;
+  const auto cwd = fs::current_path();
+  fs::current_path(tmp.path);
+  fs::create_directories("folder.pptx");
+  fs::create_directories("plain");
+  ASSERT_EQ(::mkfifo("pipe.pptx", 0600), 0);
+  ASSERT_EQ(::mkfifo("pipe.qvlg", 0600), 0);
+  fs::create_symlink("nowhere.pptx", "dangling.pptx");
+  std::ofstream("-dash.pptx") << "PK";
+  std::ofstream("not-a-deck") << "just text";
+  fs::create_symlink(tmp.path / "not-a-deck", "link.pptx");
+  const std::string dash_hint = " was not opened: a name that begins with \"-\" is read as an option; to open it, "
+                                "write -- before it";
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> path;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {{"quorvine", "missing.pptx"}, std::nullopt, "missing.pptx was not opened: there is no such file or folder"},
+      {{"quorvine", "no/such/deck"}, std::nullopt, "no/such/deck was not opened: there is no such file or folder"},
+      {{"quorvine", "folder.pptx"}, std::nullopt, "folder.pptx was not opened: it is a folder, not a PowerPoint file"},
+      {{"quorvine", "pipe.pptx"}, std::nullopt, "pipe.pptx was not opened: it is a named pipe, not a file"},
+      {{"quorvine", "pipe.qvlg"}, std::nullopt, "pipe.qvlg was not opened: it is a named pipe, not a file"},
+      {{"quorvine", "/dev/null"}, std::nullopt, "/dev/null was not opened: it is a device, not a file"},
+      {{"quorvine", "dangling.pptx"}, std::nullopt, "dangling.pptx was not opened: it is a link to a file that is not there"},
+      {{"quorvine", "-dash.pptx"}, std::nullopt, "-dash.pptx" + dash_hint},
+      {{"quorvine", "-missing.qvlg"}, std::nullopt, "-missing.qvlg" + dash_hint},
+      {{"quorvine", "--automation", "--verbose", "plain"}, std::nullopt, std::nullopt},
+      // After "--" a name that begins with "-" is a file, and options are file names too.
+      {{"quorvine", "--", "-dash.pptx"}, (tmp.path / "-dash.pptx").string(), std::nullopt},
+      {{"quorvine", "--", "--automation"}, std::nullopt, "--automation was not opened: there is no such file or folder"},
+      // The value of an option is not where options end.
+      {{"quorvine", "--convert", "--", "-dash.pptx"}, std::nullopt, "-dash.pptx" + dash_hint},
+      // A conversion job's outcome file is still to be written.
+      {{"quorvine", "--result", "outcome.json"}, std::nullopt, std::nullopt},
+      // The PowerPoint handler goes by the name typed, whatever the link leads to.
+      {{"quorvine", "link.pptx"}, (tmp.path / "link.pptx").string(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Managed<AppState> state;
+    EXPECT_EQ(initial_path(c.args, state), c.path) << c.args.back();
+    EXPECT_EQ(launch_refusal(c.args), c.refusal) << c.args.back();
+  }
+  fs::current_path(cwd);
 }
 
 TEST(LaunchPath, NamesThatAreNoUtf8AreShownWithReplacements) {

@@ -25,7 +25,7 @@ constexpr CommandRow row(std::string_view name, std::initializer_list<ArgDef> ar
 
 // Grouped by the subsystem that gives each command's behaviour; arguments in parameter order.
 constexpr std::array<CommandRow, kCommandCount> kTable = {{
-    // Deck model and storage (subsystem 1), 12 commands.
+    // Deck model and storage (subsystem 1), 14 commands.
     row("load_presentation", {{"folder", T::kText}}, {H::kAppState}, M::kSync, "`PresentationInfo`", 1),
     row("open_presentation_dialog", {}, {H::kApp, H::kAppState}, M::kTask, "text or null", 1),
     row("open_folder_dialog", {}, {H::kApp, H::kAppState}, M::kTask, "text or null", 1),
@@ -44,6 +44,8 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
          {"theme", T::kOptTheme}},
         {H::kAppState}, M::kSync, "null", 1),
     row("list_assets", {{"kind", T::kText}}, {H::kAppState}, M::kSync, "list of text", 1),
+    row("keep_unsaved", {{"state", T::kOptText}}, {H::kAppState}, M::kSync, "null", 1),
+    row("unsaved_recovery", {}, {H::kAppState}, M::kSync, "`UnsavedRecovery` or null", 1),
     // Application shell (subsystem 2), 7 commands.
     row("get_initial_path", {}, {H::kAppState}, M::kSync, "text or null", 2),
     row("launch_refusal", {}, {}, M::kSync, "text or null", 2),
@@ -214,7 +216,7 @@ constexpr bool keys_are_camel_case() {
   return true;
 }
 
-static_assert(count_mode(Mode::kSync) == 107);
+static_assert(count_mode(Mode::kSync) == 109);
 static_assert(count_mode(Mode::kTask) == 18);
 static_assert(names_are_distinct_and_sized());
 static_assert(keys_are_camel_case());
@@ -242,7 +244,7 @@ std::string_view parameter_name(Handed h) {
 std::span<const CommandRow> command_table() { return kTable; }
 
 const CommandRow* find_command(std::string_view name) {
-  // 125 rows, names at most 29 bytes: a scan is as quick as a hash and keeps the table the only truth.
+  // 127 rows, names at most 29 bytes: a scan is as quick as a hash and keeps the table the only truth.
   for (const CommandRow& r : kTable)
     if (r.name == name) return &r;
   return nullptr;

@@ -1,4 +1,4 @@
-// The command table against the interface's published lists: the 125 names in order, the 18 tasks, and
+// The command table against the interface's published lists: the 127 names in order, the 18 tasks, and
 // what each group of commands is handed.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 const std::vector<std::string> kNames = {
     "load_presentation", "open_presentation_dialog", "open_folder_dialog", "deck_file", "deck_origin",
     "create_scratch_presentation", "cleanup_scratch", "save_presentation", "save_as_qvlg",
-    "prepare_origin_save", "update_manifest_metadata", "list_assets", "get_initial_path", "launch_refusal",
+    "prepare_origin_save", "update_manifest_metadata", "list_assets", "keep_unsaved", "unsaved_recovery", "get_initial_path", "launch_refusal",
     "about_info", "titlebar_install", "titlebar_default", "titlebar_max_hovered", "titlebar_set_max_button",
     "get_total_slides", "get_slide", "get_slide_raw", "get_slide_info", "get_slide_ids", "ensure_slide_id",
     "save_slide", "add_slide", "delete_slide", "duplicate_slide", "reorder_slides", "inline_slide_images",
@@ -49,8 +49,8 @@ const std::set<std::string> kTasks = {
 
 std::vector<Handed> handed_of(const CommandRow& r) { return {r.handed().begin(), r.handed().end()}; }
 
-TEST(CommandTable, HoldsTheNamesInOrderWith107SyncAnd18Tasks) {
-  ASSERT_EQ(kNames.size(), 125u);
+TEST(CommandTable, HoldsTheNamesInOrderWith109SyncAnd18Tasks) {
+  ASSERT_EQ(kNames.size(), 127u);
   const auto table = command_table();
   ASSERT_EQ(table.size(), kNames.size());
   std::size_t tasks = 0;
@@ -62,7 +62,7 @@ TEST(CommandTable, HoldsTheNamesInOrderWith107SyncAnd18Tasks) {
     EXPECT_EQ(find_command(kNames[i]), &table[i]);
   }
   EXPECT_EQ(tasks, 18u);
-  EXPECT_EQ(table.size() - tasks, 107u);
+  EXPECT_EQ(table.size() - tasks, 109u);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -91,8 +91,8 @@ TEST(CommandTable, HandedValuesMatchTheSummary) {
     window += has(Handed::kWindow) || has(Handed::kWebview);
   }
   EXPECT_EQ(nothing, 18u);
-  EXPECT_EQ(app_state, 81u);
-  EXPECT_EQ(app_state_alone, 67u);
+  EXPECT_EQ(app_state, 83u);
+  EXPECT_EQ(app_state_alone, 69u);
   EXPECT_EQ(app_state_with_app, 12u);
   EXPECT_EQ(with_convert_and_state, (std::set<std::string>{"convert_job", "convert_save_deck"}));
   EXPECT_EQ(app_alone, 18u);

@@ -312,15 +312,23 @@ bool ext_is(const fs::path& path, std::initializer_list<std::string_view> names)
   return std::find(names.begin(), names.end(), lower) != names.end();
 }
 
+bool regular_following(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool exists_following(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
 }
 
-fs::path canonical_or_as_is(const fs::path& p) {
+// The name made absolute, its links left as they are: what opens it (deck folder, deck archive or
+// PowerPoint import) is chosen from this name, so a "talk.pptx" that links elsewhere is still imported as
+// PowerPoint, and messages name what the person typed rather than where the link leads.
+fs::path absolute_as_typed(const fs::path& p) {
   std::error_code ec;
-  auto c = fs::canonical(p, ec);
-  return ec ? p : c;
+  auto a = fs::absolute(p, ec);
+  return ec ? p : a;
 }
 
 // The argument under the parent of the working folder: how a relative name given from a sub-folder of a
@@ -342,19 +350,19 @@ bool is_pptx_file(const fs::path& path) { return ext_is(path, {"pptx"}); }
 std::optional<fs::path> resolve_path(const std::string& arg) {
   const fs::path p(arg);
   if (is_pptx_file(p)) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return canonical_or_as_is(p);
+    if (regular_following(p)) return absolute_as_typed(p);
     return std::nullopt;
   }
+  // Only a regular file is read as an archive: a pipe of that name would hold the open for good.
   if (is_qvlg_file(p)) {
-    if (exists_following(p)) return canonical_or_as_is(p);
+    if (regular_following(p)) return absolute_as_typed(p);
     auto alt = beside_parent(arg);
-    if (alt && exists_following(*alt)) return canonical_or_as_is(*alt);
+    if (alt && regular_following(*alt)) return absolute_as_typed(*alt);
     return std::nullopt;
   }
-  if (exists_following(p / "manifest.json")) return canonical_or_as_is(p);
+  if (exists_following(p / "manifest.json")) return absolute_as_typed(p);
   auto alt = beside_parent(arg);
-  if (alt && exists_following(*alt / "manifest.json")) return canonical_or_as_is(*alt);
+  if (alt && exists_following(*alt / "manifest.json")) return absolute_as_typed(*alt);
   return std::nullopt;
 }
 

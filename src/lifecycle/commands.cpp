@@ -7,6 +7,7 @@
 #include "quor/lifecycle/properties.h"
 #include "quor/lifecycle/save.h"
 #include "quor/lifecycle/scratch.h"
+#include "quor/lifecycle/unsaved.h"
 
 namespace quor::lifecycle {
 
@@ -71,6 +72,11 @@ void register_lifecycle_commands(quor::app::Dispatcher& d) {
     update.theme = std::move(inv.arg<std::optional<quor::deck::Theme>>("theme"));
     return json_answer(update_manifest_metadata(inv.app_state(), std::move(update)));
   });
+  (void)d.register_command("keep_unsaved", [](Invocation& inv) {
+    return json_answer(keep_unsaved(inv.app_state(), inv.arg<std::optional<std::string>>("state")));
+  });
+  (void)d.register_command("unsaved_recovery",
+                           [](Invocation& inv) { return json_answer(unsaved_recovery(inv.app_state())); });
   (void)d.register_command("list_assets", [](Invocation& inv) {
     return json_answer(list_assets(inv.app_state(), inv.arg<std::string>("kind")));
   });

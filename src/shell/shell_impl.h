@@ -57,7 +57,22 @@ struct Window {
   int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
   // Answers too large for a script-message reply, kept until the document takes them.
   KeptAnswers kept;
+  // The watchdog (watchdog.cpp): the wait before asking about a page that stopped answering, the question
+  // on screen, and an end of the process the shell asked for itself.
+  guint unresponsive_timer = 0;
+  GtkWidget* stopped_dialog = nullptr;
+  bool ending_on_purpose = false;
 };
+
+// The watchdog's question; its title names the dialog's window too.
+inline constexpr const char* kPageStoppedTitle = "The page is not answering";
+inline constexpr const char* kPageStoppedText =
+    "A slide may be running a script that does not end. Wait for it, or reload the page: your unsaved edits "
+    "are offered back, and the slide that was open comes back with its scripts off.";
+inline constexpr const char* kPageEndedTitle = "The page has stopped";
+inline constexpr const char* kPageEndedText =
+    "The page ended unexpectedly. Reload it to go on: your unsaved edits are offered back, and the slide "
+    "that was open comes back with its scripts off.";
 
 struct Listener {
   std::uint64_t id = 0;
@@ -125,6 +140,10 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void page_died(Window& w);
   // Installs the page API for the next document of ours, with a new secret.
   void install_page_script(Window& w);
+  // ---- the watchdog (watchdog.cpp) ----
+  void responsiveness_changed(Window& w);
+  void ask_about_stopped_page(Window& w, bool ended);
+  void reload_stopped(Window& w);
 
   // ---- serving (serve.cpp) ----
   void serve_page(WebKitURISchemeRequest* request);

@@ -80,8 +80,16 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
                                                                            : " was ended";
     quor::warn("the page of window " + w->label + how);
     s->page_died(*w);
+    if (!w->ending_on_purpose && reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) s->ask_about_stopped_page(*w, true);
   });
   return FALSE;
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  barrier("a page's responsiveness", [&] {
+    Shell::Impl* s = impl_of(data);
+    if (Window* w = s->find(view)) s->responsiveness_changed(*w);
+  });
 }
 
 // window.close() in the page asks like the window manager's close button does.
@@ -235,6 +243,7 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), this);
   gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
 
@@ -316,6 +325,7 @@ void Shell::Impl::destroy(Window& w) {
 void Shell::Impl::forget(GtkWidget* widget) {
   auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w->widget == widget; });
   if (it == windows.end()) return;
+  if ((*it)->unresponsive_timer) g_source_remove((*it)->unresponsive_timer);
   const std::string label = (*it)->label;
   if ((*it)->content) g_object_unref((*it)->content);
   windows.erase(it);

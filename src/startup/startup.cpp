@@ -41,7 +41,8 @@ void fatal_line(const std::string& text) {
 }  // namespace
 
 DumpRequest find_dump(const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  const std::size_t end = app::options_end(args);
+  for (std::size_t i = 0; i < end; ++i) {
     if (args[i] != "--dump") continue;
     if (i + 1 < args.size()) return {DumpRequest::Kind::kPath, args[i + 1]};
     return {DumpRequest::Kind::kUsage, {}};
@@ -51,7 +52,8 @@ DumpRequest find_dump(const std::vector<std::string>& args) {
 
 std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
   std::optional<std::string> job, result;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+  const std::size_t end = app::options_end(args);
+  for (std::size_t i = 0; i + 1 < args.size() && i < end; ++i) {
     if (!job && args[i] == "--convert") job = args[i + 1];
     if (!result && args[i] == "--result") result = args[i + 1];
   }
@@ -60,7 +62,8 @@ std::optional<ConvertArgs> find_convert(const std::vector<std::string>& args) {
 }
 
 bool wants_automation(const std::vector<std::string>& args) {
-  for (std::size_t i = 1; i < args.size(); ++i)
+  const std::size_t end = app::options_end(args);
+  for (std::size_t i = 1; i < end; ++i)
     if (args[i] == "--automation") return true;
   return false;
 }

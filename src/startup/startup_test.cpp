@@ -24,6 +24,8 @@ TEST(FindDump, FirstExactDumpDecides) {
       {"followed by an option", {"quorvine", "--dump", "--convert"}, DumpRequest::Kind::kPath, "--convert"},
       {"the program path counts", {"--dump", "x"}, DumpRequest::Kind::kPath, "x"},
       {"case matters", {"quorvine", "--DUMP", "x"}, DumpRequest::Kind::kNone, ""},
+      {"a file name after the end of options", {"quorvine", "--", "--dump", "x"}, DumpRequest::Kind::kNone, ""},
+      {"the value of an option ends nothing", {"quorvine", "--dump", "--"}, DumpRequest::Kind::kPath, "--"},
   };
   for (const auto& c : cases) {
     const DumpRequest d = quor::startup::find_dump(c.args);
@@ -68,6 +70,8 @@ TEST(WantsAutomation, AnywhereAfterTheProgramPath) {
       {"joined with =", {"q", "--automation=1"}, false},
       {"case matters", {"q", "--AUTOMATION"}, false},
       {"the program path is not an option", {"--automation"}, false},
+      {"a file name after the end of options", {"q", "--", "--automation"}, false},
+      {"the value of an option ends nothing", {"q", "--dump", "--", "--automation"}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(quor::startup::wants_automation(c.args), c.want) << c.what;
 }

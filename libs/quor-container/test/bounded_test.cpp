@@ -1,6 +1,7 @@
 // The bounded package reader: limits by name, sizes as text, and every refusal with its exact sentence,
-// including parts whose headers understate what they unpack to.
+// including parts whose headers understate what they unpack to (refused where they pass what they declared).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "quor/container/bounded.h"
 #include "zip_builder.h"
@@ -154,48 +155,77 @@ TEST(BoundedZip, ReadsParts) {
   }
 }
 
-TEST(BoundedZip, CountsWhatReallyComesOut) {
-  const Bytes zeros3(3 * kMiB, '\0'), zeros2(2 * kMiB, '\0');
+// The most the process's peak memory may grow while a lying part is refused: far below what the part
+// unpacks to, far above the few kilobytes the refusal really costs.
+constexpr long kLyingPartPeakGrowthKiB = 16 * 1024;
+
+long peak_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(BoundedZip, APartLargerThanItsHeaderSaysIsRefusedWhereItPassesIt) {
+  const Bytes zeros3(3 * kMiB, '\0');
   Limits small = package_limits();
   small.part_bytes = kMiB;
-  auto p = open_package(
-      {
-          Entry{.name = "big.xml", .data = zeros3, .method = 8, .declared_size = 100},
-          Entry{.name = "small.txt", .data = "hi", .method = 8},
-      },
-      small);
-  ASSERT_TRUE(p->zip) << p->refusal;
-  auto big = p->zip->bytes("big.xml");
-  ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().text(), "The part big.xml unpacks to more than 1 MB (the limit is 1 MB).");
-  EXPECT_EQ(big.error().kind(), Refusal::Kind::PartTooLarge);
-  EXPECT_EQ(p->zip->unpacked_total(), 0u);
-  // A refused part leaves the reader usable.
-  EXPECT_EQ(text_of(p->zip->bytes("small.txt")), "bytes");
+  const std::string mismatch = " cannot be read (invalid Zip archive: Zip archive inconsistent).";
+  struct Case {
+    const char* what;
+    Entry entry;
+    Limits limits;
+  } cases[] = {
+      {"past its limit as well", Entry{.name = "big.xml", .data = zeros3, .method = 8, .declared_size = 100}, small},
+      // Small when declared, so its ratio passed; what comes out would break the ratio rule.
+      {"packed too well", Entry{.name = "ppt/slides/slide1.xml", .data = zeros3, .method = 8, .declared_size = 100},
+       package_limits()},
+      {"stored", Entry{.name = "ppt/notes.xml", .data = "0123456789", .method = 0, .declared_size = 4},
+       package_limits()},
+  };
+  for (auto& c : cases) {
+    auto p = open_package({c.entry, Entry{.name = "small.txt", .data = "hi", .method = 8}}, c.limits);
+    ASSERT_TRUE(p->zip) << c.what << ": " << p->refusal;
+    auto r = p->zip->bytes(c.entry.name);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().text(), "The part " + c.entry.name + mismatch) << c.what;
+    EXPECT_EQ(r.error().kind(), Refusal::Kind::UnreadablePart) << c.what;
+    EXPECT_EQ(p->zip->unpacked_total(), 0u) << c.what;
+    // A refused part leaves the reader usable.
+    EXPECT_EQ(text_of(p->zip->bytes("small.txt")), "bytes") << c.what;
+  }
+}
 
-  // Declared small, packed well, unpacking to 2 MiB: the ratio is judged on the real bytes.
-  const Bytes packed = zipfix::deflate_raw(zeros2);
-  auto q = open_package({Entry{.name = "ppt/slides/slide1.xml", .data = zeros2, .method = 8, .declared_size = 100}});
-  ASSERT_TRUE(q->zip) << q->refusal;
-  EXPECT_EQ(text_of(q->zip->bytes("ppt/slides/slide1.xml")),
-            "The part ppt/slides/slide1.xml is " + size_text(packed.size()) +
-                " packed and 2 MB unpacked, more than 200 to 1.");
+TEST(BoundedZip, APictureThatSaysOneKilobyteAndInflatesFarCostsOnlyItsKilobyte) {
+  // 256 MiB of zeros, within the picture limit and the ratio rule as declared (1 KB), packed into about
+  // 256 KB; read to the end it would hold all of it.
+  constexpr std::uint64_t kInflates = 256ull * kMiB;
+  Entry bomb{.name = "ppt/media/image1.png", .method = 8, .packed = zipfix::deflate_zeros(kInflates),
+             .declared_size = 1024, .declared_crc = 0};
+  auto p = open_package({bomb});
+  ASSERT_TRUE(p->zip) << p->refusal;
+  const long before = peak_kib();
+  auto r = p->zip->bytes(bomb.name);
+  const long grew = peak_kib() - before;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "The part ppt/media/image1.png cannot be read (invalid Zip archive: Zip archive inconsistent).");
+  EXPECT_LT(grew, kLyingPartPeakGrowthKiB);
 }
 
 TEST(BoundedZip, RunningTotalOfRealBytes) {
   Limits l = package_limits();
-  l.package_bytes = 10;
+  l.package_bytes = 20;
   auto p = open_package(
       {
-          Entry{.name = "a", .data = "12345678", .method = 8, .declared_size = 1},
-          Entry{.name = "b", .data = "12345678", .method = 8, .declared_size = 1},
+          Entry{.name = "a", .data = "12345678", .method = 8},
+          Entry{.name = "b", .data = "12345678", .method = 8},
       },
       l);
   ASSERT_TRUE(p->zip) << p->refusal;
   EXPECT_EQ(text_of(p->zip->bytes("a")), "bytes");
-  EXPECT_EQ(text_of(p->zip->bytes("b")), "The file unpacks to 16 bytes (the limit is 10 bytes).");
-  // Once past the limit, every later read is refused again.
-  EXPECT_EQ(text_of(p->zip->bytes("a")), "The file unpacks to 24 bytes (the limit is 10 bytes).");
+  EXPECT_EQ(text_of(p->zip->bytes("b")), "bytes");
+  // Reading a part again counts it again.
+  EXPECT_EQ(text_of(p->zip->bytes("a")), "The file unpacks to 24 bytes (the limit is 20 bytes).");
+  EXPECT_EQ(text_of(p->zip->bytes("b")), "The file unpacks to 32 bytes (the limit is 20 bytes).");
 }
 
 TEST(BoundedZip, UnreadableParts) {

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,34 @@ inline Bytes deflate_raw(const Bytes& data, int level = 6) {
   s.avail_out = static_cast<uInt>(out.size());
   if (deflate(&s, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
   out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// Raw deflate of `count` zero bytes, made piece by piece so that a test can build a bomb far larger than
+// it would want to hold.
+inline Bytes deflate_zeros(std::uint64_t count) {
+  z_stream s{};
+  if (deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  const Bytes zeros(1 << 20, '\0');
+  Bytes out, buf(1 << 16, '\0');
+  std::uint64_t left = count;
+  int flush = Z_NO_FLUSH;
+  do {
+    if (s.avail_in == 0 && flush == Z_NO_FLUSH) {
+      const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
+      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      s.avail_in = static_cast<uInt>(n);
+      left -= n;
+      if (left == 0) flush = Z_FINISH;
+    }
+    s.next_out = reinterpret_cast<Bytef*>(buf.data());
+    s.avail_out = static_cast<uInt>(buf.size());
+    const int rc = deflate(&s, flush);
+    if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate");
+    out.append(buf.data(), buf.size() - s.avail_out);
+    if (rc == Z_STREAM_END) break;
+  } while (true);
   deflateEnd(&s);
   return out;
 }

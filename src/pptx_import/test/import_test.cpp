@@ -53,6 +53,8 @@ TEST(Import, RefusesDamagedPackagesWithTheirSentence) {
   const std::string packed8 = zipfix::deflate_raw(zeros8);
   const std::string packed4 = zipfix::deflate_raw(zeros4);
   auto kb = [](std::size_t n) { return std::to_string((n + 1023) / 1024) + " KB"; };
+  // A part is refused where it passes the size its header declares.
+  const std::string mismatch = " cannot be read (invalid Zip archive: Zip archive inconsistent). The file is not opened.";
 
   struct Case {
     const char* what;
@@ -71,33 +73,40 @@ TEST(Import, RefusesDamagedPackagesWithTheirSentence) {
        zip_with(good, {.name = "ppt/media/image1.png", .method = 8, .packed = std::string(4096, '\x03'),
                        .declared_size = 600 * kMiB}),
        "The part ppt/media/image1.png unpacks to 600 MB (the limit is 512 MB). The file is not opened."},
+      {"a picture that says 1 KB and inflates to 64 MB",
+       [&] {
+         Parts p = good;
+         p["ppt/slides/_rels/slide1.xml.rels"] = slide_rels(rel("rId7", "image", "../media/image1.png"));
+         p["ppt/slides/slide1.xml"] = slide(
+             "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+             "<a:blip r:embed=\"rId7\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+             "<a:ext cx=\"10\" cy=\"10\"/></a:xfrm></p:spPr></p:pic>");
+         return zip_with(p, {.name = "ppt/media/image1.png", .method = 8, .packed = zipfix::deflate_zeros(64 * kMiB),
+                             .declared_size = 1024});
+       }(),
+       "The part ppt/media/image1.png" + mismatch},
       {"a zip bomb that says what it is", zip_with(good, {.name = "ppt/theme/theme1.xml", .data = zeros8, .method = 8}),
        "The part ppt/theme/theme1.xml is " + kb(packed8.size()) +
            " packed and 8 MB unpacked, more than 200 to 1. The file is not opened."},
       {"a theme that lies about its size",
        zip_with(good, {.name = "ppt/theme/theme1.xml", .data = zeros4, .method = 8, .declared_size = 100}),
-       "The part ppt/theme/theme1.xml is " + kb(packed4.size()) +
-           " packed and 4 MB unpacked, more than 200 to 1. The file is not opened."},
+       "The part ppt/theme/theme1.xml" + mismatch},
       {"a presentation that lies about its size",
        zip_with(good, {.name = "ppt/presentation.xml", .data = zeros4, .method = 8, .declared_size = 100}),
-       "The part ppt/presentation.xml is " + kb(packed4.size()) +
-           " packed and 4 MB unpacked, more than 200 to 1. The file is not opened."},
+       "The part ppt/presentation.xml" + mismatch},
       {"the last slide lies about its size",
        zip_with(good, {.name = "ppt/slides/slide2.xml", .data = zeros4, .method = 8, .declared_size = 100}),
-       "The part ppt/slides/slide2.xml is " + kb(packed4.size()) +
-           " packed and 4 MB unpacked, more than 200 to 1. The file is not opened."},
+       "The part ppt/slides/slide2.xml" + mismatch},
       {"a comment part that lies about its size",
        [&] {
          Parts p = good;
          p["ppt/slides/_rels/slide1.xml.rels"] = slide_rels(rel("rId5", "comments", "../comments/comment1.xml"));
          return zip_with(p, {.name = "ppt/comments/comment1.xml", .data = zeros4, .method = 8, .declared_size = 100});
        }(),
-       "The part ppt/comments/comment1.xml is " + kb(packed4.size()) +
-           " packed and 4 MB unpacked, more than 200 to 1. The file is not opened."},
+       "The part ppt/comments/comment1.xml" + mismatch},
       {"an unused part that lies about its size",
        zip_with(good, {.name = "docProps/thumbnail.jpeg", .data = zeros4, .method = 8, .declared_size = 100}),
-       "The part docProps/thumbnail.jpeg is " + kb(packed4.size()) +
-           " packed and 4 MB unpacked, more than 200 to 1. The file is not opened."},
+       "The part docProps/thumbnail.jpeg" + mismatch},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(import(c.bytes, kFixedId)), c.want) << c.what;
 }

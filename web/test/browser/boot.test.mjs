@@ -27,6 +27,7 @@ function installShell({ answers, editor, convert }) {
       importPptx: async (path, options) => { record(['Editor.importPptx', path, options || null]); return { slides: 3, images: 0 }; },
       restoreTitle: () => record(['Editor.restoreTitle']),
       forgetDeck: () => record(['Editor.forgetDeck']),
+      recoverAfterStop: async (recovery) => record(['Editor.recoverAfterStop', recovery]),
     };
   }
   if (convert === 'throws') window.DeckConvert = { run: async () => { throw new Error('the runner broke'); } };
@@ -122,13 +123,24 @@ test('boot page', async (t) => {
       const page = await boot({ editor: true, answers: { get_initial_path: { value: '/decks/talk' }, load_presentation: { value: INFO } } });
       const s = await state(page);
       assert.deepStrictEqual(names(s.calls).filter((n) => !n.startsWith('Editor.') && !['set_stay_awake', 'get_setting', 'titlebar_default', 'name_in_documents_get'].includes(n)),
-        ['convert_job', 'get_initial_path', 'load_presentation', 'cleanup_scratch', 'add_recent_file']);
+        ['convert_job', 'unsaved_recovery', 'get_initial_path', 'load_presentation', 'cleanup_scratch', 'add_recent_file']);
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'load_presentation')[1], { folder: '/decks/talk' });
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'add_recent_file')[1], { path: '/decks/talk', title: 'Deck' });
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'Editor.openEditor')[1], INFO);
       assert.deepStrictEqual([s.mode, s.loadedPath, s.editor, s.viewer, s.notice], ['editor', '/decks/talk', true, false, null]);
       assert.strictEqual(await page.evaluate(() => DeckIO.hasBackend()), true);
       assert.deepStrictEqual(await page.evaluate(() => loadPresentationForEditing('/decks/other')), { slides: 4, title: 'Deck' });
+    });
+
+    await t.test('a page loaded in place of one that stopped goes on with the deck the back end holds', async () => {
+      const recovery = { path: '/decks/talk.qvnx', info: INFO, state: '{"slide":2,"edits":null}' };
+      const page = await boot({ editor: true, answers: { unsaved_recovery: { value: recovery }, get_initial_path: { value: '/decks/other' } } });
+      const s = await state(page);
+      const own = names(s.calls).filter((n) => !['set_stay_awake', 'get_setting', 'titlebar_default', 'name_in_documents_get', 'setTitle', 'Editor.restoreTitle'].includes(n));
+      // Neither the launch deck nor a load from disk: the deck stays as the back end has it, unsaved members and all.
+      assert.ok(!own.includes('get_initial_path') && !own.includes('load_presentation'), own.join(', '));
+      assert.deepStrictEqual(s.calls.find((c) => c[0] === 'Editor.recoverAfterStop'), ['Editor.recoverAfterStop', recovery]);
+      assert.deepStrictEqual([s.mode, s.loadedPath, s.editor], ['editor', '/decks/talk.qvnx', true]);
     });
 
     await t.test('a PowerPoint path in capitals goes straight to the editor\'s import', async () => {

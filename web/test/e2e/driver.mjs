@@ -134,10 +134,11 @@ function guardExit() {
 }
 
 // One WebKitWebDriver on a free port in a process group of its own; the program it starts joins the group.
-async function startDriver(env, log) {
+async function startDriver(env, log, cwd) {
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, detached: true,
+      stdio: ['ignore', 'pipe', 'pipe'] });
     const keep = (chunk) => {
       log.text = (log.text + chunk).slice(-LOG_KEEP);
     };
@@ -167,9 +168,9 @@ async function startDriver(env, log) {
 
 // Opens a session on the program started with `args` ("--automation" first unless `automation` is false).
 // Options: args, automation, timeoutMs (how long the session may take to start), env (added to the fresh
-// HOME and XDG folders), binary.
+// HOME and XDG folders), binary, cwd (the folder the driver, and so the program, starts in).
 export async function openSession(options = {}) {
-  const { args = [], automation = true, timeoutMs = SESSION_TIMEOUT_MS, env: extra = {}, binary = BINARY } = options;
+  const { args = [], automation = true, timeoutMs = SESSION_TIMEOUT_MS, env: extra = {}, binary = BINARY, cwd } = options;
   if (!fs.existsSync(binary)) throw new Error(`no program to test at ${binary}: build it first`);
   const home = freshHome();
   const log = { text: '' };
@@ -178,7 +179,7 @@ export async function openSession(options = {}) {
   const session = new Session(home, log);
   try {
     guardExit();
-    session.driver = await startDriver(env, log);
+    session.driver = await startDriver(env, log, cwd);
     open.add(session);
     const capabilities = {
       alwaysMatch: {

@@ -173,7 +173,7 @@ test('a damaged PowerPoint file is refused and the open deck stays; the File pag
   makeDeck(deck, false);
   const before = fs.readFileSync(deck);
   // Cut short, the file has no end-of-directory record.
-  const refusal = 'Could not import that file: Not a readable PowerPoint file: i/o error: not a readable zip package: '
+  const refusal = 'Could not import damaged.pptx: Not a readable PowerPoint file: i/o error: not a readable zip package: '
     + 'there is no end-of-directory record at its end';
 
   // Named at launch: the start page, not an empty editor, and the refusal.

@@ -96,8 +96,9 @@ class BoundedZip {
   // declared ratio) and the running total. The first fault is the answer.
   static quor::Result<BoundedZip, Refusal> open(ZipArchive archive, Limits limits);
 
-  // The part's unpacked bytes, matched by exact name. At most limit + 1 bytes are ever unpacked. A refused
-  // part leaves the reader usable for other parts.
+  // The part's unpacked bytes, matched by exact name. Unpacking stops one byte past the declared size
+  // (itself within the limit): a part that comes out larger than its header says is refused there, as a
+  // size mismatch. A refused part leaves the reader usable for other parts.
   quor::Result<Bytes, Refusal> bytes(std::string_view name);
 
   // Bytes really unpacked so far (saturating).

@@ -26,6 +26,9 @@ inline constexpr std::string_view kZipIoPrefix = "i/o error: ";
 inline constexpr std::string_view kZipInvalidPrefix = "invalid Zip archive: ";
 inline constexpr std::string_view kZipUnsupportedPrefix = "unsupported Zip archive: ";
 
+// What an entry that unpacks to another size than its header declares is called (libzip's own word for it).
+inline constexpr std::string_view kSizeMismatch = "Zip archive inconsistent";
+
 // The most a read allocates up front on the word of a header; beyond it the buffer grows with real bytes.
 inline constexpr std::uint64_t kFirstCapacityBytes = 64ull << 20;
 

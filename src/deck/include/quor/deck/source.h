@@ -107,7 +107,7 @@ bool is_qvlg_file(const fs::path& path);
 // True when the path's extension is pptx in any letter case.
 bool is_pptx_file(const fs::path& path);
 
-// The deck, deck folder or PowerPoint file a launch argument names, or nothing.
+// The deck, deck folder or PowerPoint file a launch argument names (made absolute, links kept), or nothing.
 std::optional<fs::path> resolve_path(const std::string& arg);
 
 // One leading "./" dropped.
