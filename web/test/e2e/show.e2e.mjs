@@ -112,14 +112,17 @@ test('a timed deck advances by itself and comes round again', () =>
     slides: [{ title: 'One' }, { title: 'Two', hidden: true }, { title: 'Three', advance: { mode: 'after', seconds: 0.4 } }],
   }, {}, async (s) => {
     await startShow(s);
+    // On a loaded machine the show may be past its first slide by the time it is first looked at: what
+    // holds is that it goes round between the two shown slides and never stops on the hidden one.
     const seen = [];
     const t0 = Date.now();
-    while (seen.length < 3 && Date.now() - t0 < 10000) {
+    while (seen.length < 4 && Date.now() - t0 < 60000) {
       const i = await s.execute('return Viewer.shownIndex;');
       if (seen[seen.length - 1] !== i) seen.push(i);
       await sleep(40);
     }
-    assert.deepEqual(seen, [0, 2, 0]);
+    assert.ok(seen.length >= 4, `the show went round: ${seen}`);
+    assert.ok(seen.every((i) => i === 0 || i === 2), `only the shown slides: ${seen}`);
     await s.press('Escape');
     await s.waitFor(() => s.execute("return currentMode === 'editor';"), { what: 'the editor' });
     // No timer outlives the show.

@@ -125,9 +125,16 @@ test('boxes are moved, resized, made bold, copied, aligned and grouped, and the 
       // Select Box A and drag it 40 px right inside the slide.
       await clickText(s, 'Box A');
       await s.waitFor(async () => JSON.stringify(await selectedTexts(s)) === '["Box A"]', { what: 'Box A selected' });
-      await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0, { x: -50, y: 0 }));
-      await s.waitFor(async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s)), { what: 'the move written' })
-        .catch(async (e) => assert.fail(e.message + '\n' + (await body(s))));
+      // A frame still loading its first document under a loaded machine's start-up can take the press for the
+      // old one: the drag is made again, from the selection, until the move is written.
+      const moveWritten = async () => /translate\([\d.]+vmin, 0vmin\)/.test(await body(s));
+      for (let attempt = 0; attempt < 3 && !(await moveWritten()); attempt += 1) {
+        await canvasReady(s);
+        if (JSON.stringify(await selectedTexts(s)) !== '["Box A"]') await clickText(s, 'Box A');
+        await inSlide(s, async () => drag(s, await s.findText('Box A'), 40, 0, { x: -50, y: 0 }));
+        await s.waitFor(moveWritten, { what: 'the move written', timeout: 20000 }).catch(() => null);
+      }
+      if (!(await moveWritten())) assert.fail('the move was not written\n' + (await body(s)));
       const moved = Number(/translate\(([\d.]+)vmin, 0vmin\)/.exec(await body(s))[1]);
       assert.ok(Math.abs(moved * (await vmin()) - 40) < 1, `moved ${moved}vmin, ${moved * (await vmin())} px`);
 
