@@ -184,7 +184,9 @@ quor::Result<Kept> keep(std::string_view exported, const Index& index, quor::ppt
       if (!r.external && last_segment(r.type) == "slideLayout") layouts.push_back(resolve(*master, r.target));
     std::optional<std::string> chosen;
     for (const std::string& l : layouts) {
-      const auto found = tags(orig.text(l).value_or(""), "sldLayout");
+      // The tags are views into the layout's text: it must outlive them.
+      const std::string layout = orig.text(l).value_or("");
+      const auto found = tags(layout, "sldLayout");
       if (!found.empty() && attr_of(found.front(), "type") == "blank") {
         chosen = l;
         break;
