@@ -1,9 +1,9 @@
 // PptxGenJS decks for the keep writer's producer tests. Usage:
 //   node make_decks.js <folder holding node_modules> original <out.pptx>
 //     three slides: a title and a box linking to slide 3; a box and a picture only slide 2 uses; a box.
-//   node make_decks.js <folder holding node_modules> export <spec.json> <out.pptx>
-//     the page's kind of export: per slide of the spec, one text box per element, named as the spec says
-//     (origin marks included), with the spec's text, on slides of the spec's size in inches.
+//   node make_decks.js <folder holding node_modules> export <layout.json> <out.pptx>
+//     the page's kind of export: per slide of the layout file, one text box per element, with the name it
+//     gives (origin marks included) and its text, on slides of the file's size in inches.
 'use strict';
 const root = process.argv[2];
 const PptxGenJS = require(root + '/node_modules/pptxgenjs');
@@ -25,13 +25,13 @@ async function original(out) {
   await pptx.writeFile({ fileName: out });
 }
 
-async function exported(specFile, out) {
-  const spec = JSON.parse(require('fs').readFileSync(specFile, 'utf8'));
+async function exported(layoutFile, out) {
+  const layout = JSON.parse(require('fs').readFileSync(layoutFile, 'utf8'));
   const pptx = new PptxGenJS();
   // The deck's own slide size, as the page's export writes it.
-  pptx.defineLayout({ name: 'DECK', width: spec.width, height: spec.height });
+  pptx.defineLayout({ name: 'DECK', width: layout.width, height: layout.height });
   pptx.layout = 'DECK';
-  for (const slide of spec.slides) {
+  for (const slide of layout.slides) {
     const s = pptx.addSlide();
     slide.elements.forEach((e, i) => {
       s.addText(e.text || ' ', { x: 0.5, y: 0.3 + 0.9 * i, w: 8, h: 0.8, objectName: e.name });

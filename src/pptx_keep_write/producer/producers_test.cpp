@@ -153,25 +153,25 @@ struct Road : Harness {
   // The page's export of the given deck slides, through the three passes; answers the kept export.
   quor::json::Value save(const std::vector<std::size_t>& order) {
     const auto [w, h] = size();
-    std::string spec = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"slides\":[";
+    std::string layout = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"slides\":[";
     for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k) spec += ',';
-      spec += "{\"elements\":[";
+      if (k) layout += ',';
+      layout += "{\"elements\":[";
       std::map<std::string, int> seen;
       const auto els = elements(html(order[k]));
       for (std::size_t e = 0; e < els.size(); ++e) {
-        if (e) spec += ',';
+        if (e) layout += ',';
         const std::string name = "Text " + std::to_string(e) + "\xEE\x80\x86" + els[e].key + "#" +
                                  std::to_string(seen[els[e].key]++) + "\xEE\x80\x87";
-        spec += "{\"name\":" + json_string(name) + ",\"text\":" + json_string(els[e].text) + "}";
+        layout += "{\"name\":" + json_string(name) + ",\"text\":" + json_string(els[e].text) + "}";
       }
-      spec += "]}";
+      layout += "]}";
     }
-    spec += "]}";
-    write_all(dir.path / "spec.json", spec);
+    layout += "]}";
+    write_all(dir.path / "layout.json", layout);
     const fs::path out = dir.path / "export.pptx";
     const std::string cmd = "node " + quote(std::string(QUOR_TEST_DIR) + "/make_decks.js") + " " + quote(QUOR_SOURCE_DIR) +
-                            " export " + quote((dir.path / "spec.json").string()) + " " + quote(out.string());
+                            " export " + quote((dir.path / "layout.json").string()) + " " + quote(out.string());
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::string transitions = "[", advance = "[", comments = "[";
     for (std::size_t k = 0; k < order.size(); ++k) {
