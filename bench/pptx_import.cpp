@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "quor/deck/source.h"
 #include "quor/pptx_import/deck_writer.h"
 #include "quor/pptx_import/import.h"
@@ -35,25 +36,10 @@ constexpr int kSlides = 200;
 constexpr int kOurRounds = 7;
 constexpr int kOfficeRounds = 3;
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using bench::quote;
+using bench::read_all;
+using bench::run;
+using bench::write_all;
 
 template <class F>
 double median_seconds(int rounds, F&& f) {
@@ -112,9 +98,7 @@ double command_seconds(const fs::path& file, const fs::path& scratch, bool on_di
 }
 
 double office_seconds(const fs::path& file, const fs::path& scratch) {
-  const std::string command = "soffice -env:UserInstallation=file://" + (scratch / "profile").string() +
-                              " --headless --convert-to odp " + quote(file.string()) + " --outdir " +
-                              quote((scratch / "odp").string());
+  const std::string command = bench::soffice_command(file, "odp", scratch, scratch / "odp");
   return median_seconds(kOfficeRounds, [&] {
     if (!run(command)) std::fprintf(stderr, "soffice failed on %s\n", file.c_str());
   });

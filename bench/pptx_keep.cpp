@@ -22,6 +22,7 @@
 
 #include "../src/app/test_harness.h"
 #include "quor/deck/source.h"
+#include "bench_util.h"
 #include "quor/json/writer.h"
 #include "quor/pptx_import/commands.h"
 #include "quor/pptx_keep/html.h"
@@ -36,22 +37,10 @@ constexpr int kSlides = 200;
 constexpr int kOurRounds = 5;
 constexpr int kOfficeRounds = 2;
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using bench::quote;
+using bench::read_all;
+using bench::run;
+using bench::write_all;
 
 std::string repeated_pages(const std::string& fodp, int count) {
   const auto first = fodp.find("<draw:page ");
@@ -208,9 +197,7 @@ std::optional<Times> ours(const fs::path& pptx, const fs::path& scratch, int sli
 }
 
 double office_seconds(const fs::path& odp, const fs::path& scratch) {
-  const std::string command = "soffice -env:UserInstallation=file://" + (scratch / "profile").string() +
-                              " --headless --convert-to pptx " + quote(odp.string()) + " --outdir " +
-                              quote((scratch / "peer").string());
+  const std::string command = bench::soffice_command(odp, "pptx", scratch, scratch / "peer");
   std::vector<double> times;
   for (int k = 0; k < kOfficeRounds; ++k) {
     const auto start = Clock::now();
