@@ -1,6 +1,6 @@
 // The end-to-end test library: the real program started by WebKitWebDriver with a fresh HOME, driven over
 // the W3C WebDriver protocol with plain fetch. Every process a session starts is ended by `close`.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -396,12 +396,15 @@ export class Session {
 
   setWindowRect(rect) { return this.request('POST', '/window/rect', rect); }
 
-  // Writes the window's picture to build/artefacts/<name>.png and answers the path.
+  // Writes the screen's picture to build/artefacts/<name>.png and answers the path. It is read off the X
+  // server, as the person sees it: WebDriver's own screenshot repaints the page inside its web process,
+  // which under a loaded Xvfb was seen to crash that process now and then.
   async screenshot(name) {
-    const data = await this.request('GET', '/screenshot');
     fs.mkdirSync(ARTEFACTS, { recursive: true });
     const file = path.join(ARTEFACTS, `${name}.png`);
-    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    await new Promise((resolve, reject) => {
+      execFile('import', ['-window', 'root', file], { timeout: COMMAND_TIMEOUT_MS }, (e) => (e ? reject(e) : resolve()));
+    });
     return file;
   }
 }
