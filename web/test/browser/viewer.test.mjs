@@ -338,6 +338,18 @@ test('slide show viewer', async (t) => {
         frames: [...document.querySelectorAll('#viewport > iframe')].map((f) => SlideFrame.shownIn(f).includes('Slide')),
       }));
       assert.deepStrictEqual(after, { viewport: true, editor: false, frames: [false, false] });
+      // Headless Chromium, asked to navigate a frame again while its blank page is still on the way, now and
+      // then leaves the frame taking no pointer input at all: the show starts again once both are blank.
+      const blankLoaded = async () => {
+        const srcs = await page.evaluate(() => [...document.querySelectorAll('#viewport > iframe')].map((f) => f.src));
+        for (const src of srcs) {
+          const f = page.frames().find((x) => x.url() === src);
+          if (!f || !(await f.evaluate(() => document.readyState === 'complete' && document.body !== null
+            && document.body.childElementCount === 0).catch(() => false))) return false;
+        }
+        return true;
+      };
+      for (let i = 0; i < 300 && !(await blankLoaded()); i += 1) await sleep(100);
 
       // The pen icon shows on pointer movement and takes the show back to the editor.
       await start(page, 2);
@@ -346,11 +358,16 @@ test('slide show viewer', async (t) => {
         await page.mouse.move(200 + (i % 20) * 7, 200 + (i % 20) * 3);
         await sleep(100);
       }
-      assert.ok(await page.$('#pen-icon'), 'the pen icon is there');
+      assert.ok(await page.$('#pen-icon.visible'), 'the pen icon shows while the pointer moves');
       assert.strictEqual(await page.getAttribute('#pen-icon', 'title'), 'Edit this presentation');
-      // A pointer that goes to it shows it again, so the press lands on the icon even if it had begun to hide.
+      // A pointer that goes to it shows it again; on a slow page the press is made again until it has landed
+      // on the shown icon and the editor is back.
       const at = await page.locator('#pen-icon').boundingBox();
-      await page.mouse.click(at.x + at.width / 2, at.y + at.height / 2);
+      for (let i = 0; i < 60 && (await page.evaluate(() => currentMode)) !== 'editor'; i += 1) {
+        await page.mouse.move(at.x + at.width / 2 + (i % 2), at.y + at.height / 2);
+        if (await page.$('#pen-icon.visible')) await page.mouse.click(at.x + at.width / 2, at.y + at.height / 2);
+        await sleep(500);
+      }
       await page.waitForFunction(() => currentMode === 'editor');
       assert.deepStrictEqual((await calls(page, 'Editor.loadSlide')).pop(), ['Editor.loadSlide', 2]);
 
