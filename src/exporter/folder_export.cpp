@@ -198,6 +198,12 @@ struct Stage {
     const std::vector<std::string> parts = name_parts(name);
     if (parts.empty()) return {};
     std::vector<std::string> made;
+    // An archive's entry for a folder ("images/") makes the folder and nothing else.
+    if (name.back() == '/') {
+      auto folder = open_below(new_fd, new_shown, parts, parts.size(), &made);
+      if (!folder) return std::move(folder).take_error();
+      return {};
+    }
     auto parent = open_below(new_fd, new_shown, parts, parts.size() - 1, &made);
     if (!parent) return std::move(parent).take_error();
     Result<void> w = bytes ? write_new(parent->get(), parts.back(), *bytes) : copy_new(parent->get(), parts.back(), *from);
@@ -216,11 +222,8 @@ bool is_html_name(std::string_view name) {
 
 Status build(const Stage& stage, const quor::deck::PresentationSource& source, const quor::deck::Manifest& manifest,
              std::string_view generator) {
-  {
-    std::vector<std::string> made;
-    auto images = open_below(stage.new_fd, stage.new_shown, {"images"}, 1, &made);
-    if (!images) return err("Failed to create images dir: " + images.error());
-  }
+  // The pictures' folder is there even for a deck without pictures.
+  if (::mkdirat(stage.new_fd, "images", 0777) != 0) return err("Failed to create images dir: " + last_os_error());
   auto manifest_text = quor::deck::manifest_json(manifest);
   if (!manifest_text) return err("Failed to write manifest: " + manifest_text.error());
   if (auto w = write_new(stage.new_fd, "manifest.json", *manifest_text); !w)

@@ -43,6 +43,7 @@ quor::deck::ArchiveMap members(bool with_b = true) {
                               {"pptx/index.json", "{}"},
                               {"global.css", "h1{}"},
                               {"mimetype", "application/x"},
+                              {"data/", ""},
                               {"elsewhere/x.txt", "not copied"}};
   if (with_b) m.emplace("b.htm", kSlide);
   return m;
