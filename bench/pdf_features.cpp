@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
   quor::app::append_byte_array(pdf, args);
   args += ",\"autoAdvanceSeconds\":null}";
 
-  std::vector<double> command, rewrite, peer, crossing;
+  std::vector<double> command, rewrite, peer, crossing, refused;
+  std::string refused_args = "{\"path\":\"/nowhere/x.pdf\",\"data\":";
+  quor::app::append_byte_array(pdf, refused_args);
+  refused_args += "}";
   for (int r = 0; r < kRounds; ++r) {
     auto t0 = Clock::now();
     quor::app::Answer a = h.call("add_pdf_presentation_features", args);
@@ -136,6 +139,12 @@ int main(int argc, char** argv) {
     if (!scanned || scanned->bytes.size() != pdf.size()) return 1;
     crossing.push_back(std::chrono::duration<double>(t1 - t0).count());
 
+    // A call that reads the same bytes and is refused at once: the dispatcher's own share.
+    t0 = Clock::now();
+    (void)h.call("write_granted_export", refused_args);
+    t1 = Clock::now();
+    refused.push_back(std::chrono::duration<double>(t1 - t0).count());
+
     t0 = Clock::now();
     if (!bench::run("qpdf " + bench::quote(in.string()) + " " + bench::quote((scratch / "qpdf.pdf").string()))) {
       std::fprintf(stderr, "qpdf failed\n");
@@ -144,10 +153,12 @@ int main(int argc, char** argv) {
     t1 = Clock::now();
     peer.push_back(std::chrono::duration<double>(t1 - t0).count());
   }
-  const double c = median(command), w = median(rewrite), p = median(peer), x = median(crossing);
+  const double c = median(command), w = median(rewrite), p = median(peer), x = median(crossing),
+               f = median(refused);
   std::printf("500-page export, %.1f MB, median of %d rounds\n", pdf.size() / 1048576.0, kRounds);
   std::printf("add_pdf_presentation_features (dispatcher, JSON bytes in and out): %.3f s  (%.2fx qpdf)\n", c, c / p);
   std::printf("  of which the JSON byte arrays in and out (any command pays it):  %.3f s\n", x);
+  std::printf("  (write_granted_export refused after reading the same bytes: %.3f s)\n", f);
   std::printf("the pass alone (bytes in memory):                              %.3f s  (%.2fx qpdf)\n", w, w / p);
   std::printf("qpdf in.pdf out.pdf:                                          %.3f s\n", p);
   std::error_code ec;
