@@ -132,6 +132,9 @@ Result<ArgValue> read_value(ArgType type, const Value& v, const ForeignReaders& 
     case ArgType::kOptListText:
       return held(optional_of<std::vector<std::string>>(
           v, [](const Value& e) { return list_of<std::string>(e, as_text); }));
+    case ArgType::kOptListIndex:
+      return held(optional_of<std::vector<std::uint64_t>>(
+          v, [](const Value& e) { return list_of<std::uint64_t>(e, as_index); }));
     case ArgType::kAny: return ArgValue(v);
     case ArgType::kDeckFields: return held(quor::deck::DeckFields::from_json_object(v));
     case ArgType::kSlideSize: return held(quor::deck::SlideSize::from_json_object(v));
@@ -187,6 +190,7 @@ std::string_view arg_type_name(ArgType type) {
     case ArgType::kListOptText: return "list of optional text";
     case ArgType::kListOptU32: return "list of optional unsigned 32-bit integer";
     case ArgType::kOptListText: return "optional list of text";
+    case ArgType::kOptListIndex: return "optional list of index";
     case ArgType::kAny: return "any JSON value";
     case ArgType::kDeckFields: return "`DeckFields`";
     case ArgType::kSlideSize: return "`SlideSize`";
@@ -205,6 +209,7 @@ bool is_optional(ArgType type) {
     case ArgType::kOptF32:
     case ArgType::kOptFlag:
     case ArgType::kOptListText:
+    case ArgType::kOptListIndex:
     case ArgType::kOptTheme: return true;
     default: return false;
   }

@@ -151,7 +151,9 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     row("choose_export_folder", {}, {H::kApp, H::kAppState}, M::kTask, "text or null", 9),
     row("export_to_folder", {{"destination", T::kText}}, {H::kAppState}, M::kSync, "null", 9),
     row("pdf_text_font", {}, {}, M::kSync, "text or null", 9),
-    row("add_pdf_presentation_features", {{"data", T::kBytes}, {"autoAdvanceSeconds", T::kOptF32}}, {H::kAppState},
+    // deckIndices: the deck slide each page shows, so that a slide left out of the file shifts no page.
+    row("add_pdf_presentation_features",
+        {{"data", T::kBytes}, {"autoAdvanceSeconds", T::kOptF32}, {"deckIndices", T::kOptListIndex}}, {H::kAppState},
         M::kSync, "bytes, as a JSON array", 9),
     row("save_screenshot", {{"dataUrl", T::kText}}, {H::kApp, H::kAppState}, M::kSync, "text", 9),
     row("screenshot_sources", {}, {}, M::kTask, "`screenshot::Sources`", 9),

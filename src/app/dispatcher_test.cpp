@@ -128,7 +128,12 @@ const std::vector<Case> kArgumentCases = {
      "error: invalid args `tags` for command `update_manifest_metadata`: invalid type: string \"a\", expected a "
      "sequence"},
     // numbers
-    {"add_pdf_presentation_features", R"({"data":[1],"autoAdvanceSeconds":2.5})", "[[1],2.5]"},
+    {"add_pdf_presentation_features", R"({"data":[1],"autoAdvanceSeconds":2.5})", "[[1],2.5,null]"},
+    {"add_pdf_presentation_features", R"({"data":[1],"autoAdvanceSeconds":null,"deckIndices":[0,2]})",
+     "[[1],null,[0,2]]"},
+    {"add_pdf_presentation_features", R"({"data":[1],"deckIndices":[-1]})",
+     "error: invalid args `deckIndices` for command `add_pdf_presentation_features`: invalid value: integer `-1`, "
+     "expected u64"},
     {"set_show_setup", R"({"loopShow":true,"advance":"timed","advanceSeconds":3})", R"([true,"timed",3.0])"},
     {"set_show_setup", R"({"loopShow":1,"advance":"timed"})",
      "error: invalid args `loopShow` for command `set_show_setup`: invalid type: integer `1`, expected a boolean"},

@@ -16,6 +16,7 @@
 #include "quor/convert/run.h"
 #include "quor/deck_dump/deck_dump.h"
 #include "quor/desktop/desktop.h"
+#include "quor/exporter/commands.h"
 #include "quor/lifecycle/commands.h"
 #include "quor/platform/backend.h"
 #include "quor/pptx_import/commands.h"
@@ -206,6 +207,7 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   shell::register_chrome_commands(*dispatcher, *shell);
   quor::convert::register_convert_commands(*dispatcher);
   quor::screenshot::register_screenshot_commands(*dispatcher);
+  quor::exporter::register_export_commands(*dispatcher);
   shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
     if (first && first(call)) return true;
     return dispatcher->invoke_handler(call);

@@ -36,6 +36,7 @@ enum class ArgType : std::uint8_t {
   kListOptText,     // std::vector<std::optional<std::string>>
   kListOptU32,      // std::vector<std::optional<std::uint32_t>>
   kOptListText,     // std::optional<std::vector<std::string>>
+  kOptListIndex,    // std::optional<std::vector<std::uint64_t>>
   kAny,             // quor::json::Value; the key must be present, null counts as a value
   kDeckFields,      // quor::deck::DeckFields
   kSlideSize,       // quor::deck::SlideSize
@@ -66,7 +67,8 @@ using ArgValue = std::variant<std::string, std::optional<std::string>, std::uint
                               std::int32_t, std::uint32_t, double, std::optional<double>, std::optional<float>,
                               bool, std::optional<bool>, std::vector<std::uint64_t>, std::vector<std::string>,
                               std::vector<std::optional<std::string>>, std::vector<std::optional<std::uint32_t>>,
-                              std::optional<std::vector<std::string>>, quor::json::Value, quor::deck::DeckFields,
+                              std::optional<std::vector<std::string>>, std::optional<std::vector<std::uint64_t>>,
+                              quor::json::Value, quor::deck::DeckFields,
                               quor::deck::SlideSize, std::optional<quor::deck::Theme>, ForeignRecord, ArgBytes>;
 
 // Reads a foreign record from the parsed JSON under its key; the error is the reason part of the
