@@ -239,7 +239,9 @@ test('a page that throws while the run waits ends it as failed', async () => {
   const s = await openSession({ args: ['--convert', jobFile, '--result', result] });
   try {
     await s.waitFor(async () => (await s.execute('return document.readyState')) === 'complete', { what: 'the page' });
-    await s.execute("setTimeout(() => { throw new Error('thrown early'); }, 0); return null;");
+    // The run may end, and the program with it, before the driver has answered this call: the outcome
+    // file says what happened.
+    await s.execute("setTimeout(() => { throw new Error('thrown early'); }, 0); return null;").catch(() => {});
     const text = await s.waitFor(() => (fs.existsSync(result) ? fs.readFileSync(result, 'utf8') : null), { what: 'the outcome', timeout: RUN_LIMIT_MS });
     const outcome = JSON.parse(text);
     assert.equal(outcome.ok, false);
