@@ -63,7 +63,17 @@ const ContentDialogs = (() => {
 
   const errText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
   const escapeJsonAttr = (v) => String(v).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-  const has = (name) => typeof globalThis[name] !== 'undefined' && globalThis[name] !== null;
+  // A page module's top-level const is no property of the window: each is looked up by name here.
+  const MODULES = {
+    Charts: () => (typeof Charts !== 'undefined' ? Charts : null),
+    DeckTokens: () => (typeof DeckTokens !== 'undefined' ? DeckTokens : null),
+    Equations: () => (typeof Equations !== 'undefined' ? Equations : null),
+    Icons: () => (typeof Icons !== 'undefined' ? Icons : null),
+    Model3D: () => (typeof Model3D !== 'undefined' ? Model3D : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    RibbonGallery: () => (typeof RibbonGallery !== 'undefined' ? RibbonGallery : null),
+  };
+  const has = (name) => MODULES[name]() !== null;
 
   // An attribute's value in an element's source, read as the HTML parser reads it.
   function attributeOf(source, name) {
