@@ -42,7 +42,8 @@ const Equations = (() => {
   const escape = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
   const isLetter = (c) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
   const isDigit = (c) => c >= 48 && c <= 57;
-  const isSpace = (ch) => /\s/.test(ch);
+  const SPACE = /\s/;
+  const isSpace = (ch, c) => c === 32 || (c >= 9 && c <= 13) || (c > 127 && SPACE.test(ch));
 
   // Token kinds: cmd (a backslash command), brace ("{" "}" "^" "_"), num, ident, op.
   function tokenize(source) {
@@ -61,7 +62,7 @@ const Equations = (() => {
       } else if (ch === '{' || ch === '}' || ch === '^' || ch === '_') {
         out.push({ type: ch, value: ch });
         i++;
-      } else if (isSpace(ch)) {
+      } else if (isSpace(ch, c)) {
         i++;
       } else if (isDigit(c)) {
         let j = i;

@@ -262,14 +262,18 @@
         var src = readAccessor(json, buffers, prim.attributes.POSITION);
         var count = Math.floor(src.length / 3);
         var pos = new Float32Array(count * 3);
+        var m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10];
+        var m12 = m[12], m13 = m[13], m14 = m[14];
         for (var v = 0; v < count; v++) {
-          var x = src[v * 3], y = src[v * 3 + 1], z = src[v * 3 + 2];
-          for (var r = 0; r < 3; r++) {
-            var w = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
-            pos[v * 3 + r] = w;
-            if (w < min[r]) min[r] = w;
-            if (w > max[r]) max[r] = w;
-          }
+          var px = src[v * 3], py = src[v * 3 + 1], pz = src[v * 3 + 2];
+          var wx = m0 * px + m4 * py + m8 * pz + m12, wy = m1 * px + m5 * py + m9 * pz + m13, wz = m2 * px + m6 * py + m10 * pz + m14;
+          pos[v * 3] = wx; pos[v * 3 + 1] = wy; pos[v * 3 + 2] = wz;
+          if (wx < min[0]) min[0] = wx;
+          if (wx > max[0]) max[0] = wx;
+          if (wy < min[1]) min[1] = wy;
+          if (wy > max[1]) max[1] = wy;
+          if (wz < min[2]) min[2] = wz;
+          if (wz > max[2]) max[2] = wz;
         }
         var indices = null;
         if (prim.indices !== undefined) {
@@ -287,7 +291,7 @@
             var tx = nm[0] * nx + nm[1] * ny + nm[2] * nz;
             var ty = nm[3] * nx + nm[4] * ny + nm[5] * nz;
             var tz = nm[6] * nx + nm[7] * ny + nm[8] * nz;
-            var l = Math.hypot(tx, ty, tz) || 1;
+            var l = Math.sqrt(tx * tx + ty * ty + tz * tz) || 1;
             normals[nv * 3] = tx / l; normals[nv * 3 + 1] = ty / l; normals[nv * 3 + 2] = tz / l;
           }
         } else {

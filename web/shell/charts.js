@@ -21,31 +21,45 @@ const Charts = (() => {
 
   function parseCsv(text, delimiter = ',') {
     const s = String(text == null ? '' : text).replace(/\r\n?/g, '\n');
+    const d = String(delimiter || ',').charCodeAt(0);
+    const n = s.length;
     const rows = [];
     let row = [];
     let field = '';
-    let quoted = false;
     let touched = false; // the field holds something, if only a quoted empty stretch
-    for (let i = 0; i < s.length; i++) {
-      const ch = s[i];
-      if (quoted) {
-        if (ch === '"') {
-          if (s[i + 1] === '"') { field += '"'; i++; } else quoted = false;
-        } else field += ch;
-      } else if (ch === '"') {
-        quoted = true;
+    let i = 0;
+    // Runs of plain characters and whole quoted stretches are taken as slices, not one character at a time.
+    while (i < n) {
+      const c = s.charCodeAt(i);
+      if (c === 34) {
         touched = true;
-      } else if (ch === delimiter) {
-        row.push(field); field = ''; touched = false;
-      } else if (ch === '\n') {
-        row.push(field); rows.push(row); row = []; field = ''; touched = false;
+        let j = i + 1;
+        for (;;) {
+          const q = s.indexOf('"', j);
+          if (q < 0) { field += s.slice(j); i = n; break; }
+          field += s.slice(j, q);
+          if (s.charCodeAt(q + 1) === 34) { field += '"'; j = q + 2; continue; }
+          i = q + 1;
+          break;
+        }
+      } else if (c === d) {
+        row.push(field); field = ''; touched = false; i++;
+      } else if (c === 10) {
+        row.push(field); rows.push(row); row = []; field = ''; touched = false; i++;
       } else {
-        field += ch;
+        let j = i + 1;
+        while (j < n) {
+          const k = s.charCodeAt(j);
+          if (k === d || k === 10 || k === 34) break;
+          j++;
+        }
+        field += s.slice(i, j);
         touched = true;
+        i = j;
       }
     }
     if (field !== '' || touched || row.length) { row.push(field); rows.push(row); }
-    while (rows.length && rows[rows.length - 1].every((c) => c.trim() === '')) rows.pop();
+    while (rows.length && rows[rows.length - 1].every((cell) => cell.trim() === '')) rows.pop();
     return rows;
   }
 
@@ -60,9 +74,15 @@ const Charts = (() => {
   function toRecords(rows) {
     if (!rows || !rows.length) return { columns: [], records: [] };
     const columns = rows[0].map((c) => String(c == null ? '' : c).trim());
+    // Plain objects filled in one key order share one shape, which keeps a large file quick to read; a
+    // column named "__proto__" is defined as an own key rather than set as the prototype.
     const records = rows.slice(1).map((r) => {
-      const rec = Object.create(null);
-      columns.forEach((name, i) => { rec[name] = r[i] == null ? '' : String(r[i]).trim(); });
+      const rec = {};
+      for (let i = 0; i < columns.length; i++) {
+        const value = r[i] == null ? '' : String(r[i]).trim();
+        if (columns[i] === '__proto__') Object.defineProperty(rec, '__proto__', { value, enumerable: true, writable: true, configurable: true });
+        else rec[columns[i]] = value;
+      }
       return rec;
     });
     return { columns, records };
@@ -108,10 +128,11 @@ const Charts = (() => {
     const labels = [];
     const series = yCols.map((name) => ({ name, values: [] }));
     let skipped = 0;
+    const cell = (rec, c) => (Object.prototype.hasOwnProperty.call(rec, c) ? rec[c] : '');
     for (const rec of list) {
-      const nums = yCols.map((c) => toNumber(rec[c]));
+      const nums = yCols.map((c) => toNumber(cell(rec, c)));
       if (!nums.some((n) => n !== null)) { skipped++; continue; }
-      labels.push(xCol ? String(rec[xCol] == null ? '' : rec[xCol]) : String(labels.length + 1));
+      labels.push(xCol ? String(cell(rec, xCol)) : String(labels.length + 1));
       nums.forEach((n, i) => series[i].values.push(n === null ? 0 : n));
     }
     const out = { labels, series, skipped };
