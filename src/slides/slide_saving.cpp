@@ -29,7 +29,9 @@ bool shows_model(std::string_view html) {
 Status stage_model_members(DeckChange& change, std::string_view html) {
   const auto viewer = model_viewer_hooks();
   if (!viewer || !shows_model(html)) return {};
-  change.write(kViewerMember, viewer->script);
+  // Put back whenever it is missing or not the program's own copy; the same bytes are not written again,
+  // which would cost every save of a model slide one more synced write.
+  if (auto now = change.read_text(kViewerMember); !now || *now != viewer->script) change.write(kViewerMember, viewer->script);
   if (!viewer->model_paths || !viewer->model_sidecar) return {};
   for (const std::string& model : viewer->model_paths(html)) {
     auto sidecar = viewer->model_sidecar(change.source(), model);
