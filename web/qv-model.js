@@ -563,7 +563,7 @@
         zoom: numberAttr(host, 'data-qv-model-zoom', 1),
       },
       autorotate: host.getAttribute('data-qv-model-autorotate') === '1',
-      lost: false, inView: true, recoveries: 0, lastLoss: 0,
+      lost: false, inView: true, recoveries: 0, lastLoss: 0, retry: 0,
     };
     if (!attachCanvas(state)) return;
     clearNote(host);
@@ -613,7 +613,18 @@
   }
 
   function recover(state) {
-    if (!state.lost || state.recoveries >= RECOVERY_BURST) return;
+    if (!state.lost) return;
+    if (state.recoveries >= RECOVERY_BURST) {
+      // Tried enough for now: once things are quiet, a model still in view and still lost gets another go.
+      if (!state.retry) {
+        state.retry = setTimeout(function () {
+          state.retry = 0;
+          state.recoveries = 0;
+          if (state.lost && state.inView) recover(state);
+        }, RECOVERY_QUIET_MS);
+      }
+      return;
+    }
     state.recoveries++;
     var old = state.canvas;
     var fresh = old.cloneNode(false);
