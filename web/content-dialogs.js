@@ -152,7 +152,6 @@ const ContentDialogs = (() => {
       if (size) size.addEventListener('change', () => {
         const e = edits();
         if (e && typeof e.styleSelection === 'function') e.styleSelection('font-size', size.value === '' ? null : size.value);
-        size.value = '';
       });
     }
 
