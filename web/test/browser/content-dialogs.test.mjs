@@ -1,5 +1,5 @@
 // The equation, model and chart dialogs against stand-ins for the editor: what they insert, what an
-// element that moved under them does (nothing but the Part's message), and the back end's refusals.
+// element that moved under them does (nothing but saying so), and the back end's refusals.
 import test from 'node:test';
 import assert from 'node:assert';
 import { openBrowser } from './harness.mjs';
