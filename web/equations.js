@@ -182,6 +182,15 @@ const Equations = (() => {
         delivering = true;
         continue;
       }
+      // Most atoms are single tokens with no script after them: they go straight into the sequence.
+      const t = tokens[pos];
+      const next = pos + 1 < n ? tokens[pos + 1].type : '';
+      if (next !== '^' && next !== '_' && t.type !== '{'
+        && !(t.type === 'cmd' && (t.value === 'frac' || t.value === 'sqrt' || t.value === 'text'))) {
+        top.out += leaf(t);
+        pos++;
+        continue;
+      }
       stack.push({ kind: 'script', base: null, sub: null, sup: null, which: null });
       wantAtom = true;
     }
