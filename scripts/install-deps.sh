@@ -10,7 +10,7 @@ apt_packages=(
   nlohmann-json3-dev libzip-dev zipcmp zipmerge ziptool libxml2-dev libxml2-utils libgumbo-dev libqpdf-dev
   libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli libx11-dev libxi-dev zlib1g-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver dbus-x11
+  xvfb xauth webkit2gtk-driver dbus-x11 libgl1-mesa-dri
   imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3
   openbox python3-gi pngcheck
   chromium libreoffice-impress

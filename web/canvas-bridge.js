@@ -227,7 +227,10 @@ const CanvasBridge = (() => {
       return n;
     }
     function specialOf(el) {
-      return el && el.closest ? el.closest('[data-qv-role="chart"], [data-qv-role="diagram"]') : null;
+      // Equations and models are picked whole too: their MathML and canvas are not parts a person edits.
+      return el && el.closest
+        ? el.closest('[data-qv-role="chart"], [data-qv-role="diagram"], [data-qv-role="equation"], [data-qv-role="model"]')
+        : null;
     }
     function blockOf(target) {
       var t = elementOf(target);

@@ -53,6 +53,7 @@ const Editor = (() => {
     EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
     DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
+    ContentDialogs: () => (typeof ContentDialogs !== 'undefined' ? ContentDialogs : null),
   };
   const piece = (name) => {
     const p = PIECES[name]();
@@ -1902,6 +1903,10 @@ const Editor = (() => {
         if (canvasEdits) canvasEdits.undoRedo(p.redo);
         else undoRedo(p.redo);
       },
+      onChartEdit: () => {
+        const d = dialogs();
+        if (d) d.openChart();
+      },
       onDiagramEdit: () => {
         const d = globalThis.DeckSmartDiagram;
         if (d && typeof d.open === 'function') d.open();
@@ -2049,6 +2054,31 @@ const Editor = (() => {
     if (t) t.run(name, api);
   };
 
+  // The Equation, 3D model and Chart dialogs, made at the first of their start-up steps.
+  let contentDialogs = null;
+  function dialogs() {
+    if (contentDialogs || !piece('ContentDialogs')) return contentDialogs;
+    contentDialogs = piece('ContentDialogs').create({
+      invoke, toast, canvas: () => canvasView, edits: () => canvasEdits, themeCss: () => state.themeCss,
+    });
+    return contentDialogs;
+  }
+  const dialogStep = (name, buttons) => () => {
+    const d = dialogs();
+    if (!d) return;
+    const started = d[name]();
+    const ribbon = piece('Ribbon');
+    if (ribbon) for (const [id, fn] of Object.entries(buttons || {})) ribbon.handle(id, () => fn(d));
+    if (started && typeof started.catch === 'function') started.catch((e) => toast(name + ' could not start: ' + errText(e), 'error'));
+  };
+  const DIALOG_STEPS = {
+    initChartModal: dialogStep('initChartModal', { 'btn-insert-chart': (d) => d.openChart(), 'chart-edit': (d) => d.openChart() }),
+    initContextualPanels: dialogStep('initContextualPanels'),
+    initEquations: dialogStep('initEquations', { 'btn-insert-equation': (d) => d.openEquation(), 'eq-edit': (d) => d.openEquation() }),
+    initModelPicker: dialogStep('initModelPicker', { 'btn-insert-model': (d) => d.openModelPicker() }),
+    initModelLibrary: dialogStep('initModelLibrary'),
+  };
+
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
@@ -2080,6 +2110,7 @@ const Editor = (() => {
     initGlobalCSSModal: ribbonStep('globalCss', (d) => { ribbonParts.dialogs.globalCss = d; }),
   };
   for (const entry of STEPS) if (entry[1] === null && RIBBON_STEPS[entry[0]]) entry[1] = RIBBON_STEPS[entry[0]];
+  for (const entry of STEPS) if (entry[1] === null && DIALOG_STEPS[entry[0]]) entry[1] = DIALOG_STEPS[entry[0]];
 
   function step(name, fn) {
     try {

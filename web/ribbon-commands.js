@@ -216,6 +216,7 @@ const RibbonCommands = (() => {
       role: typeof d.role === 'string' ? d.role : null,
       tagName: typeof d.tag === 'string' ? d.tag : '',
       chartType: typeof d.chartType === 'string' ? d.chartType : null,
+      path: Array.isArray(d.path) ? d.path.slice() : null,
       action: typeof d.action === 'string' ? d.action : null,
       actionTip: typeof d.actionTip === 'string' ? d.actionTip : null,
       get startTag() {

@@ -72,10 +72,10 @@ const Ribbon = (() => {
     DeckScreenshot: () => (typeof DeckScreenshot !== 'undefined' ? DeckScreenshot : null),
     DeckIconLibrary: () => (typeof DeckIconLibrary !== 'undefined' ? DeckIconLibrary : null),
     DeckSmartDiagram: () => (typeof DeckSmartDiagram !== 'undefined' ? DeckSmartDiagram : null),
-    DeckCharts: () => (typeof DeckCharts !== 'undefined' ? DeckCharts : null),
+    Charts: () => (typeof Charts !== 'undefined' ? Charts : null),
     DeckTables: () => (typeof DeckTables !== 'undefined' ? DeckTables : null),
-    DeckModels: () => (typeof DeckModels !== 'undefined' ? DeckModels : null),
-    DeckEquations: () => (typeof DeckEquations !== 'undefined' ? DeckEquations : null),
+    Model3D: () => (typeof Model3D !== 'undefined' ? Model3D : null),
+    Equations: () => (typeof Equations !== 'undefined' ? Equations : null),
     DeckNarration: () => (typeof DeckNarration !== 'undefined' ? DeckNarration : null),
     TemplateLibrary: () => (typeof TemplateLibrary !== 'undefined' ? TemplateLibrary : null),
     FindReplace: () => (typeof FindReplace !== 'undefined' ? FindReplace : null),
@@ -113,18 +113,53 @@ const Ribbon = (() => {
       tab.hidden = !shown;
     }
     if (lostActive) activateTab('home');
-    if (kind === 'chart') showChartType(selection.chartType);
+    if (kind === 'chart') {
+      const binding = chartBindingOf(selection);
+      showChartType(binding && typeof binding.type === 'string' ? binding.type : '');
+    }
     return kind;
   }
 
-  // The Chart tab names the selected chart's type in its select and draws it on its tile.
+  // The Chart tab names the selected chart's type in its select and draws it on its tile; a type the list
+  // does not hold shows its empty entry and the column drawing.
   function showChartType(type) {
-    if (typeof type !== 'string' || type === '') return;
-    const select = doc().getElementById('chart-type');
-    if (select && [...select.options].some((o) => o.value === type)) select.value = type;
+    const select = doc().getElementById('chart-retype');
+    const known = !!select && typeof type === 'string' && type !== '' && [...select.options].some((o) => o.value === type);
+    if (select) select.value = known ? type : '';
     const icons = iconsOf();
     const slot = doc().querySelector('#chart-edit .tile-icon');
-    if (icons && slot) slot.innerHTML = icons.chartTypeIcon(type);
+    if (icons && slot) slot.innerHTML = icons.chartTypeIcon(known ? type : '');
+  }
+
+  // An attribute value as the HTML parser reads it, so that a binding the editor re-serialised reads as
+  // it was written.
+  const NAMED = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00A0' };
+  function decodeAttribute(raw) {
+    return String(raw).replace(/&(?:#[xX]([0-9a-fA-F]{1,6})|#([0-9]{1,7})|(amp|lt|gt|quot|apos|nbsp));?/g, (whole, hex, dec, name) => {
+      if (name) return NAMED[name];
+      const cp = hex !== undefined ? parseInt(hex, 16) : parseInt(dec, 10);
+      return cp === 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? '\uFFFD' : String.fromCodePoint(cp);
+    });
+  }
+
+  // The binding of a selected chart from its start tag in the slide source, or null.
+  function chartBindingOf(selection) {
+    if (!selection || selection.role !== 'chart' || !Array.isArray(selection.path)) return null;
+    let tag;
+    try {
+      tag = typeof selection.startTag === 'function' ? selection.startTag() : selection.startTag;
+    } catch (e) {
+      return null;
+    }
+    if (typeof tag !== 'string') return null;
+    const m = /\sdata-qv-chart\s*=\s*(?:"([^"]*)"|'([^']*)')/i.exec(tag);
+    if (!m) return null;
+    try {
+      const value = JSON.parse(decodeAttribute(m[1] !== undefined ? m[1] : m[2]));
+      return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
+    } catch (e) {
+      return null;
+    }
   }
 
   // The canvas reports each change of selection here: null when nothing is selected, else
@@ -265,6 +300,7 @@ const Ribbon = (() => {
     STORAGE_KEY, ICON_BUTTONS, CONTEXT_KINDS,
     contextKind, needsMet,
     module, init, activateTab, updateContextualTabs, selectionChanged, onSelection, handle, run, applyIcons,
+    showChartType, chartBindingOf,
     get activeTab() { return activeTab(); },
     get selection() { return state.selection; },
   });

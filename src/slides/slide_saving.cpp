@@ -22,20 +22,26 @@ bool shows_model(std::string_view html) {
   return at != std::string_view::npos && html.find('"', at + kModelValue.size()) != std::string_view::npos;
 }
 
-// The viewer script and each named model's sidecar, staged before the slide: a failure leaves the slide
-// unwritten.
+}  // namespace
+
+// The viewer script and each named model's missing sidecar, staged before the slide: a failure leaves the
+// slide unwritten.
 Status stage_model_members(DeckChange& change, std::string_view html) {
   const auto viewer = model_viewer_hooks();
   if (!viewer || !shows_model(html)) return {};
-  change.write(kViewerMember, viewer->script);
+  // Put back whenever it is missing or not the program's own copy; the same bytes are not written again,
+  // which would cost every save of a model slide one more synced write.
+  if (auto now = change.read_text(kViewerMember); !now || *now != viewer->script) change.write(kViewerMember, viewer->script);
   if (!viewer->model_paths || !viewer->model_sidecar) return {};
   for (const std::string& model : viewer->model_paths(html)) {
     auto sidecar = viewer->model_sidecar(change.source(), model);
     if (!sidecar) return std::move(sidecar).take_error();
-    change.write(sidecar->first, std::move(sidecar->second));
+    if (*sidecar) change.write((*sidecar)->first, std::move((*sidecar)->second));
   }
   return {};
 }
+
+namespace {
 
 void mark_transition(quor::deck::SlideEntry& slide, const std::optional<std::string>& before,
                      const std::optional<std::string>& after, bool edited) {

@@ -18,6 +18,8 @@
 #include "quor/desktop/desktop.h"
 #include "quor/exporter/commands.h"
 #include "quor/lifecycle/commands.h"
+#include "quor/model_library/commands.h"
+#include "quor/model_library/model_viewer.h"
 #include "quor/platform/backend.h"
 #include "quor/pptx_import/commands.h"
 #include "quor/pptx_keep_write/commands.h"
@@ -208,6 +210,11 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   quor::convert::register_convert_commands(*dispatcher);
   quor::screenshot::register_screenshot_commands(*dispatcher);
   quor::exporter::register_export_commands(*dispatcher);
+  model_library::register_model_commands(*dispatcher);
+  // The viewer the page serves is the one decks get: one copy, byte for byte.
+  if (const quor::config::EmbeddedFile* viewer = config->files.find("/qv-model.js")) {
+    if (auto script = config->files.expand(*viewer)) model_library::install_model_viewer(std::move(*script));
+  }
   shell->set_command_handler([dispatcher, first = std::move(hooks.before_dispatch)](app::Call& call) {
     if (first && first(call)) return true;
     return dispatcher->invoke_handler(call);

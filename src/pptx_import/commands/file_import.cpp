@@ -129,7 +129,9 @@ Status store(SharedState& state, std::string_view kind, const std::string& membe
             quor::deck::ArchiveSource{quor::deck::source_path(*source), {{member, quor::deck::Member(bytes)}}};
         auto sidecar = viewer->model_sidecar(model, member);
         if (!sidecar) return std::move(sidecar).take_error();
-        change.write(sidecar->first, std::move(sidecar->second));
+        // A model too large for a sidecar must not keep the one of the model it replaces.
+        if (*sidecar) change.write((*sidecar)->first, std::move((*sidecar)->second));
+        else change.remove(member + ".js", "could not remove the old sidecar");
       }
     }
   }

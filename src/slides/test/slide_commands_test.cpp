@@ -199,9 +199,9 @@ struct ViewerHooks {
     v.inject_model_viewer = [](std::string_view html) { return std::string(html) + "<!-- viewer block -->"; };
     v.model_paths = [](std::string_view) { return std::vector<std::string>{"models/m.glb"}; };
     v.model_sidecar = [sidecar_fails](const quor::deck::PresentationSource&,
-                                      std::string_view model) -> Result<std::pair<std::string, std::string>> {
+                                      std::string_view model) -> Result<std::optional<std::pair<std::string, std::string>>> {
       if (sidecar_fails) return err("Failed to write models/m.glb.js: disk full");
-      return std::pair<std::string, std::string>{std::string(model) + ".js", "sidecar"};
+      return std::optional{std::pair<std::string, std::string>{std::string(model) + ".js", "sidecar"}};
     };
     set_model_viewer_hooks(std::move(v));
   }

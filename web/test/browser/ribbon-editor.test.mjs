@@ -72,13 +72,19 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual((await activeTabs(page)).shown, ['ctx-table']);
       // A chart's tab names its type and draws it.
       const chart = await page.evaluate(() => {
-        window.DeckCharts = {};
-        Ribbon.selectionChanged({ role: 'chart', tagName: 'DIV', chartType: 'pie' });
+        window.Charts = {};
+        const startTag = '<div data-qv-role="chart" data-qv-chart="{&quot;type&quot;:&quot;pie&quot;,&quot;x&quot;:&quot;a &lt;b&quot;}">';
+        Ribbon.selectionChanged({ role: 'chart', tagName: 'DIV', path: [0], startTag });
         const pie = document.createElement('span');
         pie.innerHTML = Icons.chartTypeIcon('pie');
-        return [document.getElementById('chart-type').value, document.querySelector('#chart-edit .tile-icon').innerHTML === pie.innerHTML];
+        const seen = [document.getElementById('chart-retype').value, document.querySelector('#chart-edit .tile-icon').innerHTML === pie.innerHTML,
+          Ribbon.chartBindingOf({ role: 'chart', path: [0], startTag }).x];
+        // A binding that does not read, or a type the list lacks, shows the empty entry.
+        Ribbon.selectionChanged({ role: 'chart', tagName: 'DIV', path: [0], startTag: '<div data-qv-chart="{oops">' });
+        seen.push(document.getElementById('chart-retype').value);
+        return seen;
       });
-      assert.deepStrictEqual(chart, ['pie', true]);
+      assert.deepStrictEqual(chart, ['pie', true, 'a <b', '']);
       // Another tab stays where it is when the selection changes.
       await page.click('.ribbon-tab[data-tab="review"]');
       await page.evaluate(() => Ribbon.selectionChanged({ role: 'shape', tagName: 'DIV' }));
@@ -111,8 +117,9 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(got.arrange, ['Bring to front', 'Bring to front', true, '']);
       assert.strictEqual(got.tile, true);
       assert.strictEqual(got.bar, '#00ff00');
-      assert.deepStrictEqual(got.away, [true, true, true, true, true]);
-      assert.deepStrictEqual(got.groups, ['Illustrations', 'Symbols', 'Narration']);
+      // Charts and equations are built in; the screenshot, diagram and presenter pieces still wait.
+      assert.deepStrictEqual(got.away, [true, true, false, false, true]);
+      assert.deepStrictEqual(got.groups, ['Narration']);
     });
 
     await t.test('fitting: a narrow window moves controls into the Mores and nothing scrolls; a wide one takes them back', async () => {

@@ -390,6 +390,17 @@ export class Session {
 
   rect(el) { return this.request('GET', `/element/${id(el)}/rect`); }
 
+  // Runs `fn` with the driver inside the frame element `frame` (of the current browsing context), and
+  // comes back to the parent whatever `fn` does.
+  async inFrame(frame, fn) {
+    await this.request('POST', '/frame', { id: frame });
+    try {
+      return await fn();
+    } finally {
+      await this.request('POST', '/frame/parent', {});
+    }
+  }
+
   // ---- window ----
 
   windowRect() { return this.request('GET', '/window/rect'); }

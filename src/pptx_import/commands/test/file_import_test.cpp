@@ -165,10 +165,10 @@ TEST(FileImport, AssetsByKind) {
   quor::slides::ModelViewerHooks hooks;
   hooks.script = "/* viewer */";
   hooks.model_sidecar = [](const quor::deck::PresentationSource& source, std::string_view model)
-      -> Result<std::pair<std::string, std::string>> {
+      -> Result<std::optional<std::pair<std::string, std::string>>> {
     auto bytes = quor::deck::read_file(source, model);
     if (!bytes) return std::move(bytes).take_error();
-    return std::pair{std::string(model) + ".js", "sidecar of " + *bytes};
+    return std::optional{std::pair{std::string(model) + ".js", "sidecar of " + *bytes}};
   };
   quor::slides::set_model_viewer_hooks(hooks);
   EXPECT_EQ(h.pick("import_asset", d.path / "in/cube.glb", R"({"kind":"models"})"), R"("models/cube.glb")");

@@ -27,9 +27,10 @@ struct ModelViewerHooks {
   std::function<std::string(std::string_view html)> inject_model_viewer;
   // The model members the slide names.
   std::function<std::vector<std::string>(std::string_view html)> model_paths;
-  // The sidecar script of one model: its member name and text.
-  std::function<Result<std::pair<std::string, std::string>>(const quor::deck::PresentationSource& source,
-                                                           std::string_view model)>
+  // The sidecar script of one model: its member name and text, or none when the model gets none (it is
+  // missing or too large, or `source` already holds that sidecar).
+  std::function<Result<std::optional<std::pair<std::string, std::string>>>(
+      const quor::deck::PresentationSource& source, std::string_view model)>
       model_sidecar;
 };
 

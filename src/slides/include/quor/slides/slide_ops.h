@@ -56,6 +56,9 @@ struct SlideSave {
 // FIELDS last; the member, the entry's title, notes and transition (with the PowerPoint transition mark)
 // and the deck written.
 Status save_slide(SharedState& state, SlideSave save);
+// What a saved slide that shows a model brings with it, staged on `change`: the viewer script and the
+// sidecar of each named model the deck does not hold yet. The companion slide save stages the same.
+Status stage_model_members(DeckChange& change, std::string_view html);
 
 // ---- the list of slides ----
 

@@ -1,0 +1,177 @@
+// The MODEL VIEWER block of stored slides and the per-model sidecar scripts.
+#include "quor/model_library/model_viewer.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "quor/base/base64.h"
+#include "quor/base/utf8.h"
+#include "quor/base/warn.h"
+#include "quor/json/value.h"
+#include "quor/slides/seams.h"
+#include "quor/slides/slide_doc.h"
+
+namespace quor::model_library {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAttr = "data-qv-model=\"";
+constexpr std::string_view kDotted = "data-qv-model=\"./models/";
+constexpr std::string_view kPlain = "data-qv-model=\"models/";
+constexpr std::string_view kBegin = "<!-- === QUORVINE MODEL VIEWER === -->";
+constexpr std::string_view kEnd = "<!-- === END MODEL VIEWER === -->";
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// The member's size when the deck holds it, without reading it: a sidecar is about 32 MiB, and a save only
+// needs to know that it is there.
+std::optional<std::uint64_t> member_size(const quor::deck::PresentationSource& source, std::string_view name) {
+  const std::string_view plain = quor::deck::strip_dot_slash(name);
+  if (const auto* folder = std::get_if<quor::deck::FolderSource>(&source)) {
+    auto path = quor::deck::confined(folder->path, plain);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec)) return std::nullopt;
+    const auto size = fs::file_size(*path, ec);
+    if (ec) return std::nullopt;
+    return size;
+  }
+  const auto& files = std::get<quor::deck::ArchiveSource>(source).files;
+  auto found = files.find(std::string(plain));
+  if (found == files.end()) found = files.find("./" + std::string(plain));
+  if (found == files.end()) return std::nullopt;
+  return found->second.size();
+}
+
+// The name as it may stand in a line comment: a control character or a line separator would end it.
+std::string comment_safe(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    // U+0085, U+2028 and U+2029 end a line for a script reader as well.
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0x85) {
+      ++i;
+      continue;
+    }
+    if (c == 0xE2 && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(name[i + 2]) == 0xA8 || static_cast<unsigned char>(name[i + 2]) == 0xA9)) {
+      i += 2;
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> model_paths(std::string_view html) {
+  const std::string text = replace_all(std::string(html), kDotted, kPlain);
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while ((at = text.find(kAttr, at)) != std::string::npos) {
+    const std::size_t start = at + kAttr.size();
+    const std::size_t end = text.find('"', start);
+    if (end == std::string::npos) break;
+    std::string value = text.substr(start, end - start);
+    if (value.starts_with("models/") && std::find(out.begin(), out.end(), value) == out.end())
+      out.push_back(std::move(value));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string inject_model_viewer(std::string_view html) {
+  std::string text = quor::slides::strip_marked_block(html, quor::slides::kModelViewerBlock);
+  if (text.find(kAttr) == std::string::npos) return text;
+  std::string block = "\n";
+  block += kBegin;
+  block += '\n';
+  for (const std::string& model : model_paths(text)) block += "<script src=\"" + model + ".js\"></script>\n";
+  block += "<script src=\"";
+  block += kViewerMember;
+  block += "\"></script>\n";
+  block += kEnd;
+  block += '\n';
+  std::size_t at = text.rfind("</body>");
+  if (at == std::string::npos) at = text.rfind("</html>");
+  // The newline that parts the block from a slide with neither tag stays behind when the block is
+  // stripped: it is not added twice, so a second save gives the same text.
+  if (at == std::string::npos) return text + (text.ends_with('\n') ? "" : "\n") + block;
+  text.insert(at, block);
+  return text;
+}
+
+std::string sidecar_text(std::string_view model, std::string_view bytes) {
+  // The name stands in a script twice: JSON-encoded where it is a string, and only as safe text in the
+  // comment, so that no member name can end either and run as code.
+  quor::json::Value name(quor::is_utf8(model) ? std::string(model) : std::string(comment_safe(model)));
+  const std::string literal = name.dump(-1, ' ', true, quor::json::Value::error_handler_t::replace);
+  std::string out;
+  out.reserve(bytes.size() / 3 * 4 + 512);
+  out += "// Generated by Quorvine. ";
+  out += comment_safe(model);
+  out += " as a data URI, so the model loads when this\n";
+  out += "// deck is opened straight from disk. Delete it and the model is fetched instead.\n";
+  out += "(window.__qvModels=window.__qvModels||{})[";
+  out += replace_all(literal, "</", "<\\/");
+  out += "]=\"data:model/gltf-binary;base64,";
+  quor::append_base64(bytes, out);
+  out += "\";\n";
+  return out;
+}
+
+Result<std::optional<std::pair<std::string, std::string>>> model_sidecar(const quor::deck::PresentationSource& source,
+                                                                         std::string_view model) {
+  using Answer = std::optional<std::pair<std::string, std::string>>;
+  const std::string name = std::string(quor::deck::strip_dot_slash(model)) + ".js";
+  if (Status ok = quor::deck::validate_filename(name); !ok) return std::move(ok).take_error();
+  if (member_size(source, name)) return Answer{};
+  if (const auto size = member_size(source, model); size && *size > kSidecarLargest) {
+    quor::warn("model " + std::string(model) + " is " + std::to_string(*size / kMiB) +
+               " MB, too large for a file:// sidecar");
+    return Answer{};
+  }
+  auto bytes = quor::deck::read_file(source, model);
+  if (!bytes) {
+    quor::warn("no sidecar for " + std::string(model) + ": " + bytes.error());
+    return Answer{};
+  }
+  if (bytes->size() > kSidecarLargest) {
+    quor::warn("model " + std::string(model) + " is " + std::to_string(bytes->size() / kMiB) +
+               " MB, too large for a file:// sidecar");
+    return Answer{};
+  }
+  return Answer{std::pair{name, sidecar_text(model, *bytes)}};
+}
+
+Status write_model_sidecar(quor::deck::PresentationSource& source, std::string_view model) {
+  auto sidecar = model_sidecar(source, model);
+  if (!sidecar) return std::move(sidecar).take_error();
+  if (!*sidecar) return {};
+  return quor::deck::write_file(source, (*sidecar)->first, std::move((*sidecar)->second));
+}
+
+void install_model_viewer(std::string script) {
+  quor::slides::ModelViewerHooks hooks;
+  hooks.script = std::move(script);
+  hooks.inject_model_viewer = [](std::string_view html) { return inject_model_viewer(html); };
+  hooks.model_paths = [](std::string_view html) { return model_paths(html); };
+  hooks.model_sidecar = [](const quor::deck::PresentationSource& source, std::string_view model) {
+    return model_sidecar(source, model);
+  };
+  quor::slides::set_model_viewer_hooks(std::move(hooks));
+}
+
+}  // namespace quor::model_library

@@ -1,0 +1,74 @@
+// Equations: the syntax to MathML, the equation element and reading its source back.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { loadScripts } = require('./load.js');
+
+const E = loadScripts(['equations.js']).get('Equations');
+const NS = 'xmlns="http://www.w3.org/1998/Math/MathML"';
+const inner = (src) => {
+  const m = E.toMathML(src);
+  const open = `<math ${NS} display="block">`;
+  assert.ok(m.startsWith(open) && m.endsWith('</math>'), m);
+  return m.slice(open.length, -'</math>'.length);
+};
+
+test('sources and the MathML they give', () => {
+  const rows = [
+    ['x^{2}', '<msup><mi>x</mi><mrow><mn>2</mn></mrow></msup>'],
+    ['\\sum_{i=1}^{n} x_{i}', '<msubsup><mo movablelimits="false">∑</mo><mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow>'
+      + '<mrow><mi>n</mi></mrow></msubsup><msub><mi>x</mi><mrow><mi>i</mi></mrow></msub>'],
+    ['Q_{peak}', '<msub><mi>Q</mi><mrow><mi mathvariant="normal">peak</mi></mrow></msub>'],
+    ['x_1_2', '<msub><mi>x</mi><mn>2</mn></msub>'],
+    ['x_1^2_3', '<msubsup><mi>x</mi><mn>3</mn><mn>2</mn></msubsup>'],
+    ['\\frac{1}', '<mfrac><mrow><mn>1</mn></mrow><mi></mi></mfrac>'],
+    ['\\sqrt', '<msqrt><mi></mi></msqrt>'],
+    ['\\bar{x}', '<mi>bar</mi><mrow><mi>x</mi></mrow>'],
+    ['\\text{if x}', '<mtext>ifx</mtext>'],
+    ['\\text{a<b}', '<mtext>a&lt;b</mtext>'],
+    ['\\text{a&b}', '<mtext>a&amp;b</mtext>'],
+    ['a < b', '<mi>a</mi><mo>&lt;</mo><mi>b</mi>'],
+    ['3. .5 3.14', '<mn>3</mn><mo>.</mo><mo>.</mo><mn>5</mn><mn>3.14</mn>'],
+    ['\\alpha\\Omega\\omicron', '<mi>α</mi><mi>Ω</mi><mi>omicron</mi>'],
+    ['a \\times \\int', '<mi>a</mi><mo>×</mo><mo movablelimits="false">∫</mo>'],
+    ['\\%5', '<mo>%</mo><mn>5</mn>'],
+    ['{a', '<mrow><mi>a</mi></mrow>'],
+    ['a}b', '<mi>a</mi><mi>b</mi>'],
+    ['', '<mi></mi>'],
+    ['x^', '<msup><mi>x</mi><mi></mi></msup>'],
+  ];
+  for (const [src, want] of rows) assert.strictEqual(inner(src), want, src);
+});
+
+test('inline display and the preset list', () => {
+  assert.match(E.toMathML('x', { display: false }), /display="inline"/);
+  assert.deepStrictEqual(JSON.parse(JSON.stringify(E.PRESETS.map((p) => p.name))), ['Fraction', 'Power', 'Subscript', 'Root', 'Sum', 'Integral',
+    'Rational method', 'Manning', 'Water balance', 'Mean']);
+  assert.strictEqual(Object.keys(E.GREEK).length, 33);
+  assert.strictEqual(Object.keys(E.OPERATORS).length, 26);
+});
+
+test('deep nesting and long inputs give MathML without exhausting the stack', () => {
+  const deep = '{'.repeat(100000) + 'x';
+  const m = E.toMathML(deep);
+  assert.ok(m.endsWith('<mi>x</mi>' + '</mrow>'.repeat(100000) + '</math>'));
+  const fracs = '\\frac'.repeat(50000);
+  assert.ok(E.toMathML(fracs).includes('<mfrac><mfrac>'));
+  const scripts = 'x' + '^{'.repeat(50000);
+  assert.ok(E.toMathML(scripts).endsWith('</msup></math>'));
+});
+
+test('the element keeps its source, and a re-serialised element reopens as typed', () => {
+  const src = 'a < b & "c" > d';
+  const html = E.markup(src);
+  assert.ok(html.startsWith('<div data-qv-role="equation" data-qv-tex="a < b &amp; &quot;c&quot; > d" '
+    + 'style="font-size: 3vmin; color: var(--qv-foreground); text-align: center;"><math '), html);
+  assert.strictEqual(E.texOf(html), src);
+  const rows = [
+    ['<div data-qv-tex="a &lt; b &amp;amp; &#34;q&#x22;" data-qv-role="equation">', 'a < b &amp; "q"'],
+    ["<div data-qv-role='equation' data-qv-tex='x > \"y\"'>", 'x > "y"'],
+    ['<div title="data-qv-tex=&quot;no&quot;" data-qv-tex="yes">', 'yes'],
+    ['<div data-qv-role="equation">', null],
+  ];
+  for (const [el, want] of rows) assert.strictEqual(E.texOf(el), want, el);
+});
