@@ -57,6 +57,12 @@ struct SlideSave {
 // and the deck written.
 Status save_slide(SharedState& state, SlideSave save);
 
+// Whether the text shows a 3D model (an attribute data-qv-model with a value).
+bool shows_model(std::string_view html);
+// The viewer script and each named model's sidecar staged on the change, when the text shows a model and
+// a viewer is installed; a sidecar that cannot be made is the answer, and nothing is staged for the slide.
+Status stage_model_members(DeckChange& change, std::string_view html);
+
 // ---- the list of slides ----
 
 // The new slide's position.
