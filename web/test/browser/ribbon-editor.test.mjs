@@ -112,7 +112,7 @@ test('ribbon in the editor', async (t) => {
       assert.strictEqual(got.tile, true);
       assert.strictEqual(got.bar, '#00ff00');
       assert.deepStrictEqual(got.away, [true, true, true, true, true]);
-      assert.deepStrictEqual(got.groups, ['Illustrations', 'Symbols', 'Narration']);
+      assert.deepStrictEqual(got.groups, ['Illustrations', 'Symbols']);
     });
 
     await t.test('fitting: a narrow window moves controls into the Mores and nothing scrolls; a wide one takes them back', async () => {
