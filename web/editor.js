@@ -1440,6 +1440,8 @@ const Editor = (() => {
     if (state.presentationInfo) forgetUnsaved();
     state.presentationInfo = null;
     state.scriptsOff = false;
+    // The File page's audio tile follows the deck, and there is none now.
+    if (piece('DeckNarration')) piece('DeckNarration').refresh();
   }
 
   // Resolved once the start-up steps have run: a deck opened before that waits for its panes.

@@ -84,6 +84,21 @@ test('narration and facilitator slides', async (t) => {
       await page.close();
     });
 
+    await t.test('a recording under way is saved into its own deck before another deck opens', async () => {
+      const page = await fresh();
+      await press(page, 'narration-record');
+      await page.waitForFunction(() => DeckNarration.recording);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+      const answer = await page.evaluate(async () => {
+        await DeckIO.invoke('create_scratch_presentation', {});
+        return { recording: DeckNarration.recording, track: (await DeckIO.invoke('get_narration')).file };
+      });
+      // The recording ended and was saved before the switch, so it is not in the deck opened now.
+      assert.deepStrictEqual(answer, { recording: false, track: null });
+      assert.ok((await toasts(page)).includes('Recording saved. Time the slides to let it drive the deck.'));
+      await page.close();
+    });
+
     await t.test('a refused microphone says so and leaves the controls as they were', async () => {
       const page = await fresh();
       await page.evaluate(() => {
@@ -161,6 +176,26 @@ test('narration and facilitator slides', async (t) => {
       await page.close();
     });
 
+    await t.test('hiding a slide with a cue says what becomes of its narration', async () => {
+      const page = await fresh();
+      await addTrack(page, 4, [[0, 0], [1, 65], [2, 70]]);
+      await page.evaluate(() => Editor.loadSlide(1));
+      await page.evaluate(() => {
+        const box = document.getElementById('show-hide-slide');
+        box.checked = true;
+        box.dispatchEvent(new Event('change'));
+      });
+      await waitToast(page, 'Hidden. Its narration from 1:05 is skipped; use Time Slides to retime the track.');
+      await page.waitForFunction(() => document.getElementById('narration-note').textContent.endsWith('1 hidden slide has its narration skipped.'));
+      await page.evaluate(() => {
+        const box = document.getElementById('show-hide-slide');
+        box.checked = false;
+        box.dispatchEvent(new Event('change'));
+      });
+      await waitToast(page, 'Showing again. Its narration from 1:05 plays with it.');
+      await page.close();
+    });
+
     await t.test('a timed show follows the track and steps over a hidden slide\'s section', async () => {
       const page = await fresh(4);
       await page.evaluate(() => DeckIO.invoke('set_slide_hidden', { index: 2, hidden: true }));
@@ -213,9 +248,15 @@ test('narration and facilitator slides', async (t) => {
       assert.deepStrictEqual({ ...after, facilitator: false }, { ...before, facilitator: false });
       assert.doesNotMatch(await page.evaluate(() => DeckIO.invoke('get_slide_raw', { index: 0 }).then((s) => s.html)), /budget/);
 
-      // Moving to another slide lands on its audience slide.
+      // Moving to another slide saves the companion's edit into the companion and lands on the audience slide.
+      await page.evaluate(() => {
+        Editor.setCMValue('body', Editor.getCMValue('body') + '\n<p>And the timeline</p>');
+        Editor.markDirty();
+      });
       await page.evaluate(() => Editor.loadSlide(1));
       assert.strictEqual(await page.evaluate(() => Editor.editingFacilitator), false);
+      assert.match((await page.evaluate(() => DeckIO.invoke('get_facilitator_slide_raw', { index: 0 }))).html, /And the timeline/);
+      assert.doesNotMatch(await page.evaluate(() => DeckIO.invoke('get_slide_raw', { index: 0 }).then((r) => r.html)), /timeline/);
       await page.evaluate(() => Editor.loadSlide(0));
       assert.deepStrictEqual(await shown(page, ['facilitator-add', 'facilitator-edit', 'facilitator-band']), [false, true, false]);
       assert.strictEqual(await page.getAttribute('#facilitator-edit', 'title'), 'Edit the facilitator slide instead of the audience one');
