@@ -19,6 +19,8 @@ const NarrationPlayback = (() => {
     url: null,
     // {cues, hidden, ends, timed, autoplay}: the hidden flags are the narration's own, never the show setup's.
     record: null,
+    // The show setup read with the track, for the prompt's sentence.
+    setup: null,
     seeking: false,
     declined: false,
     // Counts loads, so that a load overtaken by a stop or another load lets go of what it read.
@@ -51,16 +53,30 @@ const NarrationPlayback = (() => {
     return 'This deck has audio.';
   }
 
+  // A refusal (the engine wants a person's press first) leaves the choice to the person: the prompt is
+  // offered again.
   function play() {
-    if (!state.audio) return;
+    const audio = state.audio;
+    if (!audio) return;
     hidePrompt();
     state.declined = false;
-    try {
-      const started = state.audio.play();
-      if (started && typeof started.catch === 'function') started.catch((e) => log('narration refused to play:', e));
-    } catch (e) {
+    const refused = (e) => {
       log('narration refused to play:', e);
+      if (state.audio === audio) offer();
+    };
+    try {
+      const started = audio.play();
+      if (started && typeof started.catch === 'function') started.catch(refused);
+    } catch (e) {
+      refused(e);
     }
+  }
+
+  function offer() {
+    const p = prompt();
+    if (!p || !state.record) return;
+    if (p.text) p.text.textContent = offerSentence(state.record, state.setup);
+    p.box.hidden = false;
   }
 
   function decline() {
@@ -117,6 +133,7 @@ const NarrationPlayback = (() => {
     state.audio = null;
     state.url = null;
     state.record = null;
+    state.setup = null;
     state.seeking = false;
     state.declined = false;
     hidePrompt();
@@ -158,14 +175,9 @@ const NarrationPlayback = (() => {
     state.audio = audio;
     // A show started from a later slide starts its audio at that slide's cue.
     if (drives()) seekTrack(Narration.seekFor(state.record.cues, Viewer.currentIndex));
-    if (state.record.autoplay) {
-      play();
-      return;
-    }
-    const p = prompt();
-    if (!p) return;
-    if (p.text) p.text.textContent = offerSentence(state.record, setup);
-    p.box.hidden = false;
+    state.setup = setup;
+    if (state.record.autoplay) play();
+    else offer();
   }
 
   function seek(index) {
