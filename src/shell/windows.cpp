@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "barrier.h"
+#include "capture.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
@@ -59,24 +60,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// The window whose page records narration; the presenter window and every other one get no capture.
-constexpr std::string_view kCaptureWindow = "main";
-
-// Capture is the microphone alone, for the main window's own page: no camera, no screen, no other page.
-// A slide frame never gets here: it is a sandboxed frame of another origin, which the engine's
-// permissions policy keeps from asking for a device at all.
+// Capture is the microphone alone, for the main window's own page (capture.h). A slide frame never gets
+// here: it is a sandboxed frame of another origin, which the engine's permissions policy keeps from asking
+// for a device at all. The engine's stand-in devices of --automation grant themselves without asking.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   return barrier("a permission request", [&]() -> gboolean {
     const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
     const bool devices = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
     if (!media && !devices) return FALSE;
     Window* w = impl_of(data)->find(view);
-    bool allow = w && w->label == kCaptureWindow && own_document(webkit_web_view_get_uri(view));
-    if (allow && media) {
+    CaptureAsk ask;
+    ask.window = w ? std::string_view(w->label) : std::string_view();
+    ask.own_page = own_document(webkit_web_view_get_uri(view));
+    if (media) {
       auto* m = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-      allow = webkit_user_media_permission_is_for_audio_device(m) && !webkit_user_media_permission_is_for_video_device(m) &&
-              !webkit_user_media_permission_is_for_display_device(m);
+      ask.audio = webkit_user_media_permission_is_for_audio_device(m);
+      ask.video = webkit_user_media_permission_is_for_video_device(m);
+      ask.display = webkit_user_media_permission_is_for_display_device(m);
+    } else {
+      // Listing the devices is what asking for the microphone needs first.
+      ask.audio = true;
     }
+    const bool allow = capture_allowed(ask);
     if (allow) webkit_permission_request_allow(request);
     else webkit_permission_request_deny(request);
     return TRUE;
