@@ -13,6 +13,7 @@ apt_packages=(
   xvfb xauth webkit2gtk-driver dbus-x11 libgl1-mesa-dri
   imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3
   openbox python3-gi pngcheck
+  pulseaudio
   chromium libreoffice-impress
   nodejs npm
 )

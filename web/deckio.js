@@ -162,6 +162,8 @@ const DeckIO = (() => {
   };
 
   const need = () => state.deck || refuse('No presentation loaded');
+  // The narration commands' own words for the same.
+  const needOpen = () => state.deck || refuse('No presentation is open');
   function slideOf(d, index) {
     if (!Number.isInteger(index) || index < 0 || index >= d.slides.length) refuse('No such slide: ' + index);
     return d.slides[index];
@@ -475,14 +477,16 @@ const DeckIO = (() => {
     return null;
   };
   const position = (v) => isFiniteNumber(v) && v >= 0;
+  const narrationSlide = (d, index) => (validIndex(d, index) ? d.slides[index] : refuse('No slide at ' + index));
   H.set_slide_cue = (a) => {
-    const s = slideOf(need(), a.index);
+    const d = needOpen();
     if (a.seconds != null && !position(a.seconds)) refuse('A cue is a position in the track, in seconds');
-    s.cue_seconds = a.seconds == null ? null : a.seconds;
+    const s = narrationSlide(d, a.index);
+    s.cue_seconds = a.seconds == null ? null : a.seconds + 0;
     return null;
   };
   H.set_slide_cue_end = (a) => {
-    const s = slideOf(need(), a.index);
+    const s = narrationSlide(needOpen(), a.index);
     if (a.seconds == null) {
       s.cue_end_seconds = null;
       return null;
@@ -579,8 +583,8 @@ const DeckIO = (() => {
     const d = need();
     const s = slideOf(d, a.index);
     if (s.facilitator != null && s.facilitatorFile) return s.facilitatorFile;
-    const name = 'slide-' + stamp() + '.html';
-    s.facilitator = blankSlide('Slide');
+    const name = randomChars(8) + '.html';
+    s.facilitator = blankSlide(s.title);
     s.facilitatorFile = name;
     d.files[name] = s.facilitator;
     return name;
@@ -631,29 +635,42 @@ const DeckIO = (() => {
     else if (typeof a.resolved === 'boolean') s.comments.filter(inThread).forEach((c) => { c.resolved = a.resolved; });
     return null;
   };
+  const audioOf = (d) => {
+    if (!Array.isArray(d.audio)) d.audio = [];
+    return d.audio;
+  };
+  function narrationState(d) {
+    const hidden = d.slides.map((s) => s.hidden === true);
+    const untimed = d.slides.map((s, i) => (s.cue_seconds == null && !hidden[i] ? i : -1)).filter((i) => i >= 0);
+    return { hidden, untimed, timed: !!d.narration && untimed.length === 0 && hidden.some((h) => !h) };
+  }
   H.get_narration = () => {
-    const d = need();
+    const d = needOpen();
     const n = d.narration;
     const orNull = (v) => (v == null ? null : v);
-    const cues = d.slides.map((s) => orNull(s.cue_seconds));
-    const hidden = d.slides.map((s) => s.hidden === true);
-    const untimed = cues.map((c, i) => (c === null && !hidden[i] ? i : -1)).filter((i) => i >= 0);
+    const { hidden, untimed, timed } = narrationState(d);
     return {
       file: n ? n.file : null, duration_seconds: n ? orNull(n.duration_seconds) : null, autoplay: !!(n && n.autoplay),
-      cues, timed: !!n && untimed.length === 0, untimed, ends: d.slides.map((s) => orNull(s.cue_end_seconds)), hidden,
+      cues: d.slides.map((s) => orNull(s.cue_seconds)), timed, untimed, ends: d.slides.map((s) => orNull(s.cue_end_seconds)), hidden,
     };
   };
   H.set_narration = (a) => {
-    const d = need();
+    const d = needOpen();
+    const file = textOr(a.file, '');
+    if (!audioOf(d).includes(file)) refuse(file + ' is not in this deck');
     d.narration = {
-      file: textOr(a.file, ''), duration_seconds: isFiniteNumber(a.duration_seconds) ? a.duration_seconds : null,
+      file, duration_seconds: isFiniteNumber(a.duration_seconds) ? a.duration_seconds : null,
       autoplay: !!(d.narration && d.narration.autoplay),
     };
     return null;
   };
   H.clear_narration = () => {
-    const d = need();
-    if (d.narration) delete d.files[d.narration.file];
+    const d = needOpen();
+    if (d.narration) {
+      const file = d.narration.file;
+      delete d.files[file];
+      d.audio = audioOf(d).filter((f) => f !== file);
+    }
     d.narration = null;
     for (const s of d.slides) {
       s.cue_seconds = null;
@@ -662,25 +679,55 @@ const DeckIO = (() => {
     return null;
   };
   H.set_narration_autoplay = (a) => {
-    const d = need();
-    if (d.narration) d.narration.autoplay = a.autoplay === true;
+    const d = needOpen();
+    if (!d.narration) refuse('This deck has no narration track');
+    d.narration.autoplay = a.autoplay === true;
     return null;
   };
   H.read_narration_bytes = () => {
-    const d = need();
-    if (!d.narration) refuse('This deck has no narration');
+    const d = needOpen();
+    if (!d.narration) refuse('This deck has no narration track');
     const bytes = d.files[d.narration.file];
-    return Array.isArray(bytes) ? bytes : [];
+    if (!Array.isArray(bytes)) refuse('File not found in archive: ' + d.narration.file);
+    return bytes;
   };
-  H.narration_slide_lengths = () => [];
-  H.export_narration = () => null;
+  H.narration_slide_lengths = () => {
+    const d = state.deck;
+    if (!d || !narrationState(d).timed) return [];
+    const cues = d.slides.map((s) => s.cue_seconds);
+    return d.slides.map((s) => {
+      if (s.cue_seconds == null) return null;
+      const cue = s.cue_seconds;
+      let next = null;
+      for (const c of cues) if (c != null && c > cue && (next === null || c < next)) next = c;
+      if (next === null && d.narration.duration_seconds != null) next = d.narration.duration_seconds;
+      const end = s.cue_end_seconds;
+      let stop = next;
+      if (isFiniteNumber(end) && end > cue) stop = next === null ? end : Math.min(end, next);
+      if (stop === null || !(stop > cue)) return null;
+      return Math.min(4294967295, Math.max(0, Math.round((stop - cue) * 1000)));
+    });
+  };
+  H.export_narration = () => {
+    const d = needOpen();
+    if (!d.narration) refuse('This deck has no narration track');
+    // No save dialog in a plain browser: as if the person cancelled it.
+    return null;
+  };
+  const RECORDING_FORMATS = ['mp3', 'm4a', 'aac', 'ogg', 'wav', 'opus', 'webm'];
+  const RECORDING_CEILING = 134217728;
   H.save_recording = (a) => {
-    const d = need();
-    let ext = isText(a.ext) ? a.ext.trim() : '';
-    if (ext.startsWith('.')) ext = ext.slice(1);
-    ext = ext.toLowerCase() || 'webm';
-    const name = 'audio/narration-' + stamp() + '.' + ext;
-    d.files[name] = Array.isArray(a.bytes) ? a.bytes : [];
+    const ext = (isText(a.ext) ? a.ext.trim() : '').replace(/^\.+/, '').toLowerCase();
+    if (!RECORDING_FORMATS.includes(ext)) refuse(ext + ' is not an audio format this can play');
+    const bytes = Array.isArray(a.bytes) ? a.bytes : [];
+    if (bytes.length > RECORDING_CEILING) {
+      refuse('That recording is ' + Math.floor(bytes.length / 1048576) + ' MB, over the 128 MB ceiling');
+    }
+    if (bytes.length === 0) refuse('The recording is empty');
+    const d = needOpen();
+    const name = 'audio/narration-' + randomChars(8) + '.' + ext;
+    d.files[name] = bytes;
+    if (!audioOf(d).includes(name)) audioOf(d).push(name);
     return name;
   };
 
@@ -857,7 +904,24 @@ const DeckIO = (() => {
     }
   }
 
+  // Commands after which another deck, or none, is open. What is under way for the open deck (a recording)
+  // is finished into it first, so that it never lands in whichever deck is open by then.
+  const DECK_SWITCHES = new Set(['load_presentation', 'create_scratch_presentation', 'import_pptx', 'cleanup_scratch']);
+  let beforeDeckSwitch = null;
+
+  function setBeforeDeckSwitch(fn) {
+    beforeDeckSwitch = typeof fn === 'function' ? fn : null;
+  }
+
   function invoke(cmd, args) {
+    if (beforeDeckSwitch && DECK_SWITCHES.has(cmd)) {
+      const finish = beforeDeckSwitch;
+      return Promise.resolve().then(finish).catch(() => {}).then(() => send(cmd, args));
+    }
+    return send(cmd, args);
+  }
+
+  function send(cmd, args) {
     const b = findBridge();
     if (!b) return standIn(cmd, args);
     try {
@@ -914,6 +978,7 @@ const DeckIO = (() => {
 
   return Object.freeze({
     invoke,
+    setBeforeDeckSwitch,
     getCurrentWindow,
     themeCss: SlideBlocks.themeCss,
     fieldsBlock: SlideFields.fieldsBlock,

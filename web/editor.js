@@ -52,6 +52,7 @@ const Editor = (() => {
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
     EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
     DesignTab: () => (typeof DesignTab !== 'undefined' ? DesignTab : null),
+    DeckNarration: () => (typeof DeckNarration !== 'undefined' ? DeckNarration : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
     ContentDialogs: () => (typeof ContentDialogs !== 'undefined' ? ContentDialogs : null),
   };
@@ -97,6 +98,8 @@ const Editor = (() => {
     fileWatch: null,
     heldSaid: false,
     editingFacilitator: false,
+    // Whether the open slide has a companion, as its record said when it was loaded.
+    hasFacilitator: false,
     thumbnailsEnabled: true,
     // Slide properties of the open slide.
     transitionEdited: false,
@@ -596,7 +599,14 @@ const Editor = (() => {
     const s = shell();
     if (!guard || !s || !s.window) return false;
     if (closeGuardInstalled && !again) return true;
-    guard.install({ what: 'presentation', isDirty: () => state.isDirty || state.everChanged, save: saveDeck });
+    guard.install({
+      what: 'presentation',
+      isDirty: async () => {
+        await finishRecording();
+        return state.isDirty || state.everChanged;
+      },
+      save: saveDeck,
+    });
     closeGuardInstalled = true;
     return true;
   }
@@ -893,6 +903,8 @@ const Editor = (() => {
       if (run !== state.loadRun) return false;
       state.currentSlideIndex = index;
       state.editingFacilitator = false;
+      state.hasFacilitator = raw.has_facilitator === true;
+      drawFacilitator();
       setEditorContent(raw.html);
       state.panesHold = index;
       const title = $('slide-title');
@@ -928,6 +940,8 @@ const Editor = (() => {
       state.isDirty = false;
       return true;
     }
+    // A companion's text never reaches the audience slide, whichever path saves it.
+    if (state.editingFacilitator) return saveFacilitator(index);
     try {
       let written = false;
       for (let attempt = 0; attempt < SAVE_ATTEMPTS && !written; attempt += 1) {
@@ -964,6 +978,142 @@ const Editor = (() => {
       toast('Failed to save: ' + errText(e), 'error');
       return false;
     }
+  }
+
+  // ---- the presenter-only companion of the open slide ----
+
+  const FACILITATOR_EDIT_TIP = 'Edit the facilitator slide instead of the audience one';
+  const FACILITATOR_BACK_TIP = 'Back to the audience slide';
+
+  function drawFacilitator() {
+    const on = state.editingFacilitator;
+    const band = $('facilitator-band');
+    if (band) band.hidden = !on;
+    for (const id of ['slide-title', 'slide-notes']) if ($(id)) $(id).disabled = on;
+    const select = transitionField();
+    if (select) select.disabled = on;
+    const has = on || state.hasFacilitator;
+    if ($('facilitator-add')) $('facilitator-add').hidden = has;
+    if ($('facilitator-remove')) $('facilitator-remove').hidden = !has;
+    const edit = $('facilitator-edit');
+    if (edit) {
+      edit.hidden = !has;
+      edit.title = on ? FACILITATOR_BACK_TIP : FACILITATOR_EDIT_TIP;
+      edit.setAttribute('aria-pressed', on ? 'true' : 'false');
+    }
+  }
+
+  async function saveFacilitator(index) {
+    try {
+      let written = false;
+      for (let attempt = 0; attempt < SAVE_ATTEMPTS && !written; attempt += 1) {
+        const revision = state.editRevision;
+        await invoke('save_facilitator_slide', { index, html: getEditorContent() });
+        written = state.editRevision === revision;
+      }
+      if (!written) {
+        toast('The slide kept changing while it was being saved, so it is still unsaved. Save again.', 'error');
+        return false;
+      }
+      markClean();
+      toast('Facilitator slide saved', 'success');
+      updatePreview();
+      return true;
+    } catch (e) {
+      toast('Failed to save: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  async function openFacilitator() {
+    if (state.editingFacilitator) return backToAudience();
+    if (state.isDirty && !(await saveCurrentSlide())) return false;
+    const index = state.currentSlideIndex;
+    try {
+      let raw = await invoke('get_facilitator_slide_raw', { index });
+      if (raw === null) {
+        await invoke('create_facilitator_slide', { index });
+        raw = await invoke('get_facilitator_slide_raw', { index });
+      }
+      if (raw === null) throw new Error('could not open the facilitator slide');
+      if (index !== state.currentSlideIndex) return false;
+      state.loadRun += 1;
+      state.editingFacilitator = true;
+      state.hasFacilitator = true;
+      setEditorContent(raw.html);
+      state.panesHold = index;
+      markClean();
+      drawFacilitator();
+      updatePreview();
+      return true;
+    } catch (e) {
+      toast('Failed to open facilitator slide: ' + errText(e), 'error');
+      return false;
+    }
+  }
+
+  // The companion's save may have rewritten the deck's blocks: the audience slide is read again.
+  async function backToAudience() {
+    if (!state.editingFacilitator) return true;
+    if (state.isDirty && !(await saveCurrentSlide())) return false;
+    state.editingFacilitator = false;
+    return loadSlide(state.currentSlideIndex);
+  }
+
+  async function removeFacilitator() {
+    const yes = await confirmDialog('The notes, timings and answers on the facilitator slide go with it. The audience slide is not touched.',
+      { title: 'Delete the facilitator slide?', ok: 'Delete' });
+    if (!yes) return false;
+    try {
+      await invoke('remove_facilitator_slide', { index: state.currentSlideIndex });
+    } catch (e) {
+      toast('Failed to remove: ' + errText(e), 'error');
+      return false;
+    }
+    // The companion's edits go with it.
+    if (state.editingFacilitator) markClean();
+    state.editingFacilitator = false;
+    await loadSlide(state.currentSlideIndex);
+    toast('Facilitator slide removed', 'success');
+    return true;
+  }
+
+  function initFacilitator() {
+    const ribbon = piece('Ribbon');
+    const on = (id, fn) => {
+      if (ribbon) ribbon.handle(id, fn);
+      else if ($(id)) $(id).addEventListener('click', fn);
+    };
+    on('facilitator-add', openFacilitator);
+    on('facilitator-edit', openFacilitator);
+    on('facilitator-remove', removeFacilitator);
+    if ($('facilitator-back')) $('facilitator-back').addEventListener('click', backToAudience);
+    drawFacilitator();
+  }
+
+  // ---- narration ----
+
+  const narrationContext = () => ({
+    invoke, toast, confirmDialog, currentIndex: () => state.currentSlideIndex, totalSlides: () => state.totalSlides,
+  });
+
+  function initNarration() {
+    const n = piece('DeckNarration');
+    if (!n) return;
+    n.init(narrationContext());
+    // A recording belongs to the deck it was started in: finished there before another deck opens.
+    if (io && typeof io.setBeforeDeckSwitch === 'function') io.setBeforeDeckSwitch(() => (n.recording ? n.stopRecording() : null));
+  }
+
+  function initTimingEditor() {
+    const n = piece('DeckNarration');
+    if (n) n.initTimingEditor(narrationContext());
+  }
+
+  // A recording under way is saved into its deck before the window may close.
+  async function finishRecording() {
+    const n = piece('DeckNarration');
+    if (n && n.recording) await n.stopRecording();
   }
 
   // The slide added when no template library is there to choose one.
@@ -1291,6 +1441,8 @@ const Editor = (() => {
     if (state.presentationInfo) forgetUnsaved();
     state.presentationInfo = null;
     state.scriptsOff = false;
+    // The File page's audio tile follows the deck, and there is none now.
+    if (piece('DeckNarration')) piece('DeckNarration').refresh();
   }
 
   // Resolved once the start-up steps have run: a deck opened before that waits for its panes.
@@ -1661,6 +1813,7 @@ const Editor = (() => {
 
   function deckOpenedInRibbon() {
     if (ribbonParts.show) ribbonParts.show.load();
+    if (piece('DeckNarration')) piece('DeckNarration').refresh();
     if (ribbonParts.size) ribbonParts.size.load();
   }
 
@@ -2091,8 +2244,8 @@ const Editor = (() => {
     ['initTemplateLibrary', designStep('initTemplateLibrary')], ['initBackstage', initBackstage], ['initCanvasDrop', null], ['initDockTabs', null],
     ['initDockResize', null], ['initArrangeAndAnimate', tool('initArrangeAndAnimate')], ['initTransitions', null], ['initAnimations', null],
     ['initInspectorControls', null], ['initStructuredTabs', initStructuredTabs], ['initRibbon', initRibbon],
-    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', tool('initView')], ['initNarration', null],
-    ['initTimingEditor', null], ['initProperties', initProperties], ['initGlobalCSSModal', null],
+    ['initRibbonButtons', initRibbonButtons], ['initSections', initSections], ['initView', tool('initView')], ['initNarration', initNarration],
+    ['initTimingEditor', initTimingEditor], ['initFacilitator', initFacilitator], ['initProperties', initProperties], ['initGlobalCSSModal', null],
     ['initNewPresentationModal', designStep('initNewPresentationModal')], ['initNewSlideModal', designStep('initNewSlideModal')], ['initKeyboardShortcuts', initKeyboardShortcuts],
     ['initTextareaShortcuts', initTextareaShortcuts], ['initPreviewScaling', initPreviewScaling],
     ['initSplitDivider', initSplitDivider],
@@ -2163,6 +2316,11 @@ const Editor = (() => {
     saveDeck,
     saveAs,
     loadSlide,
+    openFacilitator,
+    backToAudience,
+    get editingFacilitator() {
+      return state.editingFacilitator;
+    },
     addSlideAfter,
     addNewSlide,
     duplicateSlide,

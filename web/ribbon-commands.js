@@ -182,6 +182,7 @@ const RibbonCommands = (() => {
     const show = has('ShowControls') ? ShowControls.create({
       invoke: ctx.invoke, toast: ctx.toast, enter: ctx.enterShow, doc: page(doc),
       editor: { currentIndex: ctx.currentIndex, totalSlides: ctx.totalSlides, saveCurrentSlide: ctx.saveCurrentSlide },
+      hiddenChanged: (index, hidden) => (has('DeckNarration') ? DeckNarration.hiddenChanged(index, hidden) : undefined),
     }) : null;
     Ribbon.handle('show-from-start', () => (show ? show.fromBeginning() : ctx.notAvailable('The slide show')));
     Ribbon.handle('show-from-here', () => (show ? show.fromCurrent() : ctx.notAvailable('The slide show')));

@@ -157,7 +157,7 @@ const Viewer = (() => {
     if (!state.on) return false;
     state.total = Number.isInteger(total) && total > 0 ? total : 0;
     state.setup = setup;
-    narration.load();
+    narration.load({ presenterView: state.presenterView });
     const preferred = Number.isInteger(start) && start >= 0 && start < state.total ? start : 0;
     // The show clock starts with the show.
     state.clockStart = now();

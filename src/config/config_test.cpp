@@ -62,10 +62,10 @@ TEST(Configuration, IdentityWindowAndModules) {
   for (std::size_t i = 1; i < 5; ++i) EXPECT_NE(c.page_scripts[i].find("if (shell) {"), std::string_view::npos) << i;
 }
 
-TEST(Configuration, PolicyHasTheSixDirectivesExactly) {
+TEST(Configuration, PolicyHasTheSevenDirectivesExactly) {
   EXPECT_EQ(config().content_security_policy,
             "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost "
+            "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; connect-src 'self' ipc: http://ipc.localhost "
             "https://quorstudio.com wss://quorstudio.com https://quorvine.com wss://quorvine.com "
             "http://127.0.0.1:* ws://127.0.0.1:*");
 }

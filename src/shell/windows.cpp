@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "barrier.h"
+#include "capture.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
 
@@ -58,6 +59,37 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Capture is the microphone alone, for the main window's own page (capture.h). A slide frame never gets
+// here: it is a sandboxed frame of another origin, which the engine's permissions policy keeps from asking
+// for a device at all. The engine's stand-in devices of --automation grant themselves without asking.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  return barrier("a permission request", [&]() -> gboolean {
+    const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool devices = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+    if (!media && !devices) return FALSE;
+    Window* w = impl_of(data)->find(view);
+    CaptureAsk ask;
+    ask.window = w ? std::string_view(w->label) : std::string_view();
+    ask.own_page = own_document(webkit_web_view_get_uri(view));
+    if (media) {
+      auto* m = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      ask.audio = webkit_user_media_permission_is_for_audio_device(m);
+      ask.video = webkit_user_media_permission_is_for_video_device(m);
+      ask.display = webkit_user_media_permission_is_for_display_device(m);
+    } else {
+      // Listing the devices is what asking for the microphone needs first.
+      ask.audio = true;
+    }
+    const bool allow = capture_allowed(ask);
+    if (allow) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+  }, [&](const std::string&) -> gboolean {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  });
+}
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   barrier("a page's load", [&] {
@@ -233,6 +265,10 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "enable-webgl", TRUE,
+      // The microphone for narration, in the main window only; the engine's stand-in devices only for the
+      // tests' switch, so that recording can be driven without a sound card.
+      "enable-media-stream", record.label == kCaptureWindow ? TRUE : FALSE,
+      "enable-mock-capture-devices", options.automation && record.label == kCaptureWindow ? TRUE : FALSE,
       // A document brought back from the back-forward cache would hold a secret the shell has retired.
       "enable-page-cache", FALSE, nullptr);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -241,6 +277,7 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   g_object_unref(settings);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(w->view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);

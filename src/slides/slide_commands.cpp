@@ -2,6 +2,7 @@
 #include "quor/slides/commands.h"
 
 #include "quor/slides/settings_ops.h"
+#include "quor/slides/show_ops.h"
 #include "quor/slides/slide_ops.h"
 
 namespace quor::slides {
@@ -139,6 +140,57 @@ void register_templates(quor::app::Dispatcher& d) {
                            [](Invocation& inv) { return json_answer(cached_platform_templates(inv.app())); });
 }
 
+void register_companions(quor::app::Dispatcher& d) {
+  (void)d.register_command("create_facilitator_slide", [](Invocation& inv) {
+    return json_answer(create_facilitator_slide(inv.app_state(), index_of(inv)));
+  });
+  (void)d.register_command("get_facilitator_slide", [](Invocation& inv) {
+    return json_answer(get_facilitator_slide(inv.app_state(), index_of(inv)));
+  });
+  (void)d.register_command("get_facilitator_slide_raw", [](Invocation& inv) {
+    return json_answer(get_facilitator_slide_raw(inv.app_state(), index_of(inv)));
+  });
+  (void)d.register_command("save_facilitator_slide", [](Invocation& inv) {
+    return json_answer(save_facilitator_slide(inv.app_state(), index_of(inv), std::move(inv.arg<std::string>("html"))));
+  });
+  (void)d.register_command("remove_facilitator_slide", [](Invocation& inv) {
+    return json_answer(remove_facilitator_slide(inv.app_state(), index_of(inv)));
+  });
+}
+
+void register_narration(quor::app::Dispatcher& d) {
+  (void)d.register_command("get_narration", [](Invocation& inv) { return json_answer(get_narration(inv.app_state())); });
+  (void)d.register_command("set_narration", [](Invocation& inv) {
+    return json_answer(set_narration(inv.app_state(), inv.arg<std::string>("file"),
+                                     inv.arg<std::optional<double>>("durationSeconds")));
+  });
+  (void)d.register_command("clear_narration", [](Invocation& inv) { return json_answer(clear_narration(inv.app_state())); });
+  (void)d.register_command("set_narration_autoplay", [](Invocation& inv) {
+    return json_answer(set_narration_autoplay(inv.app_state(), inv.arg<bool>("autoplay")));
+  });
+  (void)d.register_command("set_slide_cue", [](Invocation& inv) {
+    return json_answer(set_slide_cue(inv.app_state(), index_of(inv), inv.arg<std::optional<double>>("seconds")));
+  });
+  (void)d.register_command("set_slide_cue_end", [](Invocation& inv) {
+    return json_answer(set_slide_cue_end(inv.app_state(), index_of(inv), inv.arg<std::optional<double>>("seconds")));
+  });
+  (void)d.register_command("narration_slide_lengths",
+                           [](Invocation& inv) { return json_answer(narration_slide_lengths(inv.app_state())); });
+  (void)d.register_command("save_recording", [](Invocation& inv) {
+    return json_answer(save_recording(inv.app_state(), std::move(inv.bytes("bytes")), inv.arg<std::string>("ext")));
+  });
+  (void)d.register_command("read_narration_bytes", [](Invocation& inv) {
+    auto bytes = read_narration_bytes(inv.app_state());
+    if (!bytes) return quor::app::Answer::error(std::move(bytes).take_error().message);
+    return json_answer(quor::app::JsonBytes{*bytes});
+  });
+  // The lock is held only while the track is read; the dialog waits without it.
+  (void)d.register_task("export_narration", [](Invocation inv) {
+    Result<ExportFile> file = narration_export(inv.app_state());
+    return save_export_file(inv.runtime(), inv.app(), inv.window(), std::move(file));
+  });
+}
+
 }  // namespace
 
 void register_slide_commands(quor::app::Dispatcher& d) {
@@ -147,6 +199,8 @@ void register_slide_commands(quor::app::Dispatcher& d) {
   register_settings(d);
   register_review_and_data(d);
   register_templates(d);
+  register_companions(d);
+  register_narration(d);
 }
 
 }  // namespace quor::slides

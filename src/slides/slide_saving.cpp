@@ -16,13 +16,23 @@ constexpr std::string_view kPptxTransition = "pptxTransition";
 constexpr std::string_view kPptxTransitionEdited = "pptxTransitionEdited";
 constexpr std::string_view kPptxPrefix = "pptx:";
 
+void mark_transition(quor::deck::SlideEntry& slide, const std::optional<std::string>& before,
+                     const std::optional<std::string>& after, bool edited) {
+  if (!edited && before == after) return;
+  const bool from_pptx = slide.extra.count(std::string(kPptxTransition)) ||
+                         slide.extra.count(std::string(kPptxTransitionEdited)) ||
+                         (before && before->size() >= kPptxPrefix.size() && before->starts_with(kPptxPrefix));
+  if (from_pptx) slide.extra[std::string(kPptxTransitionEdited)] = true;
+  slide.extra.erase(std::string(kPptxTransition));
+}
+
+}  // namespace
+
 // An attribute data-qv-model with a value: a quote closes it.
 bool shows_model(std::string_view html) {
   const std::size_t at = html.find(kModelValue);
   return at != std::string_view::npos && html.find('"', at + kModelValue.size()) != std::string_view::npos;
 }
-
-}  // namespace
 
 // The viewer script and each named model's missing sidecar, staged before the slide: a failure leaves the
 // slide unwritten.
@@ -40,20 +50,6 @@ Status stage_model_members(DeckChange& change, std::string_view html) {
   }
   return {};
 }
-
-namespace {
-
-void mark_transition(quor::deck::SlideEntry& slide, const std::optional<std::string>& before,
-                     const std::optional<std::string>& after, bool edited) {
-  if (!edited && before == after) return;
-  const bool from_pptx = slide.extra.count(std::string(kPptxTransition)) ||
-                         slide.extra.count(std::string(kPptxTransitionEdited)) ||
-                         (before && before->size() >= kPptxPrefix.size() && before->starts_with(kPptxPrefix));
-  if (from_pptx) slide.extra[std::string(kPptxTransitionEdited)] = true;
-  slide.extra.erase(std::string(kPptxTransition));
-}
-
-}  // namespace
 
 Status save_slide(SharedState& state, SlideSave save) {
   auto guard = state.lock();

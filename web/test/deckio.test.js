@@ -70,9 +70,14 @@ test('answers and arguments are copies', async () => {
 
 test('without a deck', async () => {
   const { call, message, io } = standIn();
-  for (const cmd of ['get_total_slides', 'get_global_css', 'add_slide', 'save_presentation', 'get_narration']) {
+  for (const cmd of ['get_total_slides', 'get_global_css', 'add_slide', 'save_presentation']) {
     assert.strictEqual(await message(cmd, {}), 'No presentation loaded', cmd);
   }
+  // The narration commands say it in their own words, as the back end does.
+  for (const cmd of ['get_narration', 'clear_narration', 'export_narration']) {
+    assert.strictEqual(await message(cmd, {}), 'No presentation is open', cmd);
+  }
+  assert.deepStrictEqual(await call('narration_slide_lengths'), []);
   assert.deepStrictEqual(await call('get_deck_fields'), { header: null, footer: null, show_slide_number: false,
     show_date: false, date_mode: null, fixed_date: null, skip_first_slide: false, number_only: false });
   assert.deepStrictEqual(await call('get_show_setup'),
@@ -316,12 +321,14 @@ test('timings, cues and hidden slides', async () => {
   assert.strictEqual(await message('set_slide_hidden', { index: 0, hidden: true }), 'That is the last slide still showing');
   assert.deepStrictEqual(await call('get_show_setup'), { loop_show: false, advance: 'manual', hidden: [1],
     durations: [null, 2.5], advances: [{ mode: 'at', seconds: 0 }, null], default_seconds: null });
-  await call('set_narration', { file: 'audio/n.webm', durationSeconds: 'long' });
+  assert.strictEqual(await message('set_narration', { file: 'audio/n.webm' }), 'audio/n.webm is not in this deck');
+  const track = await call('save_recording', { bytes: [1], ext: 'webm' });
+  await call('set_narration', { file: track, durationSeconds: 'long' });
   const n = await call('get_narration');
-  assert.deepStrictEqual(n, { file: 'audio/n.webm', duration_seconds: null, autoplay: false, cues: [3, null],
+  assert.deepStrictEqual(n, { file: track, duration_seconds: null, autoplay: false, cues: [3, null],
     timed: true, untimed: [], ends: [7, null], hidden: [false, true] });
   await call('clear_narration');
-  assert.strictEqual(await message('read_narration_bytes'), 'This deck has no narration');
+  assert.strictEqual(await message('read_narration_bytes'), 'This deck has no narration track');
   assert.deepStrictEqual((await call('get_narration')).cues, [null, null]);
 });
 
@@ -359,7 +366,7 @@ test('content commands of the stand-in', async () => {
   assert.strictEqual(await message('save_screenshot', { dataUrl: 'data:image/gif;base64,AA==' }), 'A screenshot must be a PNG or a JPEG');
   // Bytes given as a typed array arrive as the shell would send them: an array of integers.
   const rec = await call('save_recording', { bytes: new Uint8Array([0, 255]), ext: ' .OGG ' });
-  assert.match(rec, /^audio\/narration-\d{8}-\d{6}-[a-z0-9]{4}\.ogg$/);
+  assert.match(rec, /^audio\/narration-[a-z0-9]{8}\.ogg$/);
   await call('set_narration', { file: rec });
   assert.deepStrictEqual(await call('read_narration_bytes'), [0, 255]);
   assert.strictEqual(await call('add_library_model', { id: 'torus' }), 'models/torus.glb');

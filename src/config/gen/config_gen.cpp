@@ -475,9 +475,10 @@ std::string build_csp(const Value& security, const std::string& suite, const std
       out += s;
     }
   }
-  for (const char* required : {"default-src", "script-src", "style-src", "img-src", "font-src", "connect-src"})
+  for (const char* required :
+       {"default-src", "script-src", "style-src", "img-src", "font-src", "media-src", "connect-src"})
     if (!names.count(required)) fail("the policy lacks " + std::string(required));
-  if (names.size() != 6) fail("the policy holds other directives than the six");
+  if (names.size() != 7) fail("the policy holds other directives than the seven");
   return out;
 }
 

@@ -86,14 +86,14 @@ test('boot page', async (t) => {
         'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
         'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'view-layout.js', 'arrange.js', 'manipulate.js', 'element-edit.js', 'source-edits.js', 'text-format.js', 'format-painter.js', 'element-clipboard.js', 'transitions.js', 'animations.js',
         'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'slide-timing.js',
-        'show-keys.js', 'show-order.js', 'show-bridge.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
+        'show-keys.js', 'show-order.js', 'show-bridge.js', 'narration.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
         'slide-templates.js', 'template-library.js', 'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
         'show-controls.js', 'slide-actions.js', 'action-dialog.js', 'fields-dialog.js', 'slide-size.js',
         'slide-size-controls.js', 'global-css-dialog.js', 'comments-dialog.js', 'ribbon-icons.js', 'ribbon.js',
         'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
         'shell/close-guard.js', 'shell/formats.js', 'zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
         'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js', 'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js', 'editor.js',
-        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'convert.js', 'main.js']);
+        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'narration-playback.js', 'narration-controls.js', 'convert.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);

@@ -61,7 +61,8 @@ function serveSlideDoc(req, res, docs) {
   return true;
 }
 
-export async function openBrowser() {
+// options.args: more Chromium flags (a fake microphone, say).
+export async function openBrowser(options) {
   const docs = new Map();
   const server = http.createServer((req, res) => {
     if (serveSlideDoc(req, res, docs)) return;
@@ -81,7 +82,7 @@ export async function openBrowser() {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: FLAGS });
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: [...FLAGS, ...((options && options.args) || [])] });
   return {
     base,
     browser,

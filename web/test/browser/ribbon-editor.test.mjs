@@ -117,9 +117,9 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(got.arrange, ['Bring to front', 'Bring to front', true, '']);
       assert.strictEqual(got.tile, true);
       assert.strictEqual(got.bar, '#00ff00');
-      // Charts and equations are built in; the screenshot, diagram and presenter pieces still wait.
+      // Charts, equations and narration are built in; the screenshot, diagram and presenter pieces still wait.
       assert.deepStrictEqual(got.away, [true, true, false, false, true]);
-      assert.deepStrictEqual(got.groups, ['Narration']);
+      assert.deepStrictEqual(got.groups, []);
     });
 
     await t.test('fitting: a narrow window moves controls into the Mores and nothing scrolls; a wide one takes them back', async () => {

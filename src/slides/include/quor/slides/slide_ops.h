@@ -60,6 +60,9 @@ Status save_slide(SharedState& state, SlideSave save);
 // sidecar of each named model the deck does not hold yet. The companion slide save stages the same.
 Status stage_model_members(DeckChange& change, std::string_view html);
 
+// Whether the text shows a 3D model (an attribute data-qv-model with a value).
+bool shows_model(std::string_view html);
+
 // ---- the list of slides ----
 
 // The new slide's position.
