@@ -1,16 +1,13 @@
 // The save dialog of an export and the write of the chosen file: the one step every export that hands
 // bytes to a file the person picks goes through.
-#include "quor/container/replace.h"
+#include "quor/exporter/writes.h"
 #include "quor/slides/show_ops.h"
 
 namespace quor::slides {
 
+// The exports' own write: atomic, a link kept a link, the old file whole when it fails.
 Status write_export_file(const std::string& path, const quor::deck::Bytes& bytes) {
-  const std::filesystem::path target(path);
-  Status s = quor::container::replace_atomically_like(
-      target, target, [&](quor::container::TempFile& f) { return f.write_all(bytes); });
-  if (!s) return err("Failed to write file: " + s.error());
-  return {};
+  return quor::exporter::write_export_file(std::filesystem::path(path), std::string_view(bytes.data(), bytes.size()));
 }
 
 quor::app::Task save_export_file(quor::app::Runtime& runtime, quor::app::AppHandle& app, std::string window,

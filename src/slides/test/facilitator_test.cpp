@@ -123,8 +123,9 @@ TEST(Facilitator, SaveWritesTheModelViewerMembers) {
   hooks.script = "/* viewer */";
   hooks.inject_model_viewer = [](std::string_view html) { return std::string(html) + "<!-- viewer -->"; };
   hooks.model_paths = [](std::string_view) { return std::vector<std::string>{"models/cube.glb"}; };
-  hooks.model_sidecar = [](const quor::deck::PresentationSource&, std::string_view model) -> Result<std::pair<std::string, std::string>> {
-    if (model == "models/cube.glb") return std::pair<std::string, std::string>{"models/cube.glb.js", "/* cube */"};
+  hooks.model_sidecar = [](const quor::deck::PresentationSource&,
+                           std::string_view model) -> Result<std::optional<std::pair<std::string, std::string>>> {
+    if (model == "models/cube.glb") return std::optional{std::pair<std::string, std::string>{"models/cube.glb.js", "/* cube */"}};
     return err("no sidecar");
   };
   set_model_viewer_hooks(std::move(hooks));
