@@ -50,7 +50,8 @@ const ExportPlan = (() => {
     const i = input || {};
     const slides = isList(i.slides) ? i.slides : [];
     const lengths = isList(i.lengths) ? i.lengths : [];
-    const hidden = i.hidden instanceof Set ? i.hidden : new Set(isList(i.hidden) ? i.hidden : []);
+    const hidden = i.hidden && !isList(i.hidden) && typeof i.hidden.has === 'function' ? i.hidden
+      : new Set(isList(i.hidden) ? i.hidden : []);
     const sections = isList(i.sections) ? i.sections : [];
     const transitions = [];
     const advanceMs = [];
