@@ -10,11 +10,10 @@ import { withSession } from './driver.mjs';
 export const OPEN_MS = 60000;
 export const EXPORT_MS = 300000;
 
-// An archive deck: `slides` are {title, html, hidden?, transition?, notes?}.
+// An archive deck: `slides` are {html, and the manifest entry's own fields: title, hidden, transition, notes...}.
 export function writeDeck(file, slides, extra = {}) {
   const manifest = { version: '1.0.0', title: extra.title || 'Export', ...extra.manifest,
-    slides: slides.map(({ title, hidden, transition, notes }, index) => ({ index, file: `slide-${index}.html`, title,
-      ...(hidden ? { hidden: true } : {}), ...(transition ? { transition } : {}), ...(notes ? { notes } : {}) })) };
+    slides: slides.map(({ html, ...entry }, index) => ({ index, file: `slide-${index}.html`, ...entry })) };
   const members = { 'manifest.json': JSON.stringify(manifest) };
   slides.forEach(({ html }, i) => { members[`slide-${i}.html`] = html; });
   execFileSync('python3', ['-c', `

@@ -1,6 +1,7 @@
 // The rasteriser in the program's own webview: a cleaned snapshot drawn in the one plain frame, with a
 // canvas picture in it, is drawn by html2canvas (foreignObject and its own renderer) into a canvas whose
-// pixels read back, its clone frame made and removed without the frame guard refusing anything.
+// pixels read back (it is not tainted), its clone frame made and removed without the frame guard refusing
+// anything, though the script-free snapshot never fires the load handlers the rasteriser waits for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withSession } from './driver.mjs';
@@ -8,7 +9,7 @@ import { withSession } from './driver.mjs';
 const ANSWER_MS = 60000;
 
 test('html2canvas draws a cleaned snapshot and its pixels read back', () => withSession({}, async (s) => {
-  await s.waitFor(() => s.execute('return typeof html2canvas === "function" && typeof Snapshot === "object"'),
+  await s.waitFor(() => s.execute('return typeof html2canvas === "function" && typeof Snapshot === "object" && typeof ExportEngine === "object"'),
     { what: 'the rasteriser and the snapshot module', timeout: ANSWER_MS });
   await s.execute(`
     window.__rasterSteps = [];
@@ -29,19 +30,8 @@ test('html2canvas draws a cleaned snapshot and its pixels read back', () => with
       for (const foreignObjectRendering of [true, false]) {
         try {
           step('drawing ' + foreignObjectRendering);
-          const doc = opened.doc;
-          const poke = setInterval(() => {
-            for (const f of doc.querySelectorAll('iframe')) {
-              let d = null;
-              try { d = f.contentDocument; } catch (e) { step('no doc ' + e); }
-              step('frame ' + (d && d.readyState) + ' ' + typeof f.onload + ' ' + typeof (f.contentWindow && f.contentWindow.onload));
-              if (d && d.readyState === 'complete' && typeof f.onload === 'function') f.onload();
-              if (d) for (const i of d.images) if (i.complete && typeof i.onload === 'function') i.onload();
-            }
-          }, 100);
-          const canvas = await within(html2canvas(opened.doc.documentElement, { width: 320, height: 180, windowWidth: 320,
-            windowHeight: 180, scale: 2, useCORS: true, backgroundColor: null, logging: false, foreignObjectRendering }), 20000, 'html2canvas');
-          clearInterval(poke);
+          const canvas = await within(ExportEngine.rasterise(opened.doc.documentElement, { width: 320, height: 180, windowWidth: 320,
+            windowHeight: 180, scale: 2, useCORS: true, backgroundColor: null, logging: false, foreignObjectRendering }, 20000), 30000, 'the drawing');
           step('drawn ' + foreignObjectRendering);
           const px = (x, y) => Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data).slice(0, 3).join(',');
           out[foreignObjectRendering ? 'fo' : 'own'] = { w: canvas.width, h: canvas.height, box: px(20, 20),
@@ -58,7 +48,6 @@ test('html2canvas draws a cleaned snapshot and its pixels read back', () => with
   `);
   const result = await s.waitFor(() => s.execute('return window.__raster || null'), { what: 'the drawing', timeout: ANSWER_MS })
     .catch(async (e) => { throw new Error(e.message + ' after ' + JSON.stringify(await s.execute('return window.__rasterSteps'))); });
-  console.log(JSON.stringify(result), JSON.stringify(await s.execute('return window.__rasterSteps')));
   for (const mode of ['fo', 'own']) {
     assert.equal(result[mode].error, undefined, mode + ': ' + result[mode].error);
     assert.deepEqual([result[mode].w, result[mode].h], [640, 360], mode);
