@@ -322,10 +322,9 @@ const Exporter = (() => {
       } else {
         const fallback = sizes.findIndex((s) => s.width === 1920 && s.height === 1080);
         select.value = String(preset >= 0 ? preset : Math.max(0, fallback));
-        if (!deck) {
-          wField.value = '1920';
-          hField.value = '1080';
-        }
+        // A later switch to Custom starts from this deck's size, not from the one opened before.
+        wField.value = String(deck ? deck.w : 1920);
+        hField.value = String(deck ? deck.h : 1080);
       }
       el('pdf-export-custom').hidden = select.value !== 'custom';
       root.hidden = false;
