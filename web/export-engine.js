@@ -1112,7 +1112,6 @@ const ExportEngine = (() => {
   const BUDGET_CAP_MS = 30 * 60 * 1000;
   const SETTLE_BEFORE_MS = 250;
   const SETTLE_AFTER_MS = 60;
-  const USABLE_SAMPLES = 4000;
   const DEFAULT_RENDER = { w: 960, h: 540 };
 
   const defaultBudget = (count) => Math.min(BUDGET_CAP_MS, 60000 + 15000 * Math.max(0, count || 0));
@@ -1251,16 +1250,29 @@ const ExportEngine = (() => {
     }
   }
 
-  // html2canvas has been seen to drop content and hand back one colour: such a picture is refused.
+  // html2canvas has been seen to drop content and hand back one colour: such a picture is refused. The
+  // samples are a grid of the picture's own pixels, taken by drawing it small without smoothing: reading
+  // back a whole full-size picture costs more than drawing it did.
+  const SAMPLE_GRID = { w: 84, h: 48 };
+  function samplesOf(canvas) {
+    try {
+      const small = canvas.ownerDocument.createElement('canvas');
+      small.width = Math.min(SAMPLE_GRID.w, canvas.width);
+      small.height = Math.min(SAMPLE_GRID.h, canvas.height);
+      const g = small.getContext('2d');
+      g.imageSmoothingEnabled = false;
+      g.globalCompositeOperation = 'copy';
+      g.drawImage(canvas, 0, 0, small.width, small.height);
+      return g.getImageData(0, 0, small.width, small.height).data;
+    } catch (_) {
+      return null;
+    }
+  }
   function usablePicture(canvas, w, h) {
     if (!canvas || !(canvas.width >= w) || !(canvas.height >= h)) return false;
-    const img = readable(canvas);
-    if (!img) return true;
-    const px = img.data;
-    const total = canvas.width * canvas.height;
-    const stride = Math.max(1, Math.floor(total / USABLE_SAMPLES));
-    for (let i = stride; i < total; i += stride) {
-      const o = i * 4;
+    const px = samplesOf(canvas);
+    if (!px) return true;
+    for (let o = 4; o < px.length; o += 4) {
       if (px[o] !== px[0] || px[o + 1] !== px[1] || px[o + 2] !== px[2] || px[o + 3] !== px[3]) return true;
     }
     return false;

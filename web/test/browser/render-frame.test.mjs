@@ -184,6 +184,30 @@ test('render frames and snapshots', async (t) => {
       assert.ok(!/allow-scripts/.test(got.sandbox || ''));
     });
 
+    await t.test('a picture of one colour, or smaller than the slide, is refused; an opaque one is JPEG, a transparent one PNG', async () => {
+      const got = await page.evaluate(() => {
+        const canvas = (w, h, paint) => {
+          const c = document.createElement('canvas');
+          c.width = w; c.height = h;
+          const g = c.getContext('2d');
+          paint(g);
+          return c;
+        };
+        const white = (g) => { g.fillStyle = '#fff'; g.fillRect(0, 0, 2400, 1350); };
+        const usable = (c) => ExportEngine.usablePicture(c, 960, 540);
+        return {
+          white: usable(canvas(1920, 1080, white)),
+          empty: usable(canvas(1920, 1080, () => {})),
+          small: usable(canvas(900, 540, (g) => { white(g); g.fillStyle = '#000'; g.fillRect(0, 0, 300, 300); })),
+          drawn: usable(canvas(1920, 1080, (g) => { white(g); g.fillStyle = '#123456'; g.fillRect(700, 400, 200, 100); })),
+          opaque: ExportEngine.encodeCanvas(canvas(2400, 1350, (g) => { const l = g.createLinearGradient(0, 0, 2400, 0);
+            l.addColorStop(0, '#036'); l.addColorStop(1, '#fc0'); g.fillStyle = l; g.fillRect(0, 0, 2400, 1350); })).slice(0, 15),
+          logo: ExportEngine.encodeCanvas(canvas(200, 100, (g) => { white(g); g.clearRect(199, 99, 1, 1); })).slice(0, 14),
+        };
+      });
+      assert.deepStrictEqual(got, { white: false, empty: false, small: false, drawn: true, opaque: 'data:image/jpeg', logo: 'data:image/png' });
+    });
+
     // The one error is the loop guard's, in the looping slide's own frame.
     assert.deepStrictEqual(page.errors.filter((e) => !e.includes('looped for too long')), []);
   } finally {
