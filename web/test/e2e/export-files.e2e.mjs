@@ -45,6 +45,34 @@ async function cancelDialog(s, title) {
   assert.ok(!windowThere(dialog), `the dialog "${title}" closed`);
 }
 
+// The native folder chooser, answered with a typed path: it opens on the recent files, where a typed
+// folder leads nowhere, so Alt+Home browses first; Return may enter the folder rather than choose it, and
+// then a second Return chooses the folder shown. Keys lost while the window takes the focus are sent again.
+async function answerFolderDialog(s, title, folder) {
+  const dialog = await xWindow(s, title);
+  const end = Date.now() + 60000;
+  while (windowThere(dialog) && Date.now() < end) {
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
+    } catch {
+      await sleep(300);
+      continue;
+    }
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
+    await sleep(500);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await sleep(300);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '2', folder]);
+    await sleep(500);
+    execFileSync('xdotool', ['key', 'Return']);
+    for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
+    if (windowThere(dialog)) execFileSync('xdotool', ['key', 'Return']);
+    for (let k = 0; k < 30 && windowThere(dialog); ++k) await sleep(100);
+  }
+  assert.ok(!windowThere(dialog), `the dialog "${title}" did not take the folder`);
+}
+
 // A PDF as qpdf reads it: the catalog's page mode and each page's dictionary, in page order.
 function qpdfPages(file) {
   const json = JSON.parse(sh('qpdf', ['--json=2', file]));
@@ -137,8 +165,11 @@ test('Save to a folder: the folder reopens as the same deck', (t) =>
     const folder = path.join(dir, 'as-folder');
     fs.mkdirSync(folder);
     await fileExport(s, '#btn-file-export-folder');
-    await answerFileDialog(s, 'Choose Export Folder', folder, { open: true });
+    await answerFolderDialog(s, 'Choose Export Folder', folder);
     await toastShown(s, 'Exported to folder');
+    // The exported slides name the program that wrote them, and the archive's type marker is no member of
+    // a folder: apart from those the two read the same.
     const dump = (p) => execFileSync(BINARY, ['--dump', p], { encoding: 'utf8' });
-    assert.equal(dump(folder), dump(deck));
+    const generator = /<meta name="generator" content="[^"]*">/g;
+    assert.equal(dump(folder).replace(generator, ''), dump(deck).replace(generator, '').replace(/^mimetype: .*\n/m, ''));
   }));
