@@ -12,7 +12,7 @@ apt_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth webkit2gtk-driver dbus-x11 libgl1-mesa-dri
   imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3
-  openbox python3-gi pngcheck
+  openbox python3-gi pngcheck fonts-dejavu-core
   pulseaudio
   chromium libreoffice-impress
   nodejs npm

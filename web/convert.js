@@ -172,6 +172,7 @@ const DeckConvert = (() => {
           notes: options.notes === true,
           paperMm: paperMm.slice(),
           transformHtml: options.backgrounds === false ? plainHtml : null,
+          collect: notes,
         });
         return done && typeof done.pages === 'number' ? done.pages : null;
       }

@@ -1100,6 +1100,408 @@ const ExportEngine = (() => {
     return second;
   }
 
+  // ---- the describe pass ----
+  // Every wait on slide content has a deadline: a browser that never finishes with content it did not write
+  // is a real outcome, and one stuck slide must not make a deck impossible to export.
+  const PUMP_FRAMES = 600;
+  const PUMP_STEP_MS = 33;
+  const PUMP_MAX_CALLBACKS = 20000;
+  const PICTURE_DEADLINE_MS = 8000;
+  const SLIDE_DEADLINE_MS = 45000;
+  const IMAGE_EDGE_CAP = 2400;
+  const BUDGET_CAP_MS = 30 * 60 * 1000;
+  const SETTLE_BEFORE_MS = 250;
+  const SETTLE_AFTER_MS = 60;
+  const DEFAULT_RENDER = { w: 960, h: 540 };
+
+  const defaultBudget = (count) => Math.min(BUDGET_CAP_MS, 60000 + 15000 * Math.max(0, count || 0));
+  const wait = (ms, timer) => new Promise((r) => (timer || setTimeout)(r, ms));
+
+  function withDeadline(promise, ms, what) {
+    let timer = null;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(what + ' took longer than ' + Math.round(ms / 1000) + ' s')), ms);
+    });
+    return Promise.race([Promise.resolve(promise), late]).finally(() => clearTimeout(timer));
+  }
+
+  // Entrance animations start at opacity 0, and what is invisible is never described: the slide is brought
+  // to its end state. finish() alone returns a fill-less animation to its start; the sheet alone does
+  // nothing for animations driven from script.
+  const FREEZE_CSS = '*,*::before,*::after{animation-delay:0s !important;animation-duration:0s !important;'
+    + 'animation-fill-mode:both !important;transition-duration:0s !important;transition-delay:0s !important}';
+  function settleDocument(doc) {
+    if (!doc) return;
+    try {
+      const anims = typeof doc.getAnimations === 'function' ? doc.getAnimations({ subtree: true }) : [];
+      for (const a of anims) {
+        try { a.finish(); } catch (_) { /* an endless animation cannot finish; the sheet still holds it */ }
+      }
+    } catch (_) { /* no animation interface: the sheet alone */ }
+    const style = doc.createElement('style');
+    style.setAttribute('data-qv-agent', '');
+    style.textContent = FREEZE_CSS;
+    (doc.head || doc.documentElement).appendChild(style);
+  }
+
+  // Drives the slide's clock instead of waiting on it: a slide that draws itself over time would otherwise
+  // be measured part-way, and an off-screen frame may get no animation frames at all.
+  function installFramePump(win) {
+    const noop = { run() {}, restore() {} };
+    if (!win || typeof win.requestAnimationFrame !== 'function') return noop;
+    const real = {
+      raf: win.requestAnimationFrame, caf: win.cancelAnimationFrame, setTimeout: win.setTimeout,
+      setInterval: win.setInterval, clearTimeout: win.clearTimeout, clearInterval: win.clearInterval,
+      now: Date.now, perfNow: win.performance && win.performance.now ? win.performance.now.bind(win.performance) : null,
+    };
+    let queue = [];
+    let offset = 0;
+    let clock = 0;
+    let nextId = 1;
+    const timers = new Map();
+    const hasTimers = typeof win.setTimeout === 'function';
+    win.requestAnimationFrame = (cb) => { queue.push(cb); return queue.length; };
+    win.cancelAnimationFrame = () => {};
+    if (hasTimers) {
+      const add = (cb, ms, repeat) => {
+        const id = nextId++;
+        if (typeof cb !== 'function') return id;
+        const delay = Math.max(0, Number(ms) || 0);
+        timers.set(id, { cb, due: clock + delay, period: repeat ? Math.max(1, delay) : 0, order: id });
+        return id;
+      };
+      win.setTimeout = (cb, ms) => add(cb, ms, false);
+      win.setInterval = (cb, ms) => add(cb, ms, true);
+      win.clearTimeout = (id) => { timers.delete(id); };
+      win.clearInterval = (id) => { timers.delete(id); };
+    }
+    const realNow = real.now;
+    Date.now = () => realNow.call(Date) + offset;
+    if (real.perfNow) win.performance.now = () => real.perfNow() + offset;
+    let calls = 0;
+    const call = (fn, arg) => {
+      calls++;
+      try { fn(arg); } catch (_) { /* the slide's own error is its own */ }
+    };
+    function run() {
+      for (let round = 0; round < PUMP_FRAMES; round++) {
+        const frame = queue;
+        queue = [];
+        if (!frame.length && !timers.size) return;
+        clock += PUMP_STEP_MS;
+        offset += PUMP_STEP_MS;
+        const due = [...timers.entries()].filter(([, t]) => t.due <= clock).sort((a, b) => a[1].due - b[1].due || a[1].order - b[1].order);
+        for (const [id, t] of due) {
+          if (!timers.has(id)) continue;
+          if (t.period) t.due += t.period;
+          else timers.delete(id);
+          call(t.cb);
+          if (calls >= PUMP_MAX_CALLBACKS) return;
+        }
+        for (const cb of frame) {
+          if (typeof cb === 'function') call(cb, clock);
+          if (calls >= PUMP_MAX_CALLBACKS) return;
+        }
+      }
+    }
+    function restore() {
+      win.requestAnimationFrame = real.raf;
+      win.cancelAnimationFrame = real.caf;
+      if (hasTimers) {
+        win.setTimeout = real.setTimeout;
+        win.setInterval = real.setInterval;
+        win.clearTimeout = real.clearTimeout;
+        win.clearInterval = real.clearInterval;
+      }
+      Date.now = realNow;
+      if (real.perfNow) win.performance.now = real.perfNow;
+      timers.clear();
+      queue = [];
+    }
+    return { run, restore };
+  }
+
+  // html2canvas clones the document into a frame of that document and waits for the frame's and its
+  // pictures' load handlers. A snapshot's document runs no script, so those handlers never fire there;
+  // the rasteriser's own handlers are called from here once what they wait for has happened.
+  function rasterise(target, options, ms) {
+    const lib = typeof html2canvas === 'function' ? html2canvas : null;
+    if (!lib) return Promise.reject(new Error('the rasteriser is not loaded'));
+    const doc = target && (target.ownerDocument || target);
+    const nudge = setInterval(() => {
+      try {
+        for (const f of doc.querySelectorAll('iframe')) {
+          const d = f.contentDocument;
+          if (!d) continue;
+          if (d.readyState === 'complete' && typeof f.onload === 'function') f.onload();
+          for (const img of d.images) if (img.complete && typeof img.onload === 'function') img.onload();
+        }
+      } catch (_) { /* the snapshot frame went away: the deadline ends the draw */ }
+    }, 40);
+    return withDeadline(lib(target, options), ms || PICTURE_DEADLINE_MS, 'drawing the slide')
+      .finally(() => clearInterval(nudge));
+  }
+
+  function readable(canvas) {
+    try {
+      return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  // html2canvas has been seen to drop content and hand back one colour: such a picture is refused. The
+  // samples are a grid of the picture's own pixels, taken by drawing it small without smoothing: reading
+  // back a whole full-size picture costs more than drawing it did.
+  const SAMPLE_GRID = { w: 84, h: 48 };
+  function samplesOf(canvas) {
+    try {
+      const small = canvas.ownerDocument.createElement('canvas');
+      small.width = Math.min(SAMPLE_GRID.w, canvas.width);
+      small.height = Math.min(SAMPLE_GRID.h, canvas.height);
+      const g = small.getContext('2d');
+      g.imageSmoothingEnabled = false;
+      g.globalCompositeOperation = 'copy';
+      g.drawImage(canvas, 0, 0, small.width, small.height);
+      return g.getImageData(0, 0, small.width, small.height).data;
+    } catch (_) {
+      return null;
+    }
+  }
+  function usablePicture(canvas, w, h) {
+    if (!canvas || !(canvas.width >= w) || !(canvas.height >= h)) return false;
+    const px = samplesOf(canvas);
+    if (!px) return true;
+    for (let o = 4; o < px.length; o += 4) {
+      if (px[o] !== px[0] || px[o + 1] !== px[1] || px[o + 2] !== px[2] || px[o + 3] !== px[3]) return true;
+    }
+    return false;
+  }
+
+  // A full-slide gradient is a fraction of its PNG size as JPEG; anything with transparency stays PNG.
+  function encodeCanvas(canvas) {
+    try {
+      const img = readable(canvas);
+      if (!img) return canvas.toDataURL('image/png');
+      const px = img.data;
+      for (let i = 3; i < px.length; i += 4) if (px[i] !== 255) return canvas.toDataURL('image/png');
+      return canvas.toDataURL('image/jpeg', 0.86);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  function drawImageToPng(src, box) {
+    return withDeadline(new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => {
+        const longer = Math.max(box.w || 0, box.h || 0) || 1;
+        const factor = Math.max(1, Math.min(2, IMAGE_EDGE_CAP / (96 * longer)));
+        const canvas = document.createElement('canvas');
+        canvas.width = Math.max(1, Math.round((box.w || 0) * 96 * factor));
+        canvas.height = Math.max(1, Math.round((box.h || 0) * 96 * factor));
+        try {
+          canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+          resolve(encodeCanvas(canvas));
+        } catch (_) {
+          resolve(null);
+        }
+      };
+      img.onerror = () => resolve(null);
+      img.src = src;
+    }), PICTURE_DEADLINE_MS, 'a picture').catch(() => null);
+  }
+
+  async function rasteriseElement(el) {
+    if (!el) return null;
+    if (String(el.localName).toLowerCase() === 'canvas') {
+      const own = encodeCanvas(el);
+      if (own) return own;
+    }
+    try {
+      // Its own renderer: foreignObject drew CSS-painted boxes blank for single elements.
+      const canvas = await rasterise(el, { scale: 2, useCORS: true, backgroundColor: null, logging: false,
+        foreignObjectRendering: false }, PICTURE_DEADLINE_MS);
+      return encodeCanvas(canvas);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  async function decodeImages(doc) {
+    const imgs = [...doc.images];
+    for (const img of imgs) img.setAttribute('decoding', 'sync');
+    await withDeadline(Promise.all(imgs.map((img) => (img.decode ? img.decode().catch(() => null) : null))),
+      PICTURE_DEADLINE_MS, 'the pictures').catch(() => null);
+  }
+
+  function wholeOptions(w, h) {
+    return { width: w, height: h, windowWidth: w, windowHeight: h, scale: 2, useCORS: true, backgroundColor: null,
+      logging: false, foreignObjectRendering: true };
+  }
+
+  async function wholePicture(doc, w, h, ms) {
+    try {
+      const canvas = await rasterise(doc.documentElement, wholeOptions(w, h), ms);
+      return usablePicture(canvas, w, h) ? canvas : null;
+    } catch (_) {
+      return null;
+    }
+  }
+
+  function mapOnto(described, o) {
+    const lib = typeof PptxMap !== 'undefined' ? PptxMap : null;
+    if (!lib) throw new Error('the PowerPoint mapping is not loaded');
+    const inches = o.slideInches || WIDE;
+    return lib.mapSlide(described, { widthIn: inches.w, heightIn: inches.h });
+  }
+
+  // A frame's answer is an attacker's data: only a plain description goes on to the mapping.
+  function checkedDescription(d) {
+    if (!d || typeof d !== 'object' || !Array.isArray(d.nodes) || !d.viewport || typeof d.viewport !== 'object') {
+      throw new Error('the slide frame sent no description');
+    }
+    return d;
+  }
+
+  async function processSlide(index, o, attempt) {
+    const size = { w: o.renderW, h: o.renderH };
+    const html = await o.getSlide(index);
+    const session = await o.renderer.open(html, size);
+    attempt.session = session;
+    try {
+      await session.settle();
+      if (o.prepare) await session.models();
+      const described = checkedDescription(await session.describe({ width: size.w, height: size.h }));
+      const mapped = mapOnto(described, o);
+      mapped.described = described;
+      mapped.index = index;
+      try { mapped.slideScan = await session.scan(); } catch (_) { mapped.slideScan = null; }
+      if (mapped.slideScan !== null && typeof mapped.slideScan !== 'object') mapped.slideScan = null;
+      if (o.inspect) {
+        const seen = await session.inspect();
+        if (seen && typeof seen === 'object') {
+          if (Number.isFinite(seen.animations)) mapped.animations = seen.animations;
+          if (Number.isFinite(seen.handWrittenAnimations)) mapped.handWrittenAnimations = seen.handWrittenAnimations;
+        }
+      }
+      const doc = await session.document();
+      if (o.captureImages) {
+        await decodeImages(doc);
+        const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
+        if (canvas) mapped.image = canvas;
+      }
+      for (const shape of mapped.shapes || []) {
+        if (shape.type !== 'fallbackImage' || shape.data) continue;
+        let data = null;
+        if (shape.src) data = await drawImageToPng(shape.src, shape.box || { w: 1, h: 1 });
+        if (!data) {
+          let el = null;
+          try { el = doc.querySelector('[data-qv-export-id="' + String(shape.id).replace(/["\\]/g, '') + '"]'); } catch (_) { el = null; }
+          data = await rasteriseElement(el);
+        }
+        if (data) shape.data = data;
+      }
+      return mapped;
+    } finally {
+      try { session.close(); } catch (_) { /* closed already */ }
+    }
+  }
+
+  async function pictureSlideOf(index, o, ms) {
+    const size = { w: o.renderW, h: o.renderH };
+    const html = await o.getSlide(index);
+    const session = await o.renderer.openStatic(html, size);
+    try {
+      const doc = await session.document();
+      await wait(SETTLE_BEFORE_MS);
+      settleDocument(doc);
+      await wait(SETTLE_AFTER_MS);
+      await decodeImages(doc);
+      const canvas = await wholePicture(doc, size.w, size.h, ms);
+      const data = canvas ? encodeCanvas(canvas) : null;
+      if (!data) return null;
+      const slide = pictureSlide(data, index, layoutFor(o.slideInches));
+      slide.described = { viewport: { w: size.w, h: size.h }, nodes: [] };
+      return slide;
+    } finally {
+      try { session.close(); } catch (_) { /* closed already */ }
+    }
+  }
+
+  async function attemptSlide(index, o) {
+    const attempt = { session: null };
+    try {
+      return await withDeadline(processSlide(index, o, attempt), SLIDE_DEADLINE_MS, 'the slide');
+    } catch (e) {
+      if (o.log) o.log('slide ' + (index + 1) + ' was not read: ' + String((e && e.message) || e));
+      return null;
+    } finally {
+      if (attempt.session) {
+        try { attempt.session.abandon(); } catch (_) { /* closed already */ }
+      }
+    }
+  }
+
+  async function describeSlides(options) {
+    const o = { renderW: DEFAULT_RENDER.w, renderH: DEFAULT_RENDER.h, ...options };
+    if (!o.renderer || typeof o.renderer.open !== 'function') throw new Error('no renderer to describe slides with');
+    const count = Math.max(0, o.count | 0);
+    const budget = Number.isFinite(o.budgetMs) ? o.budgetMs : defaultBudget(count);
+    const progress = (i, n, note) => {
+      if (typeof o.onProgress === 'function') {
+        try { o.onProgress(i, n, note); } catch (_) { /* progress is not worth an export */ }
+      }
+    };
+    const cancelled = () => typeof o.shouldCancel === 'function' && !!o.shouldCancel();
+    const started = Date.now();
+    const spent = () => Date.now() - started > budget;
+    const out = [];
+    out.gaveUp = [];
+    out.retried = [];
+    out.pictured = [];
+    out.stopped = null;
+    out.notReached = [];
+    for (let index = 0; index < count; index++) {
+      if (cancelled() || spent()) {
+        const reason = cancelled() ? 'cancelled' : 'budget';
+        out.stopped = { reason, at: index };
+        for (let k = index; k < count; k++) out.notReached.push(k);
+        progress(index, count, reason === 'cancelled' ? 'cancelled' : 'out of time');
+        break;
+      }
+      progress(index + 1, count);
+      const began = Date.now();
+      let mapped = await attemptSlide(index, o);
+      // A first attempt past twice the deadline means a script spun and held the thread: it would again.
+      const blocked = Date.now() - began > 2 * SLIDE_DEADLINE_MS;
+      if (!mapped && !blocked && !cancelled() && !spent()) {
+        progress(index + 1, count, 'trying this slide again');
+        mapped = await attemptSlide(index, o);
+        if (mapped) out.retried.push(index);
+      }
+      if (!mapped && !cancelled()) {
+        progress(index + 1, count, 'writing this slide as a picture');
+        try {
+          mapped = await withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS), SLIDE_DEADLINE_MS, 'the slide picture');
+        } catch (_) {
+          mapped = null;
+        }
+        if (mapped) out.pictured.push(index);
+      }
+      if (!mapped) {
+        out.gaveUp.push(index);
+        progress(index + 1, count, 'gave up on this slide');
+        continue;
+      }
+      out.push(mapped);
+    }
+    out.pictureOf = typeof o.renderer.openStatic === 'function'
+      ? (index) => withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS), SLIDE_DEADLINE_MS, 'the slide picture')
+      : null;
+    return out;
+  }
+
   return Object.freeze({
     buildPptx, buildOnce, emitSlide, MARKS: M, ANIM_OUT, ANIM_DEFAULT_MS, counter,
     scatterAxes, paragraphsBack, equationsBack, looksBack, groupsBack, picturesBack, backgroundsBack, animsBack,
@@ -1107,5 +1509,8 @@ const ExportEngine = (() => {
     looksInSlide, onePprEach, groupsInSlide, picturesInSlide, backgroundsInSlide, animsInSlide, actionsInSlide,
     notesInSlide, equationsInSlide, fitInShape, unescapeMarks, gradFillXml, recolourXml, cropXml, hlinkFor, animOf,
     cleanOmml, layoutFor, pictureSlide,
+    describeSlides, settleDocument, installFramePump, drawImageToPng, rasteriseElement, encodeCanvas, usablePicture,
+    rasterise, defaultBudget, withDeadline, PUMP_FRAMES, PUMP_STEP_MS, PUMP_MAX_CALLBACKS, PICTURE_DEADLINE_MS,
+    SLIDE_DEADLINE_MS,
   });
 })();

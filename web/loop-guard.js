@@ -333,6 +333,8 @@ const LoopGuard = (() => {
     try {
       Object.defineProperty(W, '__qvLoop', { value: loop });
       Object.defineProperty(W, '__qvEach', { value: each });
+      // How many runs were stopped: the export reads it, since a slide stopped part-way is not finished.
+      Object.defineProperty(W, '__qvLoopStops', { get: function () { return stops; } });
     } catch (e) {
       try {
         W.stop();
@@ -345,9 +347,10 @@ const LoopGuard = (() => {
   }
   /* eslint-enable no-var */
 
-  // The runtime as script text, for the first script of a frame's document.
-  const RUNTIME = '(' + runtimeMain.toString() + ')(' + LOOP_BUDGET_MS + ',' + JSON.stringify(LOOP_STOPPED) + ','
-    + JSON.stringify(NOT_GUARDED) + ');';
+  // The runtime as script text, for the first script of a frame's document, with its budget for one run.
+  const runtimeFor = (budgetMs) => '(' + runtimeMain.toString() + ')(' + budgetMs + ',' + JSON.stringify(LOOP_STOPPED)
+    + ',' + JSON.stringify(NOT_GUARDED) + ');';
+  const RUNTIME = runtimeFor(LOOP_BUDGET_MS);
 
-  return Object.freeze({ GUARD, LOOP_BUDGET_MS, LOOP_STOPPED, NOT_GUARDED, RUNTIME, guard });
+  return Object.freeze({ GUARD, LOOP_BUDGET_MS, LOOP_STOPPED, NOT_GUARDED, RUNTIME, runtimeFor, guard });
 })();

@@ -139,7 +139,8 @@ const SlideFrame = (() => {
       from = tag.contentEnd;
     }
     out += text.slice(from);
-    const first = LoopGuard.RUNTIME + (o.bridge ? '\n' + o.bridge : '');
+    // A render frame for an export gives its loops a longer run than a frame the person is looking at.
+    const first = (typeof o.runtime === 'string' ? o.runtime : LoopGuard.RUNTIME) + (o.bridge ? '\n' + o.bridge : '');
     return {
       html: '<!DOCTYPE html><script>' + first + '</script>' + out,
       scripts: off ? [first] : [first, ...allowed],

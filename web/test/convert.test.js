@@ -28,7 +28,7 @@ test('slideNumbers reads ranges in order without repeats and refuses malformed o
 });
 
 // A fake editor and back end that record what the runner asks of them.
-function fakeApi({ opened = { slides: 12, title: 't' }, openThrows = null, pdf = { pages: 2 }, pptx = true, saved = '/o.qvnx', lost = [] } = {}) {
+function fakeApi({ opened = { slides: 12, title: 't' }, openThrows = null, pdf = { pages: 2 }, pptx = true, saved = '/o.qvnx', lost = [], pdfLost = [] } = {}) {
   const calls = [];
   const api = {
     invoke: async (cmd, args) => {
@@ -45,6 +45,7 @@ function fakeApi({ opened = { slides: 12, title: 't' }, openThrows = null, pdf =
     Editor: {
       convertExportPdf: async (o) => {
         calls.push(['pdf', o]);
+        for (const what of pdfLost) o.collect.push({ kind: 'lost', what });
         if (pdf instanceof Error) throw pdf;
         return pdf;
       },
@@ -67,6 +68,8 @@ test('run sends one outcome for each kind of job', async () => {
       { ok: true, pages: 12, notes: [{ kind: 'lost', what: '2 x chart (not read)' }] }],
     ['PowerPoint written', job('pptx', { from: 'qvnx' }), {}, { ok: true, pages: 12, notes: [{ kind: 'changed', what: 'a gradient' }] }],
     ['PDF pages', job('pdf'), {}, { ok: true, pages: 2, notes: [] }],
+    ['what the PDF lacks kept as notes after the import\'s', job('pdf'), { lost: ['a chart'], pdfLost: ['Slide 3 could not be drawn and is not in the file.'] },
+      { ok: true, pages: 2, notes: [{ kind: 'lost', what: 'a chart' }, { kind: 'lost', what: 'Slide 3 could not be drawn and is not in the file.' }] }],
     ['open throws', job('qvnx'), { openThrows: new Error('Error: no such file') },
       { ok: false, error: 'Vine could not open /in/talk.pptx: no such file', code: 'unreadable', notes: [] }],
     ['open throws a text', job('qvnx'), { openThrows: 'gone' },

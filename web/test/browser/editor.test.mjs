@@ -128,12 +128,17 @@ test('editor', async (t) => {
       const page = await fresh();
       await openDeck(page, DECK, null);
       assert.strictEqual((await statusOf(page)).saved, 'Not saved yet');
-      const copy = await page.evaluate(async () => {
-        await DeckIO.invoke('standin_setup', { save_as_to: '/out/Copy.PPTX' });
-        return Editor.saveDeck();
+      // The copy is an export: it runs the slides, writes the granted file and lists what differs.
+      await page.evaluate(async () => {
+        await DeckIO.invoke('standin_setup', { save_as_to: '/out/Copy.PPTX', pptx_rewrite: true });
+        window.copying = Editor.saveDeck();
       });
-      assert.strictEqual(copy, false);
-      assert.deepStrictEqual((await toasts(page)).at(-1), ['toast error', 'This build cannot write PowerPoint files. Use File > Save As.']);
+      await page.click('.qs-import-report .qs-close-guard-save');
+      const copy = await page.evaluate(async () => ({ ok: await window.copying, written: await DeckIO.invoke('standin_written_exports') }));
+      assert.strictEqual(copy.ok, true);
+      assert.deepStrictEqual(copy.written.map((w) => w.path), ['/out/Copy.PPTX']);
+      assert.ok(copy.written[0].bytes > 0);
+      assert.match((await toasts(page)).at(-1)[1], /^Exported \d+ editable objects\. \d+ things? differs? from the deck; see the list\.$/);
       assert.strictEqual((await statusOf(page)).saved, 'Not saved yet');
       const saved = await page.evaluate(async () => {
         await DeckIO.invoke('standin_setup', { save_as_to: '/out/new.qvnx' });
@@ -152,7 +157,7 @@ test('editor', async (t) => {
       assert.deepStrictEqual((await toasts(page)).at(-1), ['toast success', 'Saved new.qvnx']);
     });
 
-    await t.test('a deck from a PowerPoint file: slide saves say where they went; this build cannot write the file', async () => {
+    await t.test('a deck from a PowerPoint file: slide saves say where they went; a save the file would lose by writes nothing', async () => {
       const page = await fresh();
       await openDeck(page, DECK, { origin: '/in/Talk.pptx' });
       assert.strictEqual((await statusOf(page)).saved, 'Saved');
@@ -163,11 +168,16 @@ test('editor', async (t) => {
       assert.strictEqual(ok, false);
       assert.deepStrictEqual((await toasts(page)).map((x) => x[1]), [
         'Slide saved in the deck. Use File > Save to write it into Talk.pptx.',
-        'This build cannot write PowerPoint files. Use File > Save As.']);
+        'Kept a copy of the original as Talk.original.pptx',
+        'Building PowerPoint objects... (Esc cancels)',
+        // This stand-in cannot rewrite a PowerPoint file: a save over somebody's file that would lose the
+        // transitions stops before writing.
+        'Nothing was written: transitions and timings could not be added']);
+      assert.deepStrictEqual(await page.evaluate(() => DeckIO.invoke('standin_written_exports')), []);
       assert.strictEqual((await statusOf(page)).saved, 'Unsaved');
     });
 
-    await t.test('the File page: its tiles are the editor\'s, the tab it covered comes back, exports wait for the exporter', async () => {
+    await t.test('the File page: its tiles are the editor\'s, the tab it covered comes back, the exports are offered', async () => {
       const page = await fresh();
       await openDeck(page, DECK, { file: '/decks/talk.qvnx', save_as_to: '/out/other.qvnx' });
       const got = await page.evaluate(async () => {
@@ -192,7 +202,7 @@ test('editor', async (t) => {
       assert.deepStrictEqual(got, {
         opened: { page: true, active: 0 },
         afterSaveAs: { page: false, file: '/out/other.qvnx', home: true },
-        asked: true, closed: true, exports: [true, true, true],
+        asked: true, closed: true, exports: [false, false, false],
       });
       assert.deepStrictEqual((await toasts(page)).at(-1), ['toast success', 'Saved as other.qvnx']);
     });

@@ -169,10 +169,19 @@ test('a LibreOffice file becomes a deck with every slide, and an older deck a cu
   assert.match(refused.outcome.error, /^Vine could not write .*x\.pptx: /);
   assert.ok(!fs.existsSync(pptxName));
 
-  // Until the exporter is in, a PDF is an export failure, not a silent success.
-  const pdf = await convert({ version: 1, input: older, output: path.join(dir, 'x.pdf'), from: 'qvlg', to: 'pdf' });
-  assert.equal(pdf.status, 1, pdf.stderr);
-  assert.equal(pdf.outcome.code, 'export', pdf.text);
+  // A PDF job writes a page for each slide; a build without the back end's export writes fails it as an
+  // export, never as a silent success.
+  const pdfFile = path.join(dir, 'x.pdf');
+  const pdf = await convert({ version: 1, input: older, output: pdfFile, from: 'qvlg', to: 'pdf' });
+  if (pdf.status === 0) {
+    assert.equal(pdf.outcome.pages, slides, pdf.text);
+    assert.match(execFileSync('pdfinfo', [pdfFile], { encoding: 'utf8' }), new RegExp(`^Pages:\\s+${slides}$`, 'm'));
+  } else {
+    assert.equal(pdf.status, 1, pdf.stderr);
+    assert.equal(pdf.outcome.code, 'export', pdf.text);
+    assert.match(pdf.outcome.error, /write_granted_export not found/, pdf.text);
+    assert.ok(!fs.existsSync(pdfFile));
+  }
 
   // An outcome that cannot be written still ends the run, with status 1 and the reason on standard error.
   const lost = await convert({ version: 1, input: older, output: path.join(dir, 'lost.qvnx'), from: 'qvlg', to: 'qvnx' },

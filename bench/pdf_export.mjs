@@ -1,0 +1,121 @@
+// How fast the real program exports a deck imported from a LibreOffice-made PowerPoint file as a 1080p PDF,
+// against LibreOffice converting that same file to PDF in the same run. The decks (1 and 50 slides: a
+// title, bullets and a table on each, a picture on every other) are made with PptxGenJS and saved again by
+// LibreOffice (through ODP), so the program imports LibreOffice's own output. Ours: the program opens the
+// file (`quorvine --automation deck.pptx`), and the page's exporter runs its PDF export at 1080p, timed in
+// the page from the call to the finished bytes (the save dialog is answered in the page, so no person's
+// wait is counted). LibreOffice: `soffice --headless --convert-to pdf` with a profile of its own, made by a
+// first, untimed conversion. Per slide is the difference between the two decks divided by 49, so start-up
+// cancels out. Target: at most 0.8 s a slide. Run after scripts/build.sh default:
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/pdf_export.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { makeExporter, runInPage } from '../web/test/e2e/export-helpers.mjs';
+
+const SLIDES = 50;
+const RUNS = Number(process.env.RUNS || 3);
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+function makeDecks(dir) {
+  const script = path.join(dir, 'make.cjs');
+  fs.writeFileSync(script, `
+const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
+const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
+async function make(file, count) {
+  const pptx = new PptxGenJS();
+  pptx.layout = 'LAYOUT_16x9';
+  for (let n = 1; n <= count; ++n) {
+    const slide = pptx.addSlide();
+    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
+    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } }],
+      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
+    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
+      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
+    if (n % 2 === 0) slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
+  }
+  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
+}
+(async () => {
+  await make(process.argv[3], 1);
+  await make(process.argv[4], Number(process.argv[5]));
+})().catch((e) => { console.error(e); process.exit(1); });
+`);
+  const made = path.join(dir, 'made');
+  fs.mkdirSync(made);
+  execFileSync('node', [script, ROOT, path.join(made, 'deck1.pptx'), path.join(made, `deck${SLIDES}.pptx`), String(SLIDES)]);
+  const profile = `-env:UserInstallation=file://${path.join(dir, 'profile')}`;
+  const odp = path.join(dir, 'odp');
+  const decks = {};
+  for (const name of ['deck1', `deck${SLIDES}`]) {
+    execFileSync('soffice', [profile, '--headless', '--convert-to', 'odp', '--outdir', odp, path.join(made, name + '.pptx')], { stdio: 'ignore' });
+    execFileSync('soffice', [profile, '--headless', '--convert-to', 'pptx', '--outdir', dir, path.join(odp, name + '.odp')], { stdio: 'ignore' });
+    decks[name] = path.join(dir, name + '.pptx');
+  }
+  return { one: decks.deck1, many: decks[`deck${SLIDES}`] };
+}
+
+// Milliseconds the page's PDF export of the opened deck takes at 1080p, and the pages it wrote.
+async function quorvine(deck, slides, tmp) {
+  let took;
+  await withSession({ args: [deck], env: { TMPDIR: tmp } }, async (s) => {
+    await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).value === slides, { timeout: 120000, what: 'the imported deck' });
+    await s.waitFor(() => s.execute('return typeof Exporter === "object";'), { timeout: 60000, what: 'the exporter' });
+    // Commands this build may not have yet are answered as the plain export would be.
+    const answers = { save_export_file: 'window.__exp.written = a.data; return "/bench.pdf";' };
+    const missing = async (cmd, args) => { const p = await s.tryInvoke(cmd, args); return !p.ok && /not found/.test(p.error); };
+    if (await missing('pdf_text_font', {})) answers.pdf_text_font = 'return null;';
+    if (await missing('add_pdf_presentation_features', { data: [], autoAdvanceSeconds: null })) answers.add_pdf_presentation_features = 'return a.data;';
+    await makeExporter(s, answers);
+    const r = await runInPage(s, `
+      const ex = window.__exp.ex;
+      await ex.showPdfExportModal();
+      document.getElementById('pdf-export-size').value = '0';
+      const t0 = performance.now();
+      await ex.exportToPdf();
+      const ms = performance.now() - t0;
+      if (!window.__exp.written) throw new Error('no PDF: ' + JSON.stringify(window.__exp.toasts));
+      return ms;`, 30 * 60 * 1000);
+    if (!r.ok) throw new Error(r.e);
+    took = r.v;
+  });
+  return took;
+}
+
+function soffice(deck, dir) {
+  const t0 = process.hrtime.bigint();
+  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'pdf',
+    '--outdir', path.join(dir, 'pdf'), deck], { stdio: 'ignore' });
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pdf-export-'));
+try {
+  const { one, many } = makeDecks(dir);
+  const tmp = path.join(dir, 'tmp');
+  fs.mkdirSync(tmp);
+  soffice(one, dir);
+  const ours = { one: [], many: [] };
+  const office = { one: [], many: [] };
+  for (let r = 0; r < RUNS; r += 1) {
+    ours.one.push(await quorvine(one, 1, tmp));
+    ours.many.push(await quorvine(many, SLIDES, tmp));
+    office.one.push(soffice(one, dir));
+    office.many.push(soffice(many, dir));
+    console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
+      + `soffice ${office.one.at(-1).toFixed(0)} / ${office.many.at(-1).toFixed(0)} ms (1 / ${SLIDES} slides)`);
+  }
+  const perSlide = (x) => (median(x.many) - median(x.one)) / (SLIDES - 1);
+  const q = perSlide(ours);
+  const o = perSlide(office);
+  console.log(`median of ${RUNS} runs, per slide net of the 1-slide file: quorvine PDF at 1080p ${(q / 1000).toFixed(3)} s, `
+    + `soffice --convert-to pdf ${(o / 1000).toFixed(3)} s (target: quorvine at most 0.8 s)`);
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}

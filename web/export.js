@@ -1,0 +1,691 @@
+// Exporter: the commands that take a deck out of the editor as a PDF or a PowerPoint file. A factory handed
+// the few editor facilities it needs, so the dependency runs one way and nothing here reaches into editor
+// state. Every slide is rendered in an isolated frame; every pass after the describe pass is optional and
+// named when it fails; nothing leaves a file silently.
+'use strict';
+
+const Exporter = (() => {
+  const TEXT_FONT = 'QuorvineText';
+  const TEXT_ROLES = new Set(['title', 'subtitle', 'eyebrow', 'body', 'quote', 'attribution', 'metric', 'label', 'button']);
+  const JPEG_QUALITY = 0.85;
+  const MM_PER_PX = 25.4 / 96;
+  const PT_PER_MM = 2.834;
+  const NOTES_MARGIN_MM = 15;
+  const NOTES_GAP_MM = 10;
+  const NOTES_LINE_MM = 5;
+  const NOTES_PT = 11;
+  const A4_PORTRAIT = [210, 297];
+  const NO_RENDERER = 'The export cannot run: the isolated render frame did not load.';
+  const NOT_SAVED = 'The open slide could not be saved, so nothing was exported.';
+
+  const errText = (e) => String((e && e.message) || e);
+  const plural = (n, one, many) => (n === 1 ? one : many);
+  const numbers = (indexes) => indexes.map((i) => i + 1).join(', ');
+  const capital = (s) => s.charAt(0).toUpperCase() + s.slice(1);
+  // The modules are top-level consts of classic scripts: reachable by name, not as window properties, and
+  // any of them may be missing from a build.
+  const MODULES = {
+    RenderFrame: () => (typeof RenderFrame !== 'undefined' ? RenderFrame : null),
+    ExportEngine: () => (typeof ExportEngine !== 'undefined' ? ExportEngine : null),
+    ExportPlan: () => (typeof ExportPlan !== 'undefined' ? ExportPlan : null),
+    Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
+    SlideSize: () => (typeof SlideSize !== 'undefined' ? SlideSize : null),
+    DeckSections: () => (typeof DeckSections !== 'undefined' ? DeckSections : null),
+    ImportReport: () => (typeof ImportReport !== 'undefined' ? ImportReport : null),
+    jspdf: () => (typeof jspdf !== 'undefined' ? jspdf : null),
+  };
+  const global = (name) => MODULES[name]();
+  const lib = global;
+
+  // The missing parts of a PowerPoint file, as phrases without a final stop.
+  function missingFrom(slides, stats) {
+    const out = [];
+    const gaveUp = Array.isArray(slides.gaveUp) ? slides.gaveUp : [];
+    if (gaveUp.length) {
+      const one = gaveUp.length === 1;
+      out.push((one ? 'slide ' : 'slides ') + numbers(gaveUp) + ' could not be read and ' + (one ? 'is' : 'are') + ' not in the file');
+    }
+    if (slides.stopped) {
+      const n = Number.isInteger(slides.stopped.at) ? slides.stopped.at : 0;
+      const left = Array.isArray(slides.notReached) ? slides.notReached : [];
+      out.push('it ran out of time after ' + n + plural(n, ' slide', ' slides')
+        + (left.length ? '; slides ' + numbers(left) + ' were not read' : ''));
+    }
+    const failed = stats && Array.isArray(stats.failed) ? stats.failed : [];
+    if (failed.length) {
+      const where = [...new Set(failed.map((f) => f && f.slide).filter(Number.isInteger))].sort((a, b) => a - b);
+      out.push(failed.length + plural(failed.length, ' object', ' objects') + ' could not be written'
+        + (where.length ? ' (' + plural(where.length, 'slide ', 'slides ') + numbers(where) + ')' : ''));
+    }
+    return out;
+  }
+
+  // Maps the description's viewport onto the page box; the layer is invisible (text rendering mode 3), so
+  // only its place over the pixels matters, for search and selection.
+  function drawTextLayer(pdf, described, boxW, boxH, offset) {
+    const d = described || {};
+    const vp = d.viewport || {};
+    const vw = vp.w || 1;
+    const vh = vp.h || 1;
+    const ox = (offset && offset.x) || 0;
+    const oy = (offset && offset.y) || 0;
+    const mmPerPx = boxW / vw;
+    let runs = 0;
+    const raw = pdf.internal && typeof pdf.internal.write === 'function' ? (op) => pdf.internal.write(op) : null;
+    pdf.saveGraphicsState();
+    try {
+      if (pdf.__qvFont) pdf.setFont(TEXT_FONT, 'normal');
+      pdf.setTextColor(0, 0, 0);
+      if (raw) raw('3 Tr');
+      // A list's items or a table's cells are described again inside it: its words are drawn once.
+      const drawn = new Set();
+      for (const node of Array.isArray(d.nodes) ? d.nodes : []) {
+        const r = node && node.rect;
+        if (!r) continue;
+        if (Array.isArray(node.ancestors) && node.ancestors.some((a) => drawn.has(a))) continue;
+        const x = ox + (r.x / vw) * boxW;
+        const y = oy + (r.y / vh) * boxH;
+        const w = (r.w / vw) * boxW;
+        const h = (r.h / vh) * boxH;
+        const px = parseFloat(node.style && node.style.fontSize);
+        const size = Math.max(4, (Number.isFinite(px) ? px : 16) * mmPerPx * PT_PER_MM);
+        const drop = size * 0.35;
+        const texts = [];
+        if (Array.isArray(node.rows)) {
+          const rows = node.rows.filter((row) => Array.isArray(row) && row.some((c) => String(c || '').trim()));
+          const step = rows.length ? h / rows.length : 0;
+          rows.forEach((row, k) => texts.push([row.map((c) => String(c || '')).join('  '), y + drop + k * step]));
+        } else if (node.role === 'bullets' || Array.isArray(node.items)) {
+          let k = 0;
+          for (const item of node.items || []) {
+            if (!String(item || '').trim()) continue;
+            texts.push([String(item), y + drop + k * 0.5 * size]);
+            k++;
+          }
+        } else if (TEXT_ROLES.has(node.role) || (typeof node.text === 'string' && node.text.trim())) {
+          const t = String(node.text || '').trim();
+          if (t) texts.push([t, y + drop]);
+        }
+        if (!texts.length) continue;
+        drawn.add(node.id);
+        pdf.setFontSize(size);
+        for (const [t, ty] of texts) {
+          const o = { renderingMode: 'invisible' };
+          if (w > 0) o.maxWidth = w;
+          pdf.text(t, x, ty, o);
+          runs++;
+        }
+      }
+      if (raw) raw('0 Tr');
+    } finally {
+      pdf.restoreGraphicsState();
+    }
+    return runs;
+  }
+
+  // html2canvas draws transparent: a slide without a background of its own would be black as JPEG.
+  function jpegOnWhite(canvas) {
+    const flat = document.createElement('canvas');
+    flat.width = canvas.width;
+    flat.height = canvas.height;
+    const g = flat.getContext('2d');
+    g.fillStyle = '#ffffff';
+    g.fillRect(0, 0, flat.width, flat.height);
+    g.drawImage(canvas, 0, 0);
+    return flat.toDataURL('image/jpeg', JPEG_QUALITY);
+  }
+
+  function createExporter(ctx) {
+    const invoke = ctx.invoke;
+    const log = (...a) => {
+      try { ctx.log(...a); } catch (_) { /* the log is not worth an export */ }
+    };
+    const toast = (m, t) => {
+      try { ctx.toast(m, t); } catch (_) { /* nor is a notice */ }
+    };
+    const el = (id) => (typeof ctx.el === 'function' ? ctx.el(id) : null);
+    const sizes = Array.isArray(ctx.pdfSizes) ? ctx.pdfSizes : [];
+    const title = () => {
+      const p = typeof ctx.getPresentation === 'function' ? ctx.getPresentation() : null;
+      return p && typeof p.title === 'string' && p.title.trim() ? p.title.trim() : 'presentation';
+    };
+    const status = (text) => {
+      const bar = el('status-export');
+      if (!bar) return;
+      bar.textContent = text || '';
+      bar.hidden = !text;
+    };
+    const progress = (current, total) => status('Exporting ' + current + '/' + total + '...');
+
+    async function describeAllSlides(onProgress, width, height, captureImages, slideInches, limits) {
+      const w = width || 1920;
+      const h = height || 1080;
+      const l = limits || {};
+      const Frames = global('RenderFrame');
+      const Engine = global('ExportEngine');
+      if (!Frames || !Engine || typeof Engine.describeSlides !== 'function') throw new Error(NO_RENDERER);
+      if (typeof ctx.isDirty === 'function' && ctx.isDirty() && !(await ctx.saveCurrentSlide())) throw new Error(NOT_SAVED);
+      await invoke('save_presentation');
+      const count = await invoke('get_total_slides');
+      const transform = typeof l.transformHtml === 'function' ? l.transformHtml : null;
+      const slides = await Engine.describeSlides({
+        count,
+        renderW: Math.round(w / 2),
+        renderH: Math.round(h / 2),
+        captureImages: !!captureImages,
+        slideInches: slideInches || null,
+        shouldCancel: typeof l.shouldCancel === 'function' ? l.shouldCancel : null,
+        onProgress: typeof onProgress === 'function' ? onProgress : null,
+        getSlide: async (index) => {
+          const html = await invoke('get_slide', { index });
+          return transform ? transform(html) : html;
+        },
+        renderer: Frames.renderer(),
+        prepare: true,
+        inspect: true,
+        log,
+      });
+      slides.total = count;
+      const transitions = global('Transitions');
+      for (const m of slides) {
+        try {
+          const info = await invoke('get_slide_info', { index: m.index });
+          m.transition = transitions ? transitions.resolve(info && info.transition) : null;
+          if (info && typeof info.notes === 'string' && info.notes.trim()) m.notes = info.notes;
+        } catch (_) {
+          m.transition = null;
+        }
+      }
+      return slides;
+    }
+
+    // ---- PDF ----
+
+    function modal() {
+      return el('pdf-export-modal');
+    }
+
+    function buildModal(root) {
+      root.textContent = '';
+      root.className = 'modal';
+      const dialog = document.createElement('div');
+      dialog.className = 'modal-dialog';
+      dialog.setAttribute('role', 'dialog');
+      dialog.setAttribute('aria-labelledby', 'pdf-export-title');
+      const header = document.createElement('div');
+      header.className = 'modal-header';
+      const h = document.createElement('h2');
+      h.id = 'pdf-export-title';
+      h.textContent = 'Export as PDF';
+      const close = document.createElement('button');
+      close.type = 'button';
+      close.className = 'modal-close';
+      close.id = 'pdf-export-close';
+      close.setAttribute('aria-label', 'Close');
+      close.textContent = '\u00d7';
+      header.append(h, close);
+      const body = document.createElement('div');
+      body.className = 'modal-body';
+      const warning = document.createElement('p');
+      warning.id = 'pdf-export-warning';
+      warning.className = 'modal-warning';
+      warning.hidden = true;
+      warning.textContent = 'A PDF cannot carry audio, so this deck\'s narration and its timings will not be in the file. '
+        + 'Export the audio on its own from the File page if you need it.';
+      const sizeLabel = document.createElement('label');
+      sizeLabel.textContent = 'Slide Size';
+      const select = document.createElement('select');
+      select.id = 'pdf-export-size';
+      sizeLabel.appendChild(select);
+      const custom = document.createElement('div');
+      custom.id = 'pdf-export-custom';
+      custom.hidden = true;
+      const field = (id, text, value, min, max) => {
+        const label = document.createElement('label');
+        label.textContent = text;
+        const input = document.createElement('input');
+        input.type = 'number';
+        input.id = id;
+        input.value = String(value);
+        input.min = String(min);
+        input.max = String(max);
+        label.appendChild(input);
+        custom.appendChild(label);
+      };
+      field('pdf-export-width', 'Width (px)', 1920, 100, 7680);
+      field('pdf-export-height', 'Height (px)', 1080, 100, 4320);
+      body.append(warning, sizeLabel, custom);
+      const footer = document.createElement('div');
+      footer.className = 'modal-footer';
+      const cancel = document.createElement('button');
+      cancel.type = 'button';
+      cancel.id = 'pdf-export-cancel';
+      cancel.className = 'btn-secondary';
+      cancel.textContent = 'Cancel';
+      const go = document.createElement('button');
+      go.type = 'button';
+      go.id = 'pdf-export-go';
+      go.className = 'btn-primary';
+      go.textContent = 'Export';
+      footer.append(cancel, go);
+      dialog.append(header, body, footer);
+      root.appendChild(dialog);
+      const hide = () => { root.hidden = true; };
+      close.addEventListener('click', hide);
+      cancel.addEventListener('click', hide);
+      go.addEventListener('click', () => { exportToPdf(); });
+      select.addEventListener('change', () => { custom.hidden = select.value !== 'custom'; });
+      root.__qvBuilt = true;
+    }
+
+    async function showPdfExportModal() {
+      const root = modal();
+      if (!root) throw new Error('the PDF dialog is missing from the page');
+      if (!root.__qvBuilt) buildModal(root);
+      const warning = el('pdf-export-warning');
+      try {
+        const n = await invoke('get_narration');
+        warning.hidden = !(n && typeof n.file === 'string' && n.file);
+      } catch (_) {
+        warning.hidden = true;
+      }
+      const select = el('pdf-export-size');
+      select.textContent = '';
+      sizes.forEach((s, i) => {
+        const o = document.createElement('option');
+        o.value = String(i);
+        o.textContent = s.label;
+        select.appendChild(o);
+      });
+      const c = document.createElement('option');
+      c.value = 'custom';
+      c.textContent = 'Custom';
+      select.appendChild(c);
+      let deck = null;
+      try {
+        const stored = await invoke('get_slide_size');
+        const lib2 = global('SlideSize');
+        if (stored && lib2) {
+          const n = lib2.normalise(stored);
+          deck = { w: Math.round(n.width), h: Math.round(n.height) };
+        }
+      } catch (_) {
+        deck = null;
+      }
+      const wField = el('pdf-export-width');
+      const hField = el('pdf-export-height');
+      const preset = deck ? sizes.findIndex((s) => s.width === deck.w && s.height === deck.h) : -1;
+      if (deck && preset < 0) {
+        select.value = 'custom';
+        wField.value = String(deck.w);
+        hField.value = String(deck.h);
+      } else {
+        const fallback = sizes.findIndex((s) => s.width === 1920 && s.height === 1080);
+        select.value = String(preset >= 0 ? preset : Math.max(0, fallback));
+        // A later switch to Custom starts from this deck's size, not from the one opened before.
+        wField.value = String(deck ? deck.w : 1920);
+        hField.value = String(deck ? deck.h : 1080);
+      }
+      el('pdf-export-custom').hidden = select.value !== 'custom';
+      root.hidden = false;
+    }
+
+    function getPdfExportSize() {
+      const select = el('pdf-export-size');
+      const value = select ? select.value : '';
+      if (value === 'custom' || !sizes[Number(value)]) {
+        const read = (id, fallback) => {
+          const n = parseInt(el(id) ? el(id).value : '', 10);
+          return Number.isFinite(n) && n > 0 ? n : fallback;
+        };
+        const pxW = value === 'custom' ? read('pdf-export-width', 1920) : 1920;
+        const pxH = value === 'custom' ? read('pdf-export-height', 1080) : 1080;
+        return { pxW, pxH, mmW: pxW * MM_PER_PX, mmH: pxH * MM_PER_PX };
+      }
+      const s = sizes[Number(value)];
+      return { pxW: s.width, pxH: s.height, mmW: s.mmWidth, mmH: s.mmHeight };
+    }
+
+    async function loadFont(pdf) {
+      try {
+        const data = await invoke('pdf_text_font');
+        if (typeof data === 'string' && data) {
+          pdf.addFileToVFS(TEXT_FONT + '.ttf', data);
+          pdf.addFont(TEXT_FONT + '.ttf', TEXT_FONT, 'normal');
+          pdf.__qvFont = true;
+          log('pdf text font: ' + Math.round((data.length * 0.75) / 1024) + ' KB');
+        } else {
+          log('pdf text font: none found, using Helvetica');
+        }
+      } catch (e) {
+        log('pdf text font: none found, using Helvetica (' + errText(e) + ')');
+      }
+    }
+
+    async function exportToPdf(options) {
+      const conv = options && options.convert === true ? options : null;
+      const collect = conv && Array.isArray(conv.collect) ? conv.collect : null;
+      try {
+        let size;
+        if (conv) {
+          let stored = null;
+          try { stored = await invoke('get_slide_size'); } catch (_) { stored = null; }
+          const SizeLib = global('SlideSize');
+          const n = stored && SizeLib ? SizeLib.normalise(stored) : { width: 1920, height: 1080 };
+          const pxW = Math.round(n.width);
+          const pxH = Math.round(n.height);
+          size = { pxW, pxH, mmW: pxW * MM_PER_PX, mmH: pxH * MM_PER_PX };
+        } else {
+          size = getPdfExportSize();
+          const root = modal();
+          if (root) root.hidden = true;
+          toast('Rendering slides for PDF...', 'info');
+        }
+        let slides;
+        try {
+          slides = await describeAllSlides(progress, size.pxW, size.pxH, true, null,
+            { transformHtml: conv && typeof conv.transformHtml === 'function' ? conv.transformHtml : null });
+        } finally {
+          status('');
+        }
+        const pictured = slides.filter((s) => s.image);
+        if (!pictured.length) {
+          if (conv) throw new Error('the deck has no slides to print');
+          toast('No slides to export', 'error');
+          return undefined;
+        }
+        const total = Number.isInteger(slides.total) ? slides.total : slides.length;
+        let wanted = null;
+        let chosen = pictured;
+        if (conv && Array.isArray(conv.pages) && conv.pages.length) {
+          wanted = new Set(conv.pages);
+          chosen = pictured.filter((s) => wanted.has(s.index + 1));
+          if (!chosen.length) throw new Error('none of the pages asked for is in the deck, which has ' + total + ' slides');
+        }
+        const notesPages = !!(conv && conv.notes);
+        const [pageW, pageH] = notesPages
+          ? (Array.isArray(conv.paperMm) && conv.paperMm.length === 2 ? conv.paperMm : A4_PORTRAIT)
+          : [size.mmW, size.mmH];
+        const orientation = pageW >= pageH ? 'landscape' : 'portrait';
+        const PDF = lib('jspdf') && lib('jspdf').jsPDF;
+        if (!PDF) throw new Error('the PDF library is not loaded');
+        const pdf = new PDF({ unit: 'mm', format: [pageW, pageH], orientation, compress: true });
+        await loadFont(pdf);
+        let runs = 0;
+        const cutNotes = [];
+        chosen.forEach((s, k) => {
+          if (k > 0) pdf.addPage([pageW, pageH], orientation);
+          const jpeg = jpegOnWhite(s.image);
+          if (!notesPages) {
+            pdf.addImage(jpeg, 'JPEG', 0, 0, pageW, pageH);
+            runs += drawTextLayer(pdf, s.described, pageW, pageH);
+            return;
+          }
+          const boxW = pageW - 2 * NOTES_MARGIN_MM;
+          const boxH = boxW * (size.mmH / size.mmW);
+          pdf.addImage(jpeg, 'JPEG', NOTES_MARGIN_MM, NOTES_MARGIN_MM, boxW, boxH);
+          pdf.setDrawColor(190);
+          pdf.rect(NOTES_MARGIN_MM, NOTES_MARGIN_MM, boxW, boxH);
+          runs += drawTextLayer(pdf, s.described, boxW, boxH, { x: NOTES_MARGIN_MM, y: NOTES_MARGIN_MM });
+          if (!s.notes) return;
+          if (pdf.__qvFont) pdf.setFont(TEXT_FONT, 'normal');
+          pdf.setFontSize(NOTES_PT);
+          pdf.setTextColor(30);
+          const lines = pdf.splitTextToSize(String(s.notes), boxW);
+          let y = NOTES_MARGIN_MM + boxH + NOTES_GAP_MM;
+          let left = 0;
+          for (const line of lines) {
+            if (y > pageH - NOTES_MARGIN_MM) {
+              left++;
+              continue;
+            }
+            pdf.text(line, NOTES_MARGIN_MM, y);
+            y += NOTES_LINE_MM;
+          }
+          if (left) cutNotes.push({ index: s.index, lines: left });
+        });
+        let data = Array.from(new Uint8Array(pdf.output('arraybuffer')));
+        let transitions = false;
+        try {
+          const passed = await invoke('add_pdf_presentation_features',
+            { data, autoAdvanceSeconds: null, deckIndices: chosen.map((s) => s.index) });
+          if (Array.isArray(passed) && passed.length) {
+            data = passed;
+            transitions = true;
+          }
+        } catch (e) {
+          log('pdf presentation features failed, exporting plain:', errText(e));
+        }
+        // What the file lacks, so that nothing leaves it silently.
+        const written = new Set(chosen.map((s) => s.index));
+        const absent = [];
+        for (let i = 0; i < total; i++) if (!written.has(i) && (!wanted || wanted.has(i + 1))) absent.push(i);
+        const missing = [];
+        if (absent.length) {
+          const one = absent.length === 1;
+          missing.push((one ? 'slide ' : 'slides ') + numbers(absent) + ' could not be drawn and ' + (one ? 'is' : 'are') + ' not in the file');
+        }
+        for (const c of cutNotes) {
+          missing.push('the notes of slide ' + (c.index + 1) + ' do not fit on its page: ' + c.lines
+            + plural(c.lines, ' line is', ' lines are') + ' left out');
+        }
+        if (conv) {
+          await invoke('write_granted_export', { path: conv.path, data });
+          if (collect) for (const m of missing) collect.push({ kind: 'lost', what: capital(m) + '.' });
+          return { pages: chosen.length };
+        }
+        const path = await invoke('save_export_file', { data, defaultName: title() + '.pdf', filterName: 'PDF Document',
+          filterExt: ['pdf'] });
+        if (path) {
+          const said = [];
+          if (transitions) said.push('transitions');
+          if (runs > 0) said.push(runs + ' searchable text runs');
+          let text = said.length ? 'Exported to PDF with ' + said.join(' and ') : 'Exported to PDF';
+          if (missing.length) text += '. Not in the file: ' + missing.join('; ') + '.';
+          toast(text, missing.length ? 'error' : 'success');
+        }
+        if (typeof ctx.markClean === 'function') ctx.markClean();
+        return undefined;
+      } catch (e) {
+        log('PDF export failed:', errText(e));
+        if (conv) throw e;
+        toast('Failed to export PDF: ' + errText(e), 'error');
+        return undefined;
+      }
+    }
+
+    // ---- PowerPoint ----
+
+    async function exportToPptx(options) {
+      const o = options && typeof options === 'object' && !(typeof Event !== 'undefined' && options instanceof Event) ? options : {};
+      const strict = o.strict === true;
+      const conv = o.convert === true;
+      const collect = Array.isArray(o.collect) ? o.collect : null;
+      let cancelled = false;
+      const onKey = (e) => {
+        if (e.key === 'Escape') cancelled = true;
+      };
+      window.addEventListener('keydown', onKey, true);
+      try {
+        if (!conv) toast('Building PowerPoint objects... (Esc cancels)', 'info');
+        let stored = null;
+        try { stored = await invoke('get_slide_size'); } catch (e) { log('slide size unreadable:', errText(e)); stored = null; }
+        const SizeLib = global('SlideSize');
+        const Plan = global('ExportPlan');
+        const Engine = global('ExportEngine');
+        if (!Plan || !Engine) throw new Error(NO_RENDERER);
+        const n = stored && SizeLib ? SizeLib.normalise(stored) : { width: 1920, height: 1080 };
+        const page = Plan.pageFor(stored);
+        let slides;
+        try {
+          slides = await describeAllSlides(progress, Math.round(n.width), Math.round(n.height), false, page,
+            { shouldCancel: () => cancelled });
+        } finally {
+          status('');
+        }
+        if (slides.stopped && conv) throw new Error('the export stopped: ' + (slides.stopped.reason || 'unknown'));
+        if (slides.stopped && slides.stopped.reason === 'cancelled') {
+          const done = slides.stopped.at;
+          toast('Export cancelled after ' + done + ' of ' + (done + slides.notReached.length) + ' slides. Nothing was written.', 'info');
+          return false;
+        }
+        if (!slides.length) {
+          const why = slides.gaveUp.length ? 'No slide could be read' : 'No slides to export';
+          if (conv) throw new Error(why);
+          toast(why, 'error');
+          return false;
+        }
+        let hidden = null;
+        try {
+          const show = await invoke('get_show_setup');
+          hidden = Array.isArray(show && show.hidden) ? show.hidden : [];
+        } catch (_) {
+          hidden = null;
+        }
+        let lengths = [];
+        try {
+          const l = await invoke('narration_slide_lengths');
+          lengths = Array.isArray(l) ? l : [];
+        } catch (_) {
+          lengths = [];
+        }
+        let sections = null;
+        try {
+          const count = await invoke('get_total_slides');
+          const Sections = global('DeckSections');
+          const names = [];
+          for (let i = 0; i < count; i++) names.push(Sections.nameOf(await invoke('get_slide_info', { index: i })));
+          sections = Sections.pptxNames(names);
+        } catch (_) {
+          sections = null;
+        }
+        const plan = Plan.build({ storedSize: stored, slides, lengths, hidden: hidden || [], sections: sections || [] });
+        let positions = [];
+        let slideIds = [];
+        try {
+          const ids = await invoke('get_slide_ids');
+          positions = slides.map((s) => s.index);
+          slideIds = positions.map((p) => (Array.isArray(ids) ? ids[p] : null) || null);
+        } catch (_) {
+          positions = [];
+          slideIds = [];
+        }
+        const inFile = slides.map((s) => s.index);
+        let keepPptx = false;
+        try { keepPptx = !!(await invoke('keeps_pptx_source')); } catch (_) { keepPptx = false; }
+        const presentation = typeof ctx.getPresentation === 'function' ? ctx.getPresentation() || {} : {};
+        const built = await Engine.buildPptx(slides, { keepPptx, title: presentation.title, author: presentation.author,
+          slideInches: plan.slideInches, slideIds });
+        const stats = built.stats;
+        let data = Array.from(new Uint8Array(built.data));
+        const carriedTransitions = plan.transitions.filter((t) => t && t !== 'none').length;
+        const carriedTimings = plan.advanceMs.filter((ms) => ms != null).length;
+        let transitionsFailed = false;
+        try {
+          data = await invoke('add_pptx_transitions', { data, transitions: plan.transitions, advanceMs: plan.advanceMs });
+        } catch (e) {
+          log('transitions could not be added:', errText(e));
+          transitionsFailed = true;
+        }
+        let commentsFailed = false;
+        try {
+          const comments = [];
+          for (const i of inFile) comments.push(await invoke('get_comments', { index: i }) || []);
+          if (comments.some((c) => c.length)) data = await invoke('add_pptx_comments', { data, comments });
+        } catch (e) {
+          log('comments could not be added:', errText(e));
+          commentsFailed = true;
+        }
+        let keepReport = null;
+        let keepError = null;
+        if (keepPptx) {
+          try {
+            const kept = await invoke('keep_pptx_source', { data, slides: inFile });
+            data = kept.data;
+            keepReport = kept.report || null;
+          } catch (e) {
+            keepError = errText(e);
+          }
+        }
+        const missing = missingFrom(slides, stats);
+        if (keepError) missing.push('the PowerPoint original could not be used (' + keepError + '), so every slide is written from the deck');
+        if (transitionsFailed) missing.push('transitions and timings could not be added');
+        if (commentsFailed) missing.push('the review comments could not be added');
+        if (hidden === null) missing.push('which slides are hidden could not be read, so any hidden slide is written as visible');
+        if (sections === null) missing.push('the sections could not be read, so the file has none');
+        if (strict && missing.length) {
+          toast('Nothing was written: ' + missing.join('; '), 'error');
+          return false;
+        }
+        let written = false;
+        try {
+          if (o.path) {
+            await invoke('write_granted_export', { path: o.path, data });
+            written = true;
+          } else {
+            const path = await invoke('save_export_file', { data, defaultName: title() + '.pptx',
+              filterName: 'PowerPoint Presentation', filterExt: ['pptx'] });
+            written = !!path;
+          }
+          if (written) {
+            const lines = missing.map((m) => ({ id: 'missing', text: capital(m) + '.', fate: 'lost' }));
+            const covered = new Set(['gave-up', 'stopped', 'failed']);
+            lines.push(...Plan.lines(stats).filter((l) => !covered.has(l.id)));
+            if (carriedTimings > 0 && !transitionsFailed) {
+              lines.push({ id: 'narration', text: carriedTimings + ' slide timings are carried, but not the audio itself: export it separately.' });
+            }
+            const shortBy = transitionsFailed ? carriedTransitions : 0;
+            if (shortBy > 0) lines.push({ id: 'transitions', text: shortBy + plural(shortBy, ' transition', ' transitions') + ' could not be written.' });
+            if (keepReport && keepReport.notKept) {
+              lines.push({ id: 'original', text: 'The PowerPoint original was not used (' + keepReport.notKept + '): every slide is written from the deck.' });
+            }
+            if (keepReport) lines.push(...Plan.keptAnimationLines(keepReport));
+            for (const r of (keepReport && Array.isArray(keepReport.refused) ? keepReport.refused : [])) {
+              lines.push({ id: 'refused', text: 'From the PowerPoint original: ' + r + '.' });
+            }
+            if (collect) {
+              for (const l of lines) collect.push({ kind: l.id === 'missing' ? 'lost' : 'changed', what: l.text });
+            }
+            const headline = 'Exported ' + stats.native + ' editable objects';
+            if (!lines.length) {
+              if (!conv) toast(headline, 'success');
+            } else if (!conv) {
+              const kind = missing.length ? 'error' : 'info';
+              const things = lines.length + plural(lines.length, ' thing', ' things');
+              if (o.report === false) {
+                toast(headline + '. ' + things + ' differ from the deck, as at the first save.', kind);
+              } else {
+                toast(headline + '. ' + things + ' differ from the deck; see the list.', kind);
+                const Report = global('ImportReport');
+                if (Report) {
+                  await Report.show(document, { slides: slides.length,
+                    title: 'Exported ' + slides.length + plural(slides.length, ' slide', ' slides') + '. Some of it is not in the file as it was.',
+                    intro: 'The deck is untouched. The PowerPoint file differs from it in these ways:', lines, skipped: [] });
+                }
+              }
+            }
+          }
+        } finally {
+          if (o.path) {
+            if (typeof ctx.showSaveStatus === 'function') ctx.showSaveStatus();
+          } else if (typeof ctx.markClean === 'function') {
+            ctx.markClean();
+          }
+        }
+        return written;
+      } catch (e) {
+        log('PowerPoint export failed:', errText(e));
+        if (conv) throw e;
+        toast('Failed to export PowerPoint: ' + errText(e), 'error');
+        return false;
+      } finally {
+        window.removeEventListener('keydown', onKey, true);
+      }
+    }
+
+    return Object.freeze({ describeAllSlides, showPdfExportModal, getPdfExportSize, exportToPdf, exportToPptx,
+      drawTextLayer, missingFrom });
+  }
+
+  return Object.freeze({ createExporter });
+})();

@@ -1,0 +1,164 @@
+// The describe pass over stand-in render sessions: retries, pictures and give-ups by deck index, cancelling
+// and the budget; the frame pump that drives a slide's clock; the cleaning's address test.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { loadScripts } = require('./load.js');
+
+const page = loadScripts(['animations.js', 'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'snapshot.js']);
+const Engine = page.get('ExportEngine');
+const Snapshot = page.get('Snapshot');
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+const described = (text) => ({ viewport: { w: 960, h: 540 }, nodes: [{ id: 'e1', tag: 'h1', role: 'title', ancestors: [],
+  rect: { x: 10, y: 10, w: 400, h: 60 }, style: { color: 'rgb(0, 0, 0)', fontSize: '32px', opacity: 1 }, text }] });
+
+// `plan[index]` is a list of what each attempt of that slide does: 'ok', or an error text for the step that fails.
+function renderer(plan, seen) {
+  return {
+    isolated: true,
+    async open(html) {
+      const index = Number(/slide (\d+)/.exec(html)[1]);
+      const attempt = seen.filter((s) => s[0] === index).length;
+      seen.push([index, 'open']);
+      const outcome = (plan[index] || ['ok'])[attempt] || 'ok';
+      const fail = (step) => async () => {
+        if (outcome === step) throw new Error(step + ' failed');
+        return true;
+      };
+      return {
+        isolated: true,
+        settle: fail('settle'),
+        models: fail('models'),
+        describe: async () => {
+          if (outcome === 'describe') throw new Error('describe failed');
+          if (outcome === 'junk') return 'not a description';
+          return described('Slide ' + index);
+        },
+        scan: async () => { throw new Error('no scan'); },
+        inspect: async () => ({ animations: 2, handWrittenAnimations: 1 }),
+        document: async () => ({ querySelector: () => null, images: [] }),
+        abandon() {},
+        close() {},
+      };
+    },
+    async openStatic(html) {
+      seen.push([Number(/slide (\d+)/.exec(html)[1]), 'static']);
+      return { isolated: true, document: async () => ({ images: [], documentElement: {} }), abandon() {}, close() {} };
+    },
+  };
+}
+
+async function pass(count, plan, more = {}) {
+  const seen = [];
+  const notes = [];
+  const out = await Engine.describeSlides({ count, getSlide: async (i) => '<h1>slide ' + i + '</h1>', renderer: renderer(plan, seen),
+    onProgress: (i, n, note) => notes.push([i, n, note || null]), inspect: true, ...more });
+  return { out, seen, notes };
+}
+
+test('a slide that fails is tried again, then pictured, then given up on, and the next keeps its own index', async () => {
+  const { out, seen, notes } = await pass(4, { 1: ['settle', 'ok'], 2: ['describe', 'junk'] });
+  assert.deepEqual(out.map((m) => m.index), [0, 1, 3]);
+  assert.deepEqual(out.map((m) => m.described.nodes[0].text), ['Slide 0', 'Slide 1', 'Slide 3']);
+  assert.deepEqual(plain({ gaveUp: out.gaveUp, retried: out.retried, pictured: out.pictured, stopped: out.stopped }),
+    { gaveUp: [2], retried: [1], pictured: [], stopped: null });
+  // Without a rasteriser the picture of slide 3 fails: it was tried with its scripts off before giving up.
+  assert.deepEqual(seen.filter((s) => s[0] === 2).map((s) => s[1]), ['open', 'open', 'static']);
+  assert.deepEqual(notes.filter((n) => n[2]), [[2, 4, 'trying this slide again'], [3, 4, 'trying this slide again'],
+    [3, 4, 'writing this slide as a picture'], [3, 4, 'gave up on this slide']]);
+  assert.equal(out[0].animations, 2);
+  assert.equal(out[0].slideScan, null);
+  assert.equal(typeof out.pictureOf, 'function');
+});
+
+test('cancelling and the budget stop before the next slide and say what was not reached', async () => {
+  let fetched = 0;
+  const cancel = await pass(5, {}, { getSlide: async (i) => { fetched++; return 'slide ' + i; }, shouldCancel: () => fetched >= 2 });
+  assert.deepEqual(plain({ stopped: cancel.out.stopped, notReached: cancel.out.notReached, n: cancel.out.length }),
+    { stopped: { reason: 'cancelled', at: 2 }, notReached: [2, 3, 4], n: 2 });
+  assert.deepEqual(cancel.notes[cancel.notes.length - 1], [2, 5, 'cancelled']);
+  const spent = await pass(3, {}, { budgetMs: -1 });
+  assert.deepEqual(plain({ stopped: spent.out.stopped, notReached: spent.out.notReached }),
+    { stopped: { reason: 'budget', at: 0 }, notReached: [0, 1, 2] });
+  assert.deepEqual(spent.seen, []);
+});
+
+test('a person who cancels during a failing slide gets no retry and no picture attempt', async () => {
+  let cancelled = false;
+  const seen = [];
+  const r = renderer({ 0: ['settle'] }, seen);
+  const open = r.open;
+  r.open = async (html) => { const s = await open(html); cancelled = true; return s; };
+  const out = await Engine.describeSlides({ count: 2, getSlide: async (i) => 'slide ' + i, renderer: r, shouldCancel: () => cancelled });
+  assert.deepEqual(seen, [[0, 'open']]);
+  assert.deepEqual(plain({ gaveUp: out.gaveUp, stopped: out.stopped }), { gaveUp: [0], stopped: { reason: 'cancelled', at: 1 } });
+});
+
+test('the whole pass has a budget that grows with the deck, up to half an hour', () => {
+  assert.deepEqual([1, 3, 200].map(Engine.defaultBudget), [75000, 105000, 1800000]);
+});
+
+// A window with the few members the pump replaces; timers never fire on their own.
+function fakeWindow() {
+  return { requestAnimationFrame: () => 0, cancelAnimationFrame() {}, setTimeout: () => 0, setInterval: () => 0,
+    clearTimeout() {}, clearInterval() {}, performance: { now: () => 1000 } };
+}
+
+// A chart that draws itself over 19 s of frames: the pump runs at most 19.8 s of slide time.
+test('the frame pump brings a slide that draws over time to its end, the same on every run', () => {
+  const runs = [];
+  for (let k = 0; k < 2; k++) {
+    const win = fakeWindow();
+    const original = win.requestAnimationFrame;
+    const pump = Engine.installFramePump(win);
+    const Date = page.get('Date');
+    const start = Date.now();
+    let counter = 0;
+    const id = win.setInterval(() => {
+      counter = Math.min(100, Math.round((Date.now() - start) / 50));
+      if (counter >= 100) win.clearInterval(id);
+    }, 40);
+    let progress = 0;
+    const frame = (t) => {
+      progress = Math.min(1, t / 19000);
+      if (progress < 1) win.requestAnimationFrame(frame);
+    };
+    win.requestAnimationFrame(frame);
+    win.setTimeout('not a function', 10);
+    pump.run();
+    pump.restore();
+    assert.equal(win.requestAnimationFrame, original);
+    runs.push([counter, progress]);
+  }
+  assert.deepEqual(runs, [[100, 1], [100, 1]]);
+});
+
+test('the frame pump stops a slide that queues more work than it does', () => {
+  const win = fakeWindow();
+  const pump = Engine.installFramePump(win);
+  let calls = 0;
+  const breed = () => { calls++; win.requestAnimationFrame(breed); win.requestAnimationFrame(breed); };
+  win.requestAnimationFrame(breed);
+  pump.run();
+  pump.restore();
+  assert.equal(calls, Engine.PUMP_MAX_CALLBACKS);
+  let late = 0;
+  const steady = () => { late++; win.requestAnimationFrame(steady); };
+  const again = Engine.installFramePump(win);
+  win.requestAnimationFrame(steady);
+  again.run();
+  again.restore();
+  assert.equal(late, Engine.PUMP_FRAMES);
+});
+
+test('addresses that run script or bring in a document are unsafe', () => {
+  const cases = [
+    ['javascript:alert(1)', true], ['java\tscript:alert(1)', true], [' JaVaScRiPt:x', true], ['vbscript:x', true],
+    ['java\u2028script:x', true], ['data:text/html,<script>x</script>', true], ['data:application/xhtml+xml,x', true],
+    ['data:text/xml;base64,AAAA', true], ['data:image/svg+xml;script=1,<svg/>', true],
+    ['data:image/png;base64,iVBORw0KGgo=', false], ['data:image/svg+xml,<svg/>', false], ['https://example.com/x.png', false],
+    ['#top', false], ['slide-2.html', false],
+  ];
+  for (const [url, unsafe] of cases) assert.equal(Snapshot.unsafeUrl(url), unsafe, JSON.stringify(url));
+});

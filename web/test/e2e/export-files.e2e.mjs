@@ -1,0 +1,175 @@
+// Exports through the File page as a person makes them, with the native dialogs answered: a PDF of six
+// slides that opens full screen with each slide's transition and timing and carries its text font; a
+// cancelled save writes nothing; an unreadable slide is named and the page after it keeps its own
+// transition; a PowerPoint file LibreOffice reads; a deck saved to a folder reopens as the same deck.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { BINARY } from './driver.mjs';
+import { answerFileDialog, xWindow, windowThere } from './native-dialogs.mjs';
+import { withDeck, page, sh, EXPORT_MS } from './export-helpers.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: EXPORT_MS });
+const toasts = (s) => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((t) => t.textContent);");
+
+// These stories need the back end's export commands; a build without them has nothing to write with.
+async function needsExportCommands(s, t) {
+  const probe = await s.tryInvoke('pdf_text_font');
+  if (!probe.ok && /not found/.test(probe.error)) {
+    t.skip('this build has no export commands yet');
+    return false;
+  }
+  return true;
+}
+
+async function fileExport(s, tile) {
+  await s.click(await s.find('.ribbon-tab-file'));
+  await s.click(await s.find('.bs-nav-item[data-section="export"]'));
+  await s.click(await s.find(tile));
+}
+
+async function cancelDialog(s, title) {
+  const dialog = await xWindow(s, title);
+  for (let tries = 0; tries < 20 && windowThere(dialog); tries++) {
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
+      execFileSync('xdotool', ['key', 'Escape']);
+    } catch {
+      // the window may refuse the focus for a moment
+    }
+    await sleep(300);
+  }
+  assert.ok(!windowThere(dialog), `the dialog "${title}" closed`);
+}
+
+// The native folder chooser, answered with a typed path: it opens on the recent files, where a typed
+// folder leads nowhere, so Alt+Home browses first; Return may enter the folder rather than choose it, and
+// then a second Return chooses the folder shown. Keys lost while the window takes the focus are sent again.
+async function answerFolderDialog(s, title, folder) {
+  const dialog = await xWindow(s, title);
+  const end = Date.now() + 60000;
+  while (windowThere(dialog) && Date.now() < end) {
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
+    } catch {
+      await sleep(300);
+      continue;
+    }
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
+    await sleep(500);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await sleep(300);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '2', folder]);
+    await sleep(500);
+    execFileSync('xdotool', ['key', 'Return']);
+    for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
+    if (windowThere(dialog)) execFileSync('xdotool', ['key', 'Return']);
+    for (let k = 0; k < 30 && windowThere(dialog); ++k) await sleep(100);
+  }
+  assert.ok(!windowThere(dialog), `the dialog "${title}" did not take the folder`);
+}
+
+// A PDF as qpdf reads it: the catalog's page mode and each page's dictionary, in page order.
+function qpdfPages(file) {
+  const json = JSON.parse(sh('qpdf', ['--json=2', file]));
+  const objects = Object.assign({}, ...json.qpdf.slice(1));
+  const value = (ref) => (objects['obj:' + ref] || {}).value || {};
+  const catalog = Object.values(objects).map((o) => o && o.value).find((v) => v && v['/Type'] === '/Catalog') || {};
+  return { pageMode: catalog['/PageMode'], pages: json.pages.map((p) => value(p.object)) };
+}
+
+const SIX = [
+  { title: 'List', html: page('<h2>Shopping</h2><ul data-qv-role="bullets"><li>Apples</li><li>Pears</li></ul>') },
+  { title: 'Table', transition: 'push-left', advance: { mode: 'after', seconds: 5 },
+    html: page('<table data-qv-role="table"><tr><td>North</td><td>1200</td></tr></table>') },
+  { title: 'Chart', html: page('<p>Quarterly chart</p><canvas id="c" width="200" height="100"></canvas><script>'
+    + 'const g = document.getElementById("c").getContext("2d"); g.fillStyle = "#2060c0"; g.fillRect(10, 10, 50, 80);</script>') },
+  { title: 'Greek', transition: 'fade', html: page('<h1 data-qv-role="title">Καλημέρα κόσμε</h1>') },
+  { title: 'Hidden', hidden: true, html: page('<h1 data-qv-role="title">Backstage only</h1>') },
+  { title: 'End', advance: { mode: 'after', seconds: 3 }, html: page('<h1 data-qv-role="title">Thank you</h1>') },
+];
+
+test('File > Export > PDF: a cancelled save writes nothing; the file opens full screen with transitions, timings and its font', (t) =>
+  withDeck('quor-e2e-pdf-file-', SIX, async (s, deck, dir) => {
+    if (!(await needsExportCommands(s, t))) return;
+    const out = path.join(dir, 'Six.pdf');
+    await fileExport(s, '#btn-file-export-pdf');
+    await s.click(await s.find('#pdf-export-go'));
+    await cancelDialog(s, 'Export');
+    await sleep(1000);
+    assert.deepEqual(fs.readdirSync(dir).filter((f) => f.endsWith('.pdf')), []);
+    assert.ok(!(await toasts(s)).some((x) => x.startsWith('Exported')));
+
+    await fileExport(s, '#btn-file-export-pdf');
+    await s.click(await s.find('#pdf-export-go'));
+    await answerFileDialog(s, 'Export', out, { open: false });
+    await toastShown(s, (await s.waitFor(async () => (await toasts(s)).find((x) => x.startsWith('Exported to PDF with transitions')),
+      { what: 'the export notice', timeout: EXPORT_MS })));
+    const info = sh('pdfinfo', [out]);
+    assert.match(info, /^Pages:\s+6$/m);
+    assert.match(info, /^Page size:\s+1440 x 810 pts/m);
+    const words = sh('pdftotext', [out, '-']);
+    for (const w of ['Shopping', 'Apples', 'North', 'Quarterly chart', 'Καλημέρα κόσμε', 'Backstage only', 'Thank you']) {
+      assert.ok(words.includes(w), `"${w}" in:\n${words}`);
+    }
+    assert.match(sh('pdffonts', [out]), /QuorvineText.*\byes\b/);
+    const { pageMode, pages } = qpdfPages(out);
+    assert.equal(pageMode, '/FullScreen');
+    assert.deepEqual(pages.map((p) => (p['/Trans'] ? p['/Trans']['/S'] : null)), [null, '/Push', null, '/Fade', null, null]);
+    assert.deepEqual(pages.map((p) => (p['/Dur'] === undefined ? null : Number(p['/Dur']))), [null, 5, null, null, null, 3]);
+  }));
+
+test('a slide that wrecks its own page is named, and the page after it keeps its own transition', (t) =>
+  withDeck('quor-e2e-pdf-wreck-', [
+    { title: 'First', html: page('<h1 data-qv-role="title">First words</h1>') },
+    { title: 'Wrecked', transition: 'push-left', html: page('<h1>Wrecked</h1><script>document.documentElement.remove();</script>') },
+    { title: 'After', transition: 'fade', html: page('<h1 data-qv-role="title">After words</h1>') },
+  ], async (s, deck, dir) => {
+    if (!(await needsExportCommands(s, t))) return;
+    const out = path.join(dir, 'Wreck.pdf');
+    await fileExport(s, '#btn-file-export-pdf');
+    await s.click(await s.find('#pdf-export-go'));
+    await answerFileDialog(s, 'Export', out, { open: false });
+    const said = await s.waitFor(async () => (await toasts(s)).find((x) => x.startsWith('Exported to PDF')),
+      { what: 'the export notice', timeout: EXPORT_MS });
+    assert.match(said, /Not in the file: slide 2 could not be drawn and is not in the file\.$/);
+    const { pages } = qpdfPages(out);
+    assert.deepEqual(pages.map((p) => (p['/Trans'] ? p['/Trans']['/S'] : null)), [null, '/Fade']);
+  }));
+
+test('File > Export > PowerPoint writes a file LibreOffice reads with every slide\'s text', (t) =>
+  withDeck('quor-e2e-pptx-file-', SIX, async (s, deck, dir) => {
+    if (!(await needsExportCommands(s, t))) return;
+    const out = path.join(dir, 'Six.pptx');
+    await fileExport(s, '#btn-file-export-pptx');
+    await answerFileDialog(s, 'Export', out, { open: false });
+    // The differences dialog, when there are differences, is closed as a person would.
+    await s.waitFor(async () => fs.existsSync(out) && (await toasts(s)).some((x) => x.startsWith('Exported ')),
+      { what: 'the PowerPoint file', timeout: EXPORT_MS });
+    const ok = await s.execute("const b = document.querySelector('.qs-import-report .qs-close-guard-save'); if (b) b.click(); return !!b;");
+    assert.equal(typeof ok, 'boolean');
+    sh('soffice', [`-env:UserInstallation=file://${path.join(dir, 'lo')}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, out]);
+    const words = sh('pdftotext', [path.join(dir, 'Six.pdf'), '-']);
+    for (const w of ['Shopping', 'Apples', 'North', 'Quarterly chart', 'Καλημέρα κόσμε', 'Thank you']) {
+      assert.ok(words.includes(w), `"${w}" in LibreOffice's reading:\n${words}`);
+    }
+  }));
+
+test('Save to a folder: the folder reopens as the same deck', (t) =>
+  withDeck('quor-e2e-folder-', SIX, async (s, deck, dir) => {
+    if (!(await needsExportCommands(s, t))) return;
+    const folder = path.join(dir, 'as-folder');
+    fs.mkdirSync(folder);
+    await fileExport(s, '#btn-file-export-folder');
+    await answerFolderDialog(s, 'Choose Export Folder', folder);
+    await toastShown(s, 'Exported to folder');
+    // The exported slides name the program that wrote them, and the archive's type marker is no member of
+    // a folder: apart from those the two read the same.
+    const dump = (p) => execFileSync(BINARY, ['--dump', p], { encoding: 'utf8' });
+    const generator = /<meta name="generator" content="[^"]*">/g;
+    assert.equal(dump(folder).replace(generator, ''), dump(deck).replace(generator, '').replace(/^mimetype: .*\n/m, ''));
+  }));
