@@ -49,9 +49,9 @@ std::string tag_text(std::string_view name, const std::vector<std::pair<std::str
 std::optional<Span> transition_range(std::string_view slide) {
   // Most slides have none, and a transition element cannot be written without its name.
   if (slide.find("transition") == std::string_view::npos) return std::nullopt;
-  const auto sld = find_element(slide, "p:sld");
+  const auto sld = find_start(slide, "p:sld");
   if (!sld) return std::nullopt;
-  for (const Span& c : children(slide, sld->start)) {
+  for (const Span& c : children(slide, *sld)) {
     const std::string_view name = local(span_text(slide, c));
     if (name == "transition") return c;
     if (name == "AlternateContent" && only_transitions(slide, c)) return c;
