@@ -10,6 +10,12 @@
 (function (root) {
   'use strict';
 
+  // Built-ins read once. Where the global object is not the page's own (node's script contexts, which the
+  // tests and benchmarks load this file into) every read of a global name is a slow lookup, and the
+  // counters read some for every tag.
+  const { Map, Set, Number, Math, Int32Array, RegExp, String, Object } = root;
+  const INFINITY = Number.POSITIVE_INFINITY;
+
   // ---- what the deck carries, what is routine, what a row accounts for ----
 
   const CARRIED_READ = Object.freeze([
@@ -156,7 +162,7 @@
   function finder(text, pattern) {
     const re = new RegExp(pattern.source, pattern.flags.includes('g') ? pattern.flags : pattern.flags + 'g');
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -175,7 +181,7 @@
   // The same for one character, found with indexOf.
   function charFinder(text, ch) {
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -193,7 +199,7 @@
   // The first match that `accept` takes (it answers a value or null), each match judged once.
   function acceptedFinder(find, accept) {
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -479,7 +485,7 @@
       const n = numberOf(value);
       if (n === null) return { formula: true };
       if (n === 0) return { size: fromBox };
-      return { size: outOfRange(n) ? NaN : n };
+      return { size: outOfRange(n) ? Number.NaN : n };
     }
 
     // A shape's outline: none, formula, other, or drawn with its number of commands.
@@ -491,8 +497,8 @@
       const close = f.custGeomEnd(cg.end);
       const stop = close && close.index < end ? close.index : end;
       let [bw, bh] = box(start, cg.index);
-      bw = bw === null || outOfRange(bw) ? NaN : bw;
-      bh = bh === null || outOfRange(bh) ? NaN : bh;
+      bw = bw === null || outOfRange(bw) ? Number.NaN : bw;
+      bh = bh === null || outOfRange(bh) ? Number.NaN : bh;
       const list = f.pathLst(cg.index);
       if (!list || list.index >= stop) return { kind: OTHER };
       const starts = [];
@@ -740,7 +746,6 @@
   // hold tens of thousands of tags, so names stay where they are in the text: the stack keeps their
   // starts and lengths, and names are compared in place.
   function countGradients(text) {
-    const gt = charFinder(text, '>');
     const starts = new Int32Array(MOST_OPEN);
     const lengths = new Int32Array(MOST_OPEN);
     let depth = 0;
@@ -775,10 +780,11 @@
         empty = true;
         end = j + 2;
       } else if (isSpace(c)) {
-        const g = gt(j + 1);
-        if (!g) break;
-        empty = g.index - 1 >= j + 1 && text.charCodeAt(g.index - 1) === 47;
-        end = g.end;
+        // Each tag is read from past the one before, so plain searches read the slide once.
+        const g = text.indexOf('>', j + 1);
+        if (g < 0) break;
+        empty = g - 1 >= j + 1 && text.charCodeAt(g - 1) === 47;
+        end = g + 1;
       } else {
         p += 1;
         continue;
@@ -956,9 +962,41 @@
       .map(([, , n]) => n);
   }
 
-  const PREFIXED_TAG = /<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g;
   // Carried, routine or accounted for by a row: every other name is other content.
   const KNOWN = new Set([...CARRIED, ...ROUTINE.keys(), ...ROW_ELEMENTS]);
+  const isAsciiAlnum = (c) => (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+  const nameHash = (h, c) => (Math.imul(h, 31) + c) | 0;
+  // The known names by a hash of their characters, so that a slide's tens of thousands of known tags are
+  // recognised where they stand, and only names to report are cut out of the text.
+  const KNOWN_BY_HASH = new Map();
+  for (const name of KNOWN) {
+    let h = 0;
+    for (let k = 0; k < name.length; ++k) h = nameHash(h, name.charCodeAt(k));
+    if (!KNOWN_BY_HASH.has(h)) KNOWN_BY_HASH.set(h, []);
+    KNOWN_BY_HASH.get(h).push(name);
+  }
+
+  // Every name of /<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g that is not known, counted into `seen`. No match
+  // holds a "<" past its first character, so trying each "<" finds the same matches.
+  function countUnknownTags(text, seen) {
+    for (let p = text.indexOf('<'); p >= 0; p = text.indexOf('<', p + 1)) {
+      let i = p + 1;
+      let h = 0;
+      for (let c = text.charCodeAt(i); isAsciiAlnum(c); c = text.charCodeAt(++i)) h = nameHash(h, c);
+      if (i === p + 1 || text.charCodeAt(i) !== 58) continue;
+      h = nameHash(h, 58);
+      let j = i + 1;
+      for (let c = text.charCodeAt(j); isAsciiAlnum(c); c = text.charCodeAt(++j)) h = nameHash(h, c);
+      if (j === i + 1) continue;
+      const after = text.charCodeAt(j);
+      if (after !== 32 && after !== 47 && after !== 62) continue;
+      const known = KNOWN_BY_HASH.get(h);
+      const length = j - p - 1;
+      if (known && known.some((n) => n.length === length && text.startsWith(n, p + 1))) continue;
+      const name = text.slice(p + 1, j);
+      seen.set(name, (seen.get(name) || 0) + 1);
+    }
+  }
   const DESIGN = {
     masters: /^ppt\/slideMasters\/slideMaster\d+\.xml$/,
     layouts: /^ppt\/slideLayouts\/slideLayout\d+\.xml$/,
@@ -986,10 +1024,7 @@
         row.count += n;
         if (row.slides[row.slides.length - 1] !== number) row.slides.push(number);
       }
-      PREFIXED_TAG.lastIndex = 0;
-      for (let m = PREFIXED_TAG.exec(text); m; m = PREFIXED_TAG.exec(text)) {
-        if (!KNOWN.has(m[1])) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
-      }
+      countUnknownTags(text, seen);
     }
     for (const row of rows) row.slides.sort((a, b) => a - b);
 
