@@ -187,8 +187,15 @@ std::string replace_transition(std::string_view slide, std::string_view transiti
   std::string text(slide);
   while (auto r = transition_range(text)) text.erase(r->start, r->end - r->start);
   std::optional<std::size_t> place;
-  const auto sld = find_element(text, "p:sld");
-  for (const Span& c : children(text, sld ? sld->start : 0)) {
+  // Children found mean the slide element ends, so only a slide without them needs the element's end
+  // looked for (one that does not end has its place searched from the start of the text).
+  const auto start = find_start(text, "p:sld");
+  std::vector<Span> kids = start ? children(text, *start) : std::vector<Span>{};
+  if (kids.empty()) {
+    const auto sld = find_element(text, "p:sld");
+    kids = children(text, sld ? sld->start : 0);
+  }
+  for (const Span& c : kids) {
     const std::string_view name = local(span_text(text, c));
     if (name == "timing" || name == "extLst") {
       place = c.start;
