@@ -964,39 +964,18 @@
 
   // Carried, routine or accounted for by a row: every other name is other content.
   const KNOWN = new Set([...CARRIED, ...ROUTINE.keys(), ...ROW_ELEMENTS]);
-  const isAsciiAlnum = (c) => (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
-  const nameHash = (h, c) => (Math.imul(h, 31) + c) | 0;
-  // The known names by a hash of their characters, so that a slide's tens of thousands of known tags are
-  // recognised where they stand, and only names to report are cut out of the text.
-  const KNOWN_BY_HASH = new Map();
-  for (const name of KNOWN) {
-    let h = 0;
-    for (let k = 0; k < name.length; ++k) h = nameHash(h, name.charCodeAt(k));
-    if (!KNOWN_BY_HASH.has(h)) KNOWN_BY_HASH.set(h, []);
-    KNOWN_BY_HASH.get(h).push(name);
+  // <([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />] where the name is not a known one: the engine passes over the tens of
+  // thousands of known tags of a slide without cutting their names out of the text. A known name followed
+  // by a tag's end is exactly a match of the name pattern with that name.
+  const UNKNOWN_TAG = new RegExp('<(?!(?:' + [...KNOWN].map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')
+    + ')[ />])([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]', 'g');
+
+  // Every name of the pattern that is not known, counted into `seen`.
+  function countUnknownTags(text, seen) {
+    UNKNOWN_TAG.lastIndex = 0;
+    for (let m = UNKNOWN_TAG.exec(text); m; m = UNKNOWN_TAG.exec(text)) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
   }
 
-  // Every name of /<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g that is not known, counted into `seen`. No match
-  // holds a "<" past its first character, so trying each "<" finds the same matches.
-  function countUnknownTags(text, seen) {
-    for (let p = text.indexOf('<'); p >= 0; p = text.indexOf('<', p + 1)) {
-      let i = p + 1;
-      let h = 0;
-      for (let c = text.charCodeAt(i); isAsciiAlnum(c); c = text.charCodeAt(++i)) h = nameHash(h, c);
-      if (i === p + 1 || text.charCodeAt(i) !== 58) continue;
-      h = nameHash(h, 58);
-      let j = i + 1;
-      for (let c = text.charCodeAt(j); isAsciiAlnum(c); c = text.charCodeAt(++j)) h = nameHash(h, c);
-      if (j === i + 1) continue;
-      const after = text.charCodeAt(j);
-      if (after !== 32 && after !== 47 && after !== 62) continue;
-      const known = KNOWN_BY_HASH.get(h);
-      const length = j - p - 1;
-      if (known && known.some((n) => n.length === length && text.startsWith(n, p + 1))) continue;
-      const name = text.slice(p + 1, j);
-      seen.set(name, (seen.get(name) || 0) + 1);
-    }
-  }
   const DESIGN = {
     masters: /^ppt\/slideMasters\/slideMaster\d+\.xml$/,
     layouts: /^ppt\/slideLayouts\/slideLayout\d+\.xml$/,
