@@ -757,7 +757,10 @@
     };
     const named = (k, literal) => k >= 0 && lengths[k] === literal.length && text.startsWith(literal, starts[k]);
     let count = 0;
-    for (let p = text.indexOf('<'); p >= 0; p = text.indexOf('<', p)) {
+    // A tag that counts names one of the two fills right after its "<": the tags after the last of those
+    // names cannot count, whatever they do to the stack.
+    const last = Math.max(text.lastIndexOf('a:gradFill'), text.lastIndexOf('a:pattFill'));
+    for (let p = text.indexOf('<'); p >= 0 && p < last; p = text.indexOf('<', p)) {
       let i = p + 1;
       const closing = text.charCodeAt(i) === 47;
       if (closing) i += 1;
