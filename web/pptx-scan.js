@@ -160,7 +160,8 @@
   // The first match of a global pattern at or after a position, for positions that only grow: a match
   // found earlier answers every question not past its start, so all questions together read the text once.
   function finder(text, pattern) {
-    const re = new RegExp(pattern.source, pattern.flags.includes('g') ? pattern.flags : pattern.flags + 'g');
+    // Patterns come as literals made for the one slide: a global one is searched as it is, not compiled again.
+    const re = pattern.global ? pattern : new RegExp(pattern.source, pattern.flags + 'g');
     let found = null;
     let exhaustedFrom = INFINITY;
     return (pos) => {
