@@ -10,6 +10,12 @@
 (function (root) {
   'use strict';
 
+  // Built-ins read once. Where the global object is not the page's own (node's script contexts, which the
+  // tests and benchmarks load this file into) every read of a global name is a slow lookup, and the
+  // counters read some for every tag.
+  const { Map, Set, Number, Math, Int32Array, RegExp, String, Object } = root;
+  const INFINITY = Number.POSITIVE_INFINITY;
+
   // ---- what the deck carries, what is routine, what a row accounts for ----
 
   const CARRIED_READ = Object.freeze([
@@ -154,9 +160,10 @@
   // The first match of a global pattern at or after a position, for positions that only grow: a match
   // found earlier answers every question not past its start, so all questions together read the text once.
   function finder(text, pattern) {
-    const re = new RegExp(pattern.source, pattern.flags.includes('g') ? pattern.flags : pattern.flags + 'g');
+    // Patterns come as literals made for the one slide: a global one is searched as it is, not compiled again.
+    const re = pattern.global ? pattern : new RegExp(pattern.source, pattern.flags + 'g');
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -175,7 +182,7 @@
   // The same for one character, found with indexOf.
   function charFinder(text, ch) {
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -193,7 +200,7 @@
   // The first match that `accept` takes (it answers a value or null), each match judged once.
   function acceptedFinder(find, accept) {
     let found = null;
-    let exhaustedFrom = Infinity;
+    let exhaustedFrom = INFINITY;
     return (pos) => {
       if (found && found.index >= pos) return found;
       if (pos >= exhaustedFrom) return null;
@@ -479,7 +486,7 @@
       const n = numberOf(value);
       if (n === null) return { formula: true };
       if (n === 0) return { size: fromBox };
-      return { size: outOfRange(n) ? NaN : n };
+      return { size: outOfRange(n) ? Number.NaN : n };
     }
 
     // A shape's outline: none, formula, other, or drawn with its number of commands.
@@ -491,8 +498,8 @@
       const close = f.custGeomEnd(cg.end);
       const stop = close && close.index < end ? close.index : end;
       let [bw, bh] = box(start, cg.index);
-      bw = bw === null || outOfRange(bw) ? NaN : bw;
-      bh = bh === null || outOfRange(bh) ? NaN : bh;
+      bw = bw === null || outOfRange(bw) ? Number.NaN : bw;
+      bh = bh === null || outOfRange(bh) ? Number.NaN : bh;
       const list = f.pathLst(cg.index);
       if (!list || list.index >= stop) return { kind: OTHER };
       const starts = [];
@@ -740,7 +747,6 @@
   // hold tens of thousands of tags, so names stay where they are in the text: the stack keeps their
   // starts and lengths, and names are compared in place.
   function countGradients(text) {
-    const gt = charFinder(text, '>');
     const starts = new Int32Array(MOST_OPEN);
     const lengths = new Int32Array(MOST_OPEN);
     let depth = 0;
@@ -752,7 +758,10 @@
     };
     const named = (k, literal) => k >= 0 && lengths[k] === literal.length && text.startsWith(literal, starts[k]);
     let count = 0;
-    for (let p = text.indexOf('<'); p >= 0; p = text.indexOf('<', p)) {
+    // A tag that counts names one of the two fills right after its "<": the tags after the last of those
+    // names cannot count, whatever they do to the stack.
+    const last = Math.max(text.lastIndexOf('a:gradFill'), text.lastIndexOf('a:pattFill'));
+    for (let p = text.indexOf('<'); p >= 0 && p < last; p = text.indexOf('<', p)) {
       let i = p + 1;
       const closing = text.charCodeAt(i) === 47;
       if (closing) i += 1;
@@ -775,10 +784,11 @@
         empty = true;
         end = j + 2;
       } else if (isSpace(c)) {
-        const g = gt(j + 1);
-        if (!g) break;
-        empty = g.index - 1 >= j + 1 && text.charCodeAt(g.index - 1) === 47;
-        end = g.end;
+        // Each tag is read from past the one before, so plain searches read the slide once.
+        const g = text.indexOf('>', j + 1);
+        if (g < 0) break;
+        empty = g - 1 >= j + 1 && text.charCodeAt(g - 1) === 47;
+        end = g + 1;
       } else {
         p += 1;
         continue;
@@ -956,9 +966,20 @@
       .map(([, , n]) => n);
   }
 
-  const PREFIXED_TAG = /<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g;
   // Carried, routine or accounted for by a row: every other name is other content.
   const KNOWN = new Set([...CARRIED, ...ROUTINE.keys(), ...ROW_ELEMENTS]);
+  // <([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />] where the name is not a known one: the engine passes over the tens of
+  // thousands of known tags of a slide without cutting their names out of the text. A known name followed
+  // by a tag's end is exactly a match of the name pattern with that name.
+  const UNKNOWN_TAG = new RegExp('<(?!(?:' + [...KNOWN].map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')
+    + ')[ />])([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]', 'g');
+
+  // Every name of the pattern that is not known, counted into `seen`.
+  function countUnknownTags(text, seen) {
+    UNKNOWN_TAG.lastIndex = 0;
+    for (let m = UNKNOWN_TAG.exec(text); m; m = UNKNOWN_TAG.exec(text)) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
+  }
+
   const DESIGN = {
     masters: /^ppt\/slideMasters\/slideMaster\d+\.xml$/,
     layouts: /^ppt\/slideLayouts\/slideLayout\d+\.xml$/,
@@ -986,10 +1007,7 @@
         row.count += n;
         if (row.slides[row.slides.length - 1] !== number) row.slides.push(number);
       }
-      PREFIXED_TAG.lastIndex = 0;
-      for (let m = PREFIXED_TAG.exec(text); m; m = PREFIXED_TAG.exec(text)) {
-        if (!KNOWN.has(m[1])) seen.set(m[1], (seen.get(m[1]) || 0) + 1);
-      }
+      countUnknownTags(text, seen);
     }
     for (const row of rows) row.slides.sort((a, b) => a - b);
 

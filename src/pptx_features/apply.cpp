@@ -112,8 +112,8 @@ std::string transition_xml(std::optional<std::string_view> name, std::optional<s
 std::optional<std::size_t> transition_place(std::string_view slide) {
   // Before the slide's own extension list too: PresentationML puts the transition ahead of both, and a
   // transition after p:extLst makes the slide invalid.
-  if (const auto sld = kw::find_element(slide, "p:sld")) {
-    for (const kw::Span& child : kw::children(slide, sld->start)) {
+  if (const auto sld = kw::find_start(slide, "p:sld")) {
+    for (const kw::Span& child : kw::children(slide, *sld)) {
       const std::string_view name = kw::local(slide.substr(child.start, child.end - child.start));
       if (name == "timing" || name == "extLst") return child.start;
     }
@@ -155,16 +155,25 @@ Result<std::string> apply(std::string_view data, const std::vector<std::optional
   for (auto& [name, bytes] : *parts) {
     const auto n = slide_number(name);
     if (!n || !quor::is_utf8(bytes)) continue;
-    if (reuse) reuse->erase(name);
     const std::size_t i = static_cast<std::size_t>(*n - 1);
     std::optional<std::string_view> tname;
     if (*n - 1 < transitions.size() && transitions[i]) tname = *transitions[i];
     std::optional<std::uint32_t> ms;
     if (*n - 1 < advance_ms.size()) ms = advance_ms[i];
     const std::string transition = transition_xml(tname, ms);
+    bool changed = false;
     if (!transition.empty() && bytes.find("<p:transition") == std::string::npos)
-      if (const auto place = transition_place(bytes)) bytes.insert(*place, transition);
-    bytes = apply_fields(std::move(bytes));
+      if (const auto place = transition_place(bytes)) {
+        bytes.insert(*place, transition);
+        changed = true;
+      }
+    std::string fielded = apply_fields(bytes);
+    if (fielded != bytes) {
+      bytes = std::move(fielded);
+      changed = true;
+    }
+    // A slide the pass leaves as it was keeps its compressed bytes too.
+    if (changed && reuse) reuse->erase(name);
   }
   auto written = quor::pptx_keep::write_package(*parts, reuse ? &*reuse : nullptr);
   if (!written) return quor::err("zip: " + written.error());

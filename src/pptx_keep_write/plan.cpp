@@ -1,4 +1,9 @@
 // Slide plans and the presentation part: the two decisions the keep writer takes before it copies.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +17,8 @@ namespace quor::pptx_keep_write {
 namespace {
 
 constexpr std::string_view kSectionsId = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
+// A few threads: the slides are decided while the window waits, and the package is then deflated on every core.
+constexpr std::size_t kMostPlanThreads = 4;
 
 bool transition_links_hold(std::string_view text, const std::vector<Rel>& rels) {
   const auto fragment = source_transition(text);
@@ -61,25 +68,27 @@ void fill_shapes(Plan& plan, const DeckSlide& slide, const Index& index) {
 
 std::vector<Plan> make_plans(const std::vector<DeckSlide>& slides, const Index& index, const Pkg& original,
                              std::string_view fields) {
-  std::vector<Plan> plans;
+  std::vector<Plan> plans(slides.size());
   std::unordered_set<std::size_t> taken;
-  for (const DeckSlide& slide : slides) {
-    Plan plan;
+  for (std::size_t s = 0; s < slides.size(); ++s) {
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < index.slides.size(); ++i)
-      if (index.slides[i].file == slide.file) {
+      if (index.slides[i].file == slides[s].file) {
         match = i;
         break;
       }
-    if (!match || taken.count(*match)) {
-      plans.push_back(std::move(plan));
-      continue;
-    }
+    if (!match || taken.count(*match)) continue;
     taken.insert(*match);
-    plan.kept = match;
-    plan.number = *match + 1;
-    const KeptSlide& kept = index.slides[*match];
+    plans[s].kept = match;
+    plans[s].number = *match + 1;
+  }
 
+  // Each kept slide's decision reads only that slide and the original, and reading the slide's HTML is most
+  // of the writer's time: the slides are decided on several threads at once.
+  auto decide = [&](std::size_t s) {
+    Plan& plan = plans[s];
+    const DeckSlide& slide = slides[s];
+    const KeptSlide& kept = index.slides[*plan.kept];
     const bool show_ok = kept.show_props.empty() || kept.show_props == slide.show_props;
     const std::string text = original.text(kept.part).value_or("");
     // The cheap comparisons first: each test only decides, so their order changes no plan, and a whole
@@ -95,8 +104,29 @@ std::vector<Plan> make_plans(const std::vector<DeckSlide>& slides, const Index& 
     plan.whole = whole();
     plan.original_transition = !kept.show_props.empty() && kept.show_props == slide.show_props;
     if (!plan.whole) fill_shapes(plan, slide, index);
-    plans.push_back(std::move(plan));
-  }
+  };
+  std::vector<std::size_t> kept_slides;
+  for (std::size_t s = 0; s < plans.size(); ++s)
+    if (plans[s].kept) kept_slides.push_back(s);
+  const std::size_t workers =
+      std::min<std::size_t>({kMostPlanThreads, std::max(1u, std::thread::hardware_concurrency()), kept_slides.size()});
+  std::atomic<std::size_t> next{0};
+  std::mutex failed_mutex;
+  std::exception_ptr failed;
+  auto work = [&] {
+    try {
+      for (std::size_t k = next++; k < kept_slides.size(); k = next++) decide(kept_slides[k]);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failed_mutex);
+      if (!failed) failed = std::current_exception();
+      next = kept_slides.size();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (failed) std::rethrow_exception(failed);
   return plans;
 }
 

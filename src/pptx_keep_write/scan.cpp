@@ -77,7 +77,11 @@ std::optional<std::size_t> element_end(std::string_view text, std::size_t pos) {
   }
 }
 
-std::optional<Span> find_element(std::string_view text, std::string_view qname) {
+namespace {
+
+// Where the first start tag named `qname` begins, with that tag as the reader reads it, so that a ">"
+// inside an attribute value cannot cut it short.
+std::optional<std::pair<std::size_t, xml::Event>> first_start(std::string_view text, std::string_view qname) {
   const std::string open = "<" + std::string(qname);
   std::size_t at = 0;
   while (true) {
@@ -88,11 +92,19 @@ std::optional<Span> find_element(std::string_view text, std::string_view qname) 
     if (ends_name(text, after)) break;
     ++at;
   }
-  // The start tag as the reader sees it, so that a ">" inside an attribute value cannot cut it short.
   xml::Reader reader(text.substr(at), quor::pptx_keep::reader_options());
   auto first = reader.next();
   if (!first || first->kind != xml::EventKind::StartTag) return std::nullopt;
-  if (first->self_closing) return Span{at, at + first->end};
+  return std::pair{at, std::move(*first)};
+}
+
+}  // namespace
+
+std::optional<Span> find_element(std::string_view text, std::string_view qname) {
+  const auto first = first_start(text, qname);
+  if (!first) return std::nullopt;
+  const auto& [at, tag] = *first;
+  if (tag.self_closing) return Span{at, at + tag.end};
   const auto end_tag = element_end(text, at);
   if (!end_tag) return std::nullopt;
   const std::size_t gt = text.find('>', *end_tag);
@@ -100,31 +112,35 @@ std::optional<Span> find_element(std::string_view text, std::string_view qname) 
   return Span{at, gt + 1};
 }
 
+std::optional<std::size_t> find_start(std::string_view text, std::string_view qname) {
+  const auto first = first_start(text, qname);
+  if (!first) return std::nullopt;
+  return first->first;
+}
+
 std::vector<Span> children(std::string_view text, std::size_t pos) {
+  // One reading of the element, its children answered only once its end tag is read: an element that
+  // never ends, or does not read, has none.
+  if (pos > text.size()) return {};
+  xml::Reader reader(text.substr(pos), quor::pptx_keep::reader_options());
+  const auto start_tag = reader.next();
+  if (!start_tag || start_tag->kind != xml::EventKind::StartTag || start_tag->self_closing) return {};
   std::vector<Span> out;
-  const auto content_end = element_end(text, pos);
-  if (!content_end) return out;
-  xml::Reader head(text.substr(pos), quor::pptx_keep::reader_options());
-  auto start_tag = head.next();
-  if (!start_tag || start_tag->kind != xml::EventKind::StartTag) return out;
-  const std::size_t content_start = pos + start_tag->end;
-  if (content_start > *content_end) return out;
-  xml::Reader reader(text.substr(content_start, *content_end - content_start), quor::pptx_keep::reader_options());
   std::size_t depth = 0;
   std::size_t child_start = 0;
   while (true) {
     auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::End) return out;
+    if (!ev || ev->kind == xml::EventKind::End) return {};
     if (ev->kind == xml::EventKind::StartTag) {
       if (ev->self_closing) {
-        if (depth == 0) out.push_back({content_start + ev->begin, content_start + ev->end});
+        if (depth == 0) out.push_back({pos + ev->begin, pos + ev->end});
       } else {
-        if (depth == 0) child_start = content_start + ev->begin;
+        if (depth == 0) child_start = pos + ev->begin;
         ++depth;
       }
     } else if (ev->kind == xml::EventKind::EndTag) {
       if (depth == 0) return out;
-      if (--depth == 0) out.push_back({child_start, content_start + ev->end});
+      if (--depth == 0) out.push_back({child_start, pos + ev->end});
     }
   }
 }

@@ -324,8 +324,8 @@ Spliced splice(const SpliceInput& in) {
   if (const auto own = find_if_named(out.xml, "p:timing")) out.xml.erase(own->start, own->end - own->start);
   std::size_t place = out.xml.size();
   bool found = false;
-  if (const auto sld = find_element(out.xml, "p:sld")) {
-    for (const Span& c : children(out.xml, sld->start))
+  if (const auto sld = find_start(out.xml, "p:sld")) {
+    for (const Span& c : children(out.xml, *sld))
       if (local(span_text(out.xml, c)) == "extLst") {
         place = c.start;
         found = true;

@@ -49,9 +49,9 @@ std::string tag_text(std::string_view name, const std::vector<std::pair<std::str
 std::optional<Span> transition_range(std::string_view slide) {
   // Most slides have none, and a transition element cannot be written without its name.
   if (slide.find("transition") == std::string_view::npos) return std::nullopt;
-  const auto sld = find_element(slide, "p:sld");
+  const auto sld = find_start(slide, "p:sld");
   if (!sld) return std::nullopt;
-  for (const Span& c : children(slide, sld->start)) {
+  for (const Span& c : children(slide, *sld)) {
     const std::string_view name = local(span_text(slide, c));
     if (name == "transition") return c;
     if (name == "AlternateContent" && only_transitions(slide, c)) return c;
@@ -187,8 +187,15 @@ std::string replace_transition(std::string_view slide, std::string_view transiti
   std::string text(slide);
   while (auto r = transition_range(text)) text.erase(r->start, r->end - r->start);
   std::optional<std::size_t> place;
-  const auto sld = find_element(text, "p:sld");
-  for (const Span& c : children(text, sld ? sld->start : 0)) {
+  // Children found mean the slide element ends, so only a slide without them needs the element's end
+  // looked for (one that does not end has its place searched from the start of the text).
+  const auto start = find_start(text, "p:sld");
+  std::vector<Span> kids = start ? children(text, *start) : std::vector<Span>{};
+  if (kids.empty()) {
+    const auto sld = find_element(text, "p:sld");
+    kids = children(text, sld ? sld->start : 0);
+  }
+  for (const Span& c : kids) {
     const std::string_view name = local(span_text(text, c));
     if (name == "timing" || name == "extLst") {
       place = c.start;

@@ -351,6 +351,18 @@ test('lines, word for word', async () => {
   assert.deepStrictEqual(plain(PptxScan.lines(empty, { design: false })), []);
 });
 
+test('names it does not know are counted as the tag pattern finds them, known ones are not', async () => {
+  const known = new Set([...PptxScan.CARRIED, ...PptxScan.ROUTINE.keys(), ...PptxScan.ROW_ELEMENTS]);
+  const body = ['<p:sp>', '<p:spX/>', '<p:s a="1">', '<a:t2>', '<a:tb/>', '<x:y>', '<x:y\n>', '<x:y-z/>', '<1:2/>',
+    '<a:b:c/>', '</x:z>', '<<q:r>', '<\u00e9:x>', '<x:>', '<:x>', '<x:y>', '<a:T/>', '<A:t/>', '<p14:media/>', 'text<u:v'].join('');
+  const s = slide(1, body);
+  const r = await PptxScan.scan(await pkg({ slides: [s] }), JSZip);
+  const want = {};
+  for (const m of s.xml.matchAll(/<([a-zA-Z0-9]+:[A-Za-z0-9]+)[ />]/g)) if (!known.has(m[1])) want[m[1]] = (want[m[1]] || 0) + 1;
+  assert.deepStrictEqual(plain(r.unaccounted), want);
+  assert.strictEqual(want['x:y'], 2);
+});
+
 test('slides are named by their place in the show, not by their part numbers', async () => {
   // The show runs slide3.xml, slide1.xml, slide2.xml; a listed slide that is not in the file takes no number.
   const bytes = await pkg({ slides: [slide(3, group), { name: 'ppt/slides/slide7.xml', missing: true }, slide(1), slide(2, group + group)] });

@@ -143,4 +143,38 @@ TEST(Apply, CopiesEntriesItLeavesAloneAsTheyWereCompressed) {
   EXPECT_EQ(quor::pptx_keep::read_parts(*out)->at("ppt/media/image1.png"), picture);
 }
 
+// A slide keeps its compressed bytes only when neither a transition nor a field changed it: a stale copy
+// would lose what the pass wrote.
+TEST(Apply, KeepsCompressedSlidesOnlyWhenNothingChangedThem) {
+  const std::string field = pkgfix::slide(
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"Quorvine slide number\"/></p:nvSpPr><p:txBody><a:p><a:r>"
+      "<a:rPr lang=\"en\"/><a:t>3</a:t></a:r></a:p></p:txBody></p:sp>");
+  std::string shapes;
+  for (int k = 0; k < 400; ++k)
+    shapes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(k + 2) + "\" name=\"Box " + std::to_string(k * 7) +
+              "\"/></p:nvSpPr></p:sp>";
+  auto parts = pkgfix::base();
+  parts["ppt/slides/slide1.xml"] = pkgfix::slide(shapes);
+  parts["ppt/slides/slide2.xml"] = pkgfix::slide("");
+  parts["ppt/slides/slide3.xml"] = field;
+  // Compressed lighter than the pass compresses, so that bytes written again would differ.
+  quor::zip::StringSink sink;
+  quor::zip::ZipWriter w(sink);
+  for (const auto& [name, bytes] : parts) ASSERT_TRUE(w.add(name, bytes, quor::zip::Compression::deflate(1)));
+  ASSERT_TRUE(w.finish());
+  const std::string in = sink.take();
+  auto out = apply(in, {std::nullopt, "fade", std::nullopt}, {});
+  ASSERT_TRUE(out) << out.error();
+  auto before = quor::pptx_keep::packed_entries(in), after = quor::pptx_keep::packed_entries(*out);
+  auto again = quor::pptx_keep::packed_entries(pkgfix::zip_of(parts));
+  auto back = quor::pptx_keep::read_parts(*out);
+  ASSERT_TRUE(before && after && again && back);
+  ASSERT_NE(again->at("ppt/slides/slide1.xml").bytes, before->at("ppt/slides/slide1.xml").bytes);
+  EXPECT_EQ(after->at("ppt/slides/slide1.xml").bytes, before->at("ppt/slides/slide1.xml").bytes);
+  EXPECT_EQ(back->at("ppt/slides/slide1.xml"), parts["ppt/slides/slide1.xml"]);
+  EXPECT_NE(back->at("ppt/slides/slide2.xml").find("<p:fade/>"), std::string::npos);
+  EXPECT_NE(back->at("ppt/slides/slide3.xml").find("type=\"slidenum\""), std::string::npos);
+  EXPECT_EQ(back->at("ppt/slides/slide3.xml").find("<p:transition"), std::string::npos);
+}
+
 }  // namespace

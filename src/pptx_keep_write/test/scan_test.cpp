@@ -49,6 +49,17 @@ TEST(Children, SpansStartAtEachChild) {
   EXPECT_TRUE(children("<a><b/>", 0).empty());
 }
 
+// Children read before the element turns out not to end, or not to read, are no answer either.
+TEST(Children, NoneUnlessTheWholeElementReads) {
+  for (const std::string_view t : {"<a><b/><c/>", "<a><b/><c></d></a>", "<a><b/><c x=\"1></c></a>", "x<a><b/></a>",
+                                   "<!--c--><a><b/></a>", "<a><b/><!DOCTYPE a></a>"})
+    EXPECT_TRUE(children(t, 0).empty()) << t;
+  const std::string after = "<a><b/></a><c></d>";
+  ASSERT_EQ(children(after, 0).size(), 1u);
+  EXPECT_EQ(cut(after, children(after, 0)[0]), "<b/>");
+  EXPECT_TRUE(children("<a><b/></a>", 12).empty());
+}
+
 TEST(Tags, ByLocalName) {
   const std::string t =
       "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"P\"/></p:nvPicPr></p:pic>"

@@ -25,6 +25,10 @@ std::optional<std::size_t> element_end(std::string_view text, std::size_t pos);
 // The first element named `qname` (prefix included), through its end tag or "/>".
 std::optional<Span> find_element(std::string_view text, std::string_view qname);
 
+// Where that element's start tag begins, its end not looked for: for callers that read the element
+// through `children`, which finds no children in an element that does not end.
+std::optional<std::size_t> find_start(std::string_view text, std::string_view qname);
+
 // The child elements of the element whose start tag begins at `pos`, in order; what stands between them
 // (white space, comments) belongs to none.
 std::vector<Span> children(std::string_view text, std::size_t pos);
