@@ -381,6 +381,13 @@ const Exporter = (() => {
           if (root) root.hidden = true;
           toast('Rendering slides for PDF...', 'info');
         }
+        // Pages the deck does not have are refused before any slide is drawn.
+        if (conv && Array.isArray(conv.pages) && conv.pages.length) {
+          const count = await invoke('get_total_slides');
+          if (Number.isInteger(count) && !conv.pages.some((p) => Number.isInteger(p) && p >= 1 && p <= count)) {
+            throw new Error('none of the pages asked for is in the deck, which has ' + count + ' slides');
+          }
+        }
         let slides;
         try {
           slides = await describeAllSlides(progress, size.pxW, size.pxH, true, null,
@@ -447,8 +454,10 @@ const Exporter = (() => {
         let data = Array.from(new Uint8Array(pdf.output('arraybuffer')));
         let transitions = false;
         try {
-          const passed = await invoke('add_pdf_presentation_features',
+          let passed = await invoke('add_pdf_presentation_features',
             { data, autoAdvanceSeconds: null, deckIndices: chosen.map((s) => s.index) });
+          // The page's command road hands bytes over as a typed array.
+          if (ArrayBuffer.isView(passed)) passed = Array.from(passed);
           if (Array.isArray(passed) && passed.length) {
             data = passed;
             transitions = true;

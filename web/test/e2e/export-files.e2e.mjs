@@ -25,9 +25,12 @@ async function needsExportCommands(s, t) {
   return true;
 }
 
+// Save to a folder stands on the Save pane, the other exports on the Export pane.
 async function fileExport(s, tile) {
   await s.click(await s.find('.ribbon-tab-file'));
-  await s.click(await s.find('.bs-nav-item[data-section="export"]'));
+  const pane = tile === '#btn-file-export-folder' ? 'save' : 'export';
+  await s.click(await s.find(`.bs-nav-item[data-section="${pane}"]`));
+  await s.waitFor(() => s.execute('return document.querySelector(arguments[0]).getClientRects().length > 0;', tile), { what: tile });
   await s.click(await s.find(tile));
 }
 
@@ -154,8 +157,10 @@ test('File > Export > PowerPoint writes a file LibreOffice reads with every slid
     assert.equal(typeof ok, 'boolean');
     sh('soffice', [`-env:UserInstallation=file://${path.join(dir, 'lo')}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, out]);
     const words = sh('pdftotext', [path.join(dir, 'Six.pdf'), '-']);
+    // LibreOffice's own fonts may wrap a word in a narrow table cell: the words are compared without breaks.
+    const joined = words.replace(/\s+/g, '');
     for (const w of ['Shopping', 'Apples', 'North', 'Quarterly chart', 'Καλημέρα κόσμε', 'Thank you']) {
-      assert.ok(words.includes(w), `"${w}" in LibreOffice's reading:\n${words}`);
+      assert.ok(joined.includes(w.replace(/\s+/g, '')), `"${w}" in LibreOffice's reading:\n${words}`);
     }
   }));
 
@@ -171,5 +176,6 @@ test('Save to a folder: the folder reopens as the same deck', (t) =>
     // a folder: apart from those the two read the same.
     const dump = (p) => execFileSync(BINARY, ['--dump', p], { encoding: 'utf8' });
     const generator = /<meta name="generator" content="[^"]*">/g;
-    assert.equal(dump(folder).replace(generator, ''), dump(deck).replace(generator, '').replace(/^mimetype: .*\n/m, ''));
+    const source = dump(deck).replace(generator, '').replace(/^mimetype: .*\n/m, '').replace(/=== other files ===\n*$/, '');
+    assert.equal(dump(folder).replace(generator, '').trimEnd(), source.trimEnd());
   }));
