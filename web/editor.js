@@ -901,10 +901,9 @@ const Editor = (() => {
         state.panesBehind = index;
         if (previewTimer) clearTimeout(previewTimer);
         previewTimer = null;
+        panelDo('highlightActiveSlide', { scroll: false });
         await afterPaint();
         if (run !== state.loadRun) return false;
-        // After the paint: the list's highlight lays the page out, which would hold the picture back.
-        panelDo('highlightActiveSlide');
       }
       state.currentSlideIndex = index;
       state.editingFacilitator = false;

@@ -84,7 +84,7 @@ const Viewer = (() => {
     activationPoll: null,
     // Per slide frame: the token its current load's bridge signs with.
     tokens: new WeakMap(),
-    // Slides made ahead for the next move, by index: promises of what `readSlide` answers.
+    // Slides made ahead for the next move, by index: { promise of what `readSlide` answers, done }.
     ahead: new Map(),
   };
 
@@ -241,7 +241,7 @@ const Viewer = (() => {
       const ahead = state.ahead.get(index);
       state.ahead.delete(index);
       // What could not be made ahead is tried again now: the read may have failed only then.
-      let ready = ahead ? await ahead : null;
+      let ready = ahead ? await ahead.promise : null;
       if (!ready && move === state.move) ready = await readSlide(index);
       if (move !== state.move) {
         if (ready) SlideFrame.release(ready.handle);
@@ -293,16 +293,20 @@ const Viewer = (() => {
     }
     for (const i of want) {
       if (state.ahead.has(i)) continue;
-      const pending = readSlide(i).catch((e) => {
+      const entry = { promise: null, done: false };
+      entry.promise = readSlide(i).then((ready) => {
+        entry.done = !!ready;
+        return ready;
+      }, (e) => {
         warn('slide', i + 1, 'not prepared ahead:', e);
         return null;
       });
-      state.ahead.set(i, pending);
+      state.ahead.set(i, entry);
     }
   }
 
-  function releaseAhead(pending) {
-    Promise.resolve(pending).then((ready) => {
+  function releaseAhead(entry) {
+    entry.promise.then((ready) => {
       if (ready) SlideFrame.release(ready.handle);
     });
   }
@@ -727,6 +731,8 @@ const Viewer = (() => {
     get shownIndex() { return state.shown; },
     // No move is loading or settling: the next press will be taken.
     get settled() { return state.lockAt === null; },
+    // The slides a move would only have to load: handed over ahead and ready.
+    get preparedSlides() { return [...state.ahead].filter(([, e]) => e.done).map(([i]) => i).sort((a, b) => a - b); },
     get total() { return state.total; },
   });
 })();

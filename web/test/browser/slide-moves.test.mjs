@@ -37,18 +37,26 @@ async function settledOn(page, index) {
 }
 
 // Records every text the canvas shows from now on, each time a frame becomes the canvas or the canvas
-// loads: what a person could see, however briefly, before the views settle.
+// loads (what a person could see, however briefly, before the views settle), with the slide the list and
+// the editor call open at that moment.
 const watchCanvas = (page) => page.evaluate(() => {
   window.seen = [];
+  window.seenWith = [];
   const look = () => {
     const text = SlideFrame.shownIn(document.getElementById('visual-preview'));
-    if (window.seen[window.seen.length - 1] !== text) window.seen.push(text);
+    if (window.seen[window.seen.length - 1] === text) return;
+    window.seen.push(text);
+    const active = document.querySelector('#slide-list .slide-item.active');
+    window.seenWith.push({ active: active ? Number(active.dataset.index) : null, open: Editor.currentSlideIndex });
   };
   if (window.canvasWatch) window.canvasWatch.disconnect();
   window.canvasWatch = new MutationObserver(look);
   window.canvasWatch.observe(document.getElementById('canvas-frame'), { subtree: true, attributes: true, attributeFilter: ['id', 'src'] });
 });
 const seen = (page) => page.evaluate(() => window.seen);
+// Each slide seen on the canvas with what the list and the editor called open then: [slide, list, editor].
+const seenWith = (page) => page.evaluate(() => window.seen.map((text, i) => [
+  Number((/Heading (\d)<\/h1>/.exec(text) || [])[1]) - 1, window.seenWith[i].active, window.seenWith[i].open]));
 const headingOf = (text) => Number((/Heading (\d)<\/h1>/.exec(text) || [])[1]);
 
 // What each view says about the open slide.
@@ -86,6 +94,8 @@ test('moving between slides', async (t) => {
         // On the way only slides that were clicked were seen, and the last one clicked stays.
         const way = (await seen(page)).map(headingOf);
         assert.ok(way.every((n) => n === from + 1 || clicks.includes(n - 1)) && way[way.length - 1] === last + 1, clicks.join(' ') + ': ' + way);
+        // Whenever the canvas changed, the list's highlight and the editor named the slide it showed.
+        for (const [shown, active, open] of await seenWith(page)) assert.deepStrictEqual([active, open], [shown, shown], clicks.join(' '));
         from = last;
         assert.deepStrictEqual(await views(page), {
           canvas: [last + 1], body: `Heading ${last + 1}`, title: `S${last + 1}`, status: `Slide ${last + 1} / 6`,
