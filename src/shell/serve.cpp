@@ -76,14 +76,7 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
     // shown), separated by commas.
     const std::string_view uri = query ? query : "";
     const std::size_t drop = uri.find("?drop=");
-    if (drop != std::string_view::npos) {
-      std::string_view ids = uri.substr(drop + 6);
-      while (!ids.empty()) {
-        const std::size_t comma = ids.find(',');
-        slide_docs.drop(ids.substr(0, comma));
-        ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
-      }
-    }
+    if (drop != std::string_view::npos) slide_docs.drop_list(uri.substr(drop + 6));
     auto id = slide_docs.put(new_secret(), body);
     if (!id) finish(request, 400, "text/plain; charset=utf-8", id.error(), nullptr);
     else finish(request, 200, "text/plain; charset=utf-8", *id, nullptr);
