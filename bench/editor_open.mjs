@@ -43,6 +43,8 @@ function screenWatch() {
       waiting.push(resolve);
       child.stdin.write(command + '\n');
     }),
+    // The next line of an answer that comes in two.
+    next: () => new Promise((resolve) => waiting.push(resolve)),
     close: () => child.stdin.end(),
   };
 }
@@ -60,6 +62,41 @@ async function pageOrigin(s, watch) {
     if (seen) return { x: guess.x + dx - seen.x, y: guess.y + dx - seen.y };
   }
   throw new Error('the pointer never reached the page');
+}
+
+// How long this screen takes to show a change the page makes (a patch over the canvas recoloured by
+// script, from the page's own clock to the first changed pixel): the part of every figure above that is the
+// display's own, not the editor's.
+async function screenDelay(s, watch, origin) {
+  const delays = [];
+  for (let k = 0; k < 10; k += 1) {
+    const c = await s.execute(`let p = document.getElementById('bench-patch');
+      if (!p) {
+        p = document.createElement('div');
+        p.id = 'bench-patch';
+        p.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:80px;z-index:99999;pointer-events:none;background:#000';
+        document.body.appendChild(p);
+      }
+      const c = document.getElementById('canvas-frame').getBoundingClientRect();
+      p.style.left = c.left + 'px';
+      p.style.top = c.top + 'px';
+      return { x: c.left, y: c.top };`);
+    await new Promise((r) => setTimeout(r, 300));
+    const answer = new Promise((resolve) => {
+      watch.ask(`watch ${origin.x + c.x} ${origin.y + c.y} 120 80`).then(async (armed) => {
+        if (armed !== 'armed') return resolve(null);
+        const changed = await s.execute(`const p = document.getElementById('bench-patch');
+          p.style.background = p.style.background === 'rgb(0, 0, 0)' ? '#fff' : '#000';
+          return performance.timeOrigin + performance.now();`);
+        resolve(changed);
+      });
+    });
+    const changedAt = await answer;
+    const seenAt = await watch.next();
+    if (changedAt !== null && seenAt !== 'none') delays.push(Number(seenAt) - changedAt);
+  }
+  await s.execute("document.getElementById('bench-patch').remove();");
+  return delays;
 }
 
 // The move to `target` has settled: the panes hold it, the canvas shows it with its bridge answering, and,
@@ -149,6 +186,7 @@ async function run(deck) {
     const watch = screenWatch();
     try {
       const origin = await pageOrigin(s, watch);
+      got.screen = await screenDelay(s, watch, origin);
       // Each road starts on a slide of its own, so neither meets slides the other has drawn.
       got.off = await clicks(s, watch, origin, false, 10);
       got.on = await clicks(s, watch, origin, true, 40);
@@ -167,7 +205,7 @@ try {
   const deck = path.join(dir, 'big.qvnx');
   makeDeck(deck);
   console.log(`deck: ${SLIDES} slides, ${(fs.statSync(deck).size / 1024).toFixed(0)} KiB; min/median in ms`);
-  const all = { first: [], offVisible: [], onVisible: [], offEditable: [], onEditable: [], offScripted: [], onScripted: [] };
+  const all = { first: [], screen: [], offVisible: [], onVisible: [], offEditable: [], onEditable: [], offScripted: [], onScripted: [] };
   for (let r = 0; r < RUNS; r += 1) {
     const got = await run(deck);
     all.first.push(got.first);
@@ -177,13 +215,16 @@ try {
     all.onEditable.push(...got.on.editable);
     all.offScripted.push(...got.offScripted);
     all.onScripted.push(...got.onScripted);
-    console.log(`run ${r + 1}: first slide editable ${got.first.toFixed(0)} ms after start`);
+    all.screen.push(...got.screen);
+    console.log(`run ${r + 1}: first slide editable ${got.first.toFixed(0)} ms after start; `
+      + `the screen shows a change the page made after ${fmt(got.screen)}`);
     console.log(`  click to first visible change: prepared ${fmt(got.on.visible)}, not prepared ${fmt(got.off.visible)}`
       + ` (${got.on.visible.length}+${got.off.visible.length} of ${2 * MOVES} changes seen)`);
     console.log(`  click to next slide editable:  prepared ${fmt(got.on.editable)}, not prepared ${fmt(got.off.editable)}`);
     console.log(`  next slide (scripted, split):  prepared ${fmt(got.onScripted)}, not prepared ${fmt(got.offScripted)}`);
   }
   console.log(`over ${RUNS} runs: first slide ${median(all.first).toFixed(0)} ms (target 1500); `
+    + `the screen's own delay ${fmt(all.screen)}; `
     + `click to first visible change ${fmt(all.onVisible)} (not prepared ${fmt(all.offVisible)}; target 33); `
     + `click to next slide editable ${fmt(all.onEditable)} (not prepared ${fmt(all.offEditable)}; target 100); `
     + `next slide scripted ${fmt(all.onScripted)} (not prepared ${fmt(all.offScripted)}; target 100)`);

@@ -5,6 +5,9 @@
 #   move X Y                -> "ok"            (the pointer to X, Y on the screen)
 #   click X Y RX RY RW RH   -> milliseconds from the click to the first change inside the rectangle
 #                              RX, RY, RW, RH, or "none" when nothing changed within two seconds
+#   watch RX RY RW RH       -> "armed" once the rectangle is read, then the wall clock (ms since 1970) of
+#                              its first change, or "none": how long the screen takes to show a change
+#                              the page made at a time it noted
 # Needs only the X libraries the program already uses (libX11, libXtst), through ctypes.
 import ctypes
 import ctypes.util
@@ -76,6 +79,17 @@ def click(x, y, rx, ry, rw, rh):
     return 'none'
 
 
+def watch(rx, ry, rw, rh):
+    before = grab(rx, ry, rw, rh)
+    sys.stdout.write('armed\n')
+    sys.stdout.flush()
+    start = time.monotonic()
+    while time.monotonic() - start < WAIT_S:
+        if grab(rx, ry, rw, rh) != before:
+            return '%.1f' % (time.time() * 1000)
+    return 'none'
+
+
 for line in sys.stdin:
     words = line.split()
     if not words:
@@ -86,6 +100,8 @@ for line in sys.stdin:
         answer = 'ok'
     elif words[0] == 'click':
         answer = click(*numbers)
+    elif words[0] == 'watch':
+        answer = watch(*numbers)
     else:
         answer = 'unknown command'
     sys.stdout.write(answer + '\n')
