@@ -2,7 +2,8 @@
 // archive deck whose slides carry a 0.4 s fade and two animated elements; the show runs full-window from
 // slide 1, and each move is a Right press handed to the page. Measured per move: from the press to the
 // first frame painted after the new slide's frame was swapped in (where its transition starts), the median
-// of 30 moves per run. Target: at most 50 ms; the transition then plays its own 0.4 s.
+// of 30 moves per run, once with the next and previous slides handed over ahead and once without (the page
+// switch `__qvPrepareAhead`), in the same session. Target: at most 50 ms; the transition then plays its own 0.4 s.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs
 import { execFileSync } from 'node:child_process';
@@ -80,30 +81,43 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+async function moves(s, ahead) {
+  const got = [];
+  await s.execute('window.__qvPrepareAhead = arguments[0]; enterViewerFromEditor(0); return null;', ahead);
+  await s.waitFor(() => s.execute('return Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'the show' });
+  for (let i = 1; i <= MOVES; i += 1) {
+    // As a person reading the slide would, the press comes once the slides beside it are ready.
+    await s.waitFor(() => s.execute('return Viewer.settled;'), { what: 'the move to settle' });
+    got.push(await s.executeAsync(`
+      const [i, done] = arguments;
+      const frames = [...document.querySelectorAll('#viewport > iframe')];
+      const t0 = performance.now();
+      // The swap is the moment the new frame's class changes; the frame after it is the one painted.
+      const seen = new MutationObserver(() => {
+        if (Viewer.shownIndex !== i) return;
+        seen.disconnect();
+        requestAnimationFrame(() => done(performance.now() - t0));
+      });
+      for (const f of frames) seen.observe(f, { attributes: true, attributeFilter: ['class'] });
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));`, i));
+    await s.waitFor(() => s.execute('return Viewer.settled && (!arguments[0] || Viewer.preparedSlides.includes(arguments[1]));', ahead, i + 1),
+      { what: 'the move to settle' });
+  }
+  await s.execute('Viewer.leaveToEditor(); return null;');
+  await s.waitFor(() => s.execute('return !Viewer.on;'), { what: 'the editor' });
+  return median(got);
+}
+
+// Both roads in one session: the next slides handed over ahead, and each move handing its slide over.
 async function run(deck) {
-  const moves = [];
+  const got = {};
   await withSession({ args: [deck] }, async (s) => {
     await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { timeout: 30000, what: 'the deck' });
-    await s.execute('enterViewerFromEditor(0); return null;');
-    await s.waitFor(() => s.execute('return Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'the show' });
-    for (let i = 1; i <= MOVES; i += 1) {
-      moves.push(await s.executeAsync(`
-        const [i, done] = arguments;
-        const frames = [...document.querySelectorAll('#viewport > iframe')];
-        const t0 = performance.now();
-        // The swap is the moment the new frame's class changes; the frame after it is the one painted.
-        const seen = new MutationObserver(() => {
-          if (Viewer.shownIndex !== i) return;
-          seen.disconnect();
-          requestAnimationFrame(() => done(performance.now() - t0));
-        });
-        for (const f of frames) seen.observe(f, { attributes: true, attributeFilter: ['class'] });
-        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));`, i));
-      await s.waitFor(() => s.execute('return Viewer.settled;'), { what: 'the move to settle' });
-    }
+    got.off = await moves(s, false);
+    got.on = await moves(s, true);
     await s.screenshot('bench-show-next');
   });
-  return median(moves);
+  return got;
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-show-'));
@@ -111,14 +125,18 @@ try {
   const deck = path.join(dir, 'big.qvnx');
   makeDeck(deck);
   console.log(`deck: ${SLIDES} slides, ${(fs.statSync(deck).size / 1024).toFixed(0)} KiB, transition fade ${TRANSITION}`);
-  const results = [];
+  const on = [];
+  const off = [];
   for (let r = 0; r < RUNS; r += 1) {
     const got = await run(deck);
-    results.push(got);
-    console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.toFixed(1)} ms`);
+    on.push(got.on);
+    off.push(got.off);
+    console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.on.toFixed(1)} ms prepared ahead, `
+      + `${got.off.toFixed(1)} ms handed over on the move`);
   }
-  console.log(`median over ${RUNS} runs: ${median(results).toFixed(1)} ms from the press to the new slide's first frame `
-    + `(target ${TARGET_MS} ms beyond the transition's ${TRANSITION})`);
+  console.log(`median over ${RUNS} runs: ${median(on).toFixed(1)} ms from the press to the new slide's first frame `
+    + `with the next slides prepared ahead, ${median(off).toFixed(1)} ms without (target ${TARGET_MS} ms beyond the `
+    + `transition's ${TRANSITION})`);
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -221,11 +221,30 @@ const Canvas = (() => {
       emit('ready', payload);
     }
 
+    // Frames kept out of sight with a slide the person may open next, each with the token of its own load's
+    // bridge and what that bridge has said so far, which is played back when the frame becomes the canvas.
+    const spares = new Map();
+    const MAX_HELD = 200;
+
     function onMessage(e) {
-      // Only the canvas frame's window, and only the bridge of the document it holds now.
-      if (!frame.contentWindow || e.source !== frame.contentWindow) return;
-      const m = CanvasBridge.readMessage(e.data, state.token);
-      if (!m) return;
+      if (!e.source) return;
+      // The canvas frame's window, and only the bridge of the document it holds now.
+      if (frame.contentWindow && e.source === frame.contentWindow) {
+        const m = CanvasBridge.readMessage(e.data, state.token);
+        if (m) handle(m);
+        return;
+      }
+      for (const [f, s] of spares) {
+        if (!f.contentWindow || e.source !== f.contentWindow) continue;
+        const m = CanvasBridge.readMessage(e.data, s.token);
+        if (!m) return;
+        if (m.type === 'ready') s.ready = true;
+        if (s.held.length < MAX_HELD || m.type === 'ready') s.held.push(m);
+        return;
+      }
+    }
+
+    function handle(m) {
       const p = m.payload;
       switch (m.type) {
         case 'ready':
@@ -327,6 +346,57 @@ const Canvas = (() => {
           emit('console', r.flooded ? { level: 'error', text: SlideFrame.FLOOD_NOTE } : { level: 'warn', text: LoopGuard.NOT_GUARDED });
         });
       },
+      // Loads a slide into a frame kept out of sight, so that `adopt` can make it the canvas at once.
+      prepare(spare, html) {
+        const token = CanvasBridge.randomToken();
+        const s = { token, html, held: [], ready: false, said: null };
+        spares.set(spare, s);
+        const onFlood = (note) => {
+          const line = { type: 'console', payload: { level: 'error', text: note } };
+          // Shown again with its scripts off: that load says all over again what it says.
+          if (spares.get(spare) === s) {
+            s.held = [line];
+            s.ready = false;
+          } else if (state.token === token) {
+            emit('console', line.payload);
+          }
+        };
+        s.said = Promise.resolve(SlideFrame.show(spare, html, { bridge: CanvasBridge.bridgeScript(token), onFlood }));
+      },
+      // The text a prepared frame was given, once its bridge has said it is ready; null before.
+      preparedIn(spare) {
+        const s = spares.get(spare);
+        return s && s.ready ? s.html : null;
+      },
+      forget(spare) {
+        spares.delete(spare);
+      },
+      // The prepared frame becomes the canvas: what its bridge said while out of sight is taken now, as if
+      // it had just loaded. Gives back the frame that was the canvas, or null when `spare` was not ready.
+      adopt(spare) {
+        const s = spares.get(spare);
+        if (!s || !s.ready) return null;
+        spares.delete(spare);
+        const before = frame;
+        frame = spare;
+        state.token = s.token;
+        state.ready = false;
+        state.editing = false;
+        place(hoverBox, null);
+        emit('load', null);
+        for (const m of s.held) {
+          if (state.token !== s.token) break;
+          handle(m);
+        }
+        s.said.then((r) => {
+          if (!r || !r.scriptsOff || state.token !== s.token) return;
+          emit('console', r.flooded ? { level: 'error', text: SlideFrame.FLOOD_NOTE } : { level: 'warn', text: LoopGuard.NOT_GUARDED });
+        });
+        return before;
+      },
+      get frame() {
+        return frame;
+      },
       selectId: (id) => post('select-id', { id: String(id) }),
       selectPath: (path) => post('select-path', { path }),
       selectPaths: (paths) => post('select-paths', { paths }),
@@ -369,6 +439,7 @@ const Canvas = (() => {
       },
       destroy() {
         win.removeEventListener('message', onMessage);
+        spares.clear();
         if (releaseListener) win.removeEventListener('pointerdown', releaseListener, true);
         for (const set of listeners.values()) set.clear();
         overlay.textContent = '';

@@ -112,6 +112,9 @@ const Editor = (() => {
     previewRun: 0,
     frameHtml: null,
     sideHtml: null,
+    // The slide the canvas shows while the panes still hold the one before it (a move shown at once).
+    panesBehind: null,
+    aheadRun: 0,
     themeCss: '',
     globalCss: '',
   };
@@ -901,12 +904,25 @@ const Editor = (() => {
     try {
       const raw = await invoke('get_slide_raw', { index });
       if (run !== state.loadRun) return false;
+      if (showPrepared(index, raw)) {
+        // The slide is on screen: the panes follow once it has been painted. Until then they hold no slide
+        // that may be saved, and no redraw takes their text for this slide.
+        state.currentSlideIndex = index;
+        state.panesHold = null;
+        state.panesBehind = index;
+        if (previewTimer) clearTimeout(previewTimer);
+        previewTimer = null;
+        panelDo('highlightActiveSlide', { scroll: false });
+        await afterPaint();
+        if (run !== state.loadRun) return false;
+      }
       state.currentSlideIndex = index;
       state.editingFacilitator = false;
       state.hasFacilitator = raw.has_facilitator === true;
       drawFacilitator();
       setEditorContent(raw.html);
       state.panesHold = index;
+      state.panesBehind = null;
       const title = $('slide-title');
       if (title) title.value = raw.title || '';
       const notes = $('slide-notes');
@@ -924,8 +940,10 @@ const Editor = (() => {
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
         performance.mark('quorvine:slide-editable', { detail: { index } });
       }
+      prepareAhead();
       return true;
     } catch (e) {
+      state.panesBehind = null;
       if (run === state.loadRun) toast('Failed to load slide: ' + errText(e), 'error');
       return false;
     }
@@ -973,6 +991,7 @@ const Editor = (() => {
       else toast('Not saved yet: this deck has no file. Use File > Save As.', 'info');
       updatePreview();
       panelDo('refreshSlidePanelLazy');
+      prepareAhead();
       return true;
     } catch (e) {
       toast('Failed to save: ' + errText(e), 'error');
@@ -1298,16 +1317,10 @@ const Editor = (() => {
   async function updatePreview() {
     const run = ++state.previewRun;
     try {
-      if (!slideEnvelope) return;
+      if (!slideEnvelope || state.panesBehind !== null) return;
       const index = state.currentSlideIndex;
       const edited = getEditorContent();
-      let html = edited;
-      try {
-        const inlined = await invoke('inline_slide_images', { html, index });
-        if (typeof inlined === 'string') html = inlined;
-      } catch (_) {
-        // The slide as written.
-      }
+      const html = await inlinedCopy(edited, index);
       if (run !== state.previewRun) return;
       const shown = withDeckStylesForPreview(html);
       const frame = $('visual-preview');
@@ -1338,6 +1351,151 @@ const Editor = (() => {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');
     }
+  }
+
+  // The slide with deck images and models inlined and its header, footer and size blocks applied, or as
+  // written when that cannot be done.
+  async function inlinedCopy(html, index) {
+    try {
+      const inlined = await invoke('inline_slide_images', { html, index });
+      if (typeof inlined === 'string') return inlined;
+    } catch (_) {
+      // The slide as written.
+    }
+    return html;
+  }
+
+  // ---- the slides beside the open one, ready on the canvas ----
+
+  // The slides next to the open one are loaded, as the canvas would show them, in frames kept out of
+  // sight behind it; moving to one of them makes its frame the canvas at once, and the panes follow. Each
+  // prepared copy is taken only when the slide and the deck's styles are still what it was made from.
+  const AHEAD = [1, -1];
+  // Per spare frame: { index, html (the stored slide), styles, shown (the displayed copy) }.
+  const ahead = new Map();
+  let spareFrames = [];
+
+  const deckStylesKey = () => state.themeCss + '\n' + state.globalCss;
+
+  // What the panes give back for a stored slide, without putting it into them.
+  function paneContentOf(html) {
+    if (activePane === 'raw') return html;
+    const parts = SlideDoc.parseSlideDocument(html);
+    // The code editors keep line feeds only.
+    const lines = (t) => (cmInstances.body && typeof t === 'string' ? t.replace(/\r\n?/g, '\n') : t);
+    return SlideDoc.assembleSlideDocument({
+      css: lines(parts.css), js: lines(parts.js), body: lines(parts.body), envelope: parts.envelope,
+    });
+  }
+
+  // Resolves once the page has painted what was just changed (or soon, where no frame is painted).
+  const afterPaint = () => new Promise((resolve) => {
+    const late = setTimeout(resolve, 100);
+    requestAnimationFrame(() => setTimeout(() => {
+      clearTimeout(late);
+      resolve();
+    }, 0));
+  });
+
+  const aheadOn = () => !!canvasView && spareFrames.length > 0 && canvasShown() && !scriptsOff()
+    && globalThis.__qvPrepareAhead !== false;
+
+  function makeSpareFrames() {
+    const canvasFrame = $('canvas-frame');
+    const overlay = $('canvas-overlay');
+    if (!canvasFrame || !overlay) return;
+    spareFrames = AHEAD.map(() => {
+      const f = document.createElement('iframe');
+      f.className = 'canvas-spare';
+      f.setAttribute('sandbox', 'allow-scripts');
+      f.setAttribute('aria-hidden', 'true');
+      f.tabIndex = -1;
+      f.title = 'Slide';
+      canvasFrame.insertBefore(f, overlay);
+      return f;
+    });
+  }
+
+  // Another deck: nothing prepared for the one before is taken.
+  function dropAhead() {
+    state.aheadRun += 1;
+    for (const f of ahead.keys()) if (canvasView) canvasView.forget(f);
+    ahead.clear();
+  }
+
+  // Makes the prepared frame holding exactly this slide the canvas; false when none does.
+  function showPrepared(index, raw) {
+    if (!aheadOn()) return false;
+    for (const [f, a] of ahead) {
+      if (a.index !== index) continue;
+      ahead.delete(f);
+      if (a.html !== raw.html || a.styles !== deckStylesKey() || canvasView.preparedIn(f) !== a.shown) {
+        canvasView.forget(f);
+        return false;
+      }
+      const hadFocus = document.activeElement;
+      const before = canvasView.adopt(f);
+      if (!before) return false;
+      before.removeAttribute('id');
+      before.classList.add('canvas-spare');
+      before.setAttribute('aria-hidden', 'true');
+      before.tabIndex = -1;
+      f.classList.remove('canvas-spare');
+      f.removeAttribute('aria-hidden');
+      f.removeAttribute('tabindex');
+      f.id = 'visual-preview';
+      spareFrames = spareFrames.map((x) => (x === f ? before : x));
+      if (hadFocus === before) f.focus();
+      state.frameHtml = a.shown;
+      if (canvasEdits) canvasEdits.frameShows = null;
+      return true;
+    }
+    return false;
+  }
+
+  // Loads the open slide's neighbours into the spare frames, each read afresh: one whose slide changed
+  // since it was prepared is prepared again; a spare nobody needs is emptied.
+  async function prepareAhead() {
+    const run = ++state.aheadRun;
+    if (!aheadOn()) return;
+    const at = state.currentSlideIndex;
+    const want = AHEAD.map((d) => at + d).filter((i) => i >= 0 && i < state.totalSlides);
+    const read = await Promise.all(want.map(async (index) => {
+      try {
+        const raw = await invoke('get_slide_raw', { index });
+        return { index, html: raw && typeof raw.html === 'string' ? raw.html : null };
+      } catch (_) {
+        return { index, html: null };
+      }
+    }));
+    if (run !== state.aheadRun || !aheadOn()) return;
+    const styles = deckStylesKey();
+    const kept = new Set();
+    const todo = [];
+    for (const r of read) {
+      if (r.html === null) continue;
+      const same = [...ahead].find(([, a]) => a.index === r.index && a.html === r.html && a.styles === styles);
+      if (same) kept.add(same[0]);
+      else todo.push(r);
+    }
+    const free = spareFrames.filter((f) => !kept.has(f));
+    for (const f of free) {
+      ahead.delete(f);
+      canvasView.forget(f);
+    }
+    for (const r of todo) {
+      const f = free.shift();
+      if (!f) break;
+      const shown = withDeckStylesForPreview(await inlinedCopy(paneContentOf(r.html), r.index));
+      if (run !== state.aheadRun || !aheadOn()) return;
+      ahead.set(f, { index: r.index, html: r.html, styles, shown });
+      // It may have been the canvas while the deck's scripts were off.
+      f.setAttribute('sandbox', 'allow-scripts');
+      canvasView.prepare(f, shown);
+    }
+    // A frame left over holds no slide, and runs none.
+    const frames = piece('SlideFrame');
+    for (const f of free) if (frames && frames.shownIn(f) !== '') showInFrame(f, '');
   }
 
   // A selection the editor put aside for its own edit's reload less than this long ago is put aside again,
@@ -1467,6 +1625,8 @@ const Editor = (() => {
     state.everChanged = false;
     state.frameHtml = null;
     state.sideHtml = null;
+    state.panesBehind = null;
+    dropAhead();
     // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
     await refreshDeckCss();
     if (design()) design().deckOpened(info);
@@ -2040,6 +2200,7 @@ const Editor = (() => {
       globalThis.DeckDiagramHost = canvasEdits.DeckDiagramHost;
       globalThis.DeckInsertPicture = canvasEdits.insertPicture;
     }
+    makeSpareFrames();
     canvasView = canvas.createCanvas(frame, overlay, {
       onTyping: () => markDirty(),
       onTextChanged: (p) => {
@@ -2289,6 +2450,11 @@ const Editor = (() => {
   const api = {
     invoke,
     confirmDialog,
+    // The slides that a move would show at once: their prepared frames are loaded and ready.
+    get preparedSlides() {
+      if (!canvasView) return [];
+      return [...ahead].filter(([f, a]) => canvasView.preparedIn(f) === a.shown).map(([, a]) => a.index).sort((x, y) => x - y);
+    },
     markClean,
     presenterView,
     // The Design tab's parts (template picker, theme controls), made on first use; null without them.
@@ -2313,6 +2479,8 @@ const Editor = (() => {
     },
     sameFilePath,
     saveCurrentSlide,
+    // Reads the deck's theme and global CSS again, for the slides drawn from now on.
+    refreshDeckCss,
     saveDeck,
     saveAs,
     loadSlide,

@@ -245,42 +245,109 @@ const SlideFrame = (() => {
     }
   }
 
+  // Documents the back end may forget: a frame's earlier one, a prepared one nobody showed. They go with
+  // the next hand-over, a bounded number at a time.
+  const forget = [];
+  const MAX_DROPS_PER_POST = 32;
+  function dropLater(id) {
+    if (id && !forget.includes(id)) forget.push(id);
+  }
+
+  const prepareFor = (html, options, scriptsOff) => (html === '' || html == null ? null
+    : prepare(html, scriptsOff ? { ...(options || {}), scriptsOff: true } : options));
+  // Hands a prepared document to the back end; answers the id the frame will load it by and what
+  // `prepare` said, or throws.
+  async function handOver(prepared) {
+    const empty = prepared === null;
+    const sources = empty ? "'none'" : await scriptSources(prepared.scripts);
+    const body = sources + '\n' + (empty ? '<!DOCTYPE html>' : prepared.html);
+    const drops = forget.splice(0, MAX_DROPS_PER_POST);
+    const url = DOC_PATH + (drops.length ? '?drop=' + drops.map(encodeURIComponent).join(',') : '');
+    const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
+    const answer = await r.text();
+    if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
+    return { id: answer, text: empty ? '' : prepared.html, scriptsOff: !!(prepared && prepared.scriptsOff) };
+  }
+
+  // Points the frame at a document the back end holds, and watches what its slide sends.
+  function load(frame, mine, doc, html, options, stopped) {
+    if (mine.id && mine.id !== doc.id) dropLater(mine.id);
+    mine.id = doc.id;
+    shown.set(frame, doc.text);
+    frame.src = DOC_PATH + '/' + encodeURIComponent(doc.id);
+    const empty = html === '' || html == null;
+    if (!empty) watch(frame, html, options, doc.scriptsOff);
+    if (doc.scriptsOff && !stopped) console.warn('[quorvine] ' + LoopGuard.NOT_GUARDED);
+    const said = { scriptsOff: doc.scriptsOff };
+    if (stopped) said.flooded = true;
+    return said;
+  }
+
+  function begin(frame) {
+    if (!frame.hasAttribute('sandbox')) frame.setAttribute('sandbox', 'allow-scripts');
+    const before = shows.get(frame) || {};
+    const mine = { n: (before.n || 0) + 1, id: before.id || null };
+    shows.set(frame, mine);
+    if (frame.hasAttribute('srcdoc')) frame.removeAttribute('srcdoc');
+    return mine;
+  }
+
   // Shows the slide in `frame`, answering what `prepare` said of it, or null when a later show took over
   // or the slide could not be handed over. A frame without a sandbox gets the slide frames' own
   // (scripts, never the application's origin); a stricter one that the frame has is kept.
   async function show(frame, html, options) {
-    if (!frame.hasAttribute('sandbox')) frame.setAttribute('sandbox', 'allow-scripts');
-    const mine = { n: ((shows.get(frame) || {}).n || 0) + 1, id: (shows.get(frame) || {}).id || null };
-    shows.set(frame, mine);
-    if (frame.hasAttribute('srcdoc')) frame.removeAttribute('srcdoc');
-    const empty = html === '' || html == null;
+    const mine = begin(frame);
     // Other text gets its scripts back (and is watched afresh); the text that flooded stays stopped.
     if (flooded.has(frame) && flooded.get(frame) !== html) flooded.delete(frame);
-    const stopped = !empty && flooded.has(frame);
+    const stopped = !(html === '' || html == null) && flooded.has(frame);
     try {
-      const prepared = empty ? null : prepare(html, stopped ? { ...(options || {}), scriptsOff: true } : options);
-      shown.set(frame, empty ? '' : prepared.html);
-      const sources = empty ? "'none'" : await scriptSources(prepared.scripts);
-      if (shows.get(frame) !== mine) return null;
-      const body = sources + '\n' + (empty ? '<!DOCTYPE html>' : prepared.html);
-      const url = DOC_PATH + (mine.id ? '?drop=' + encodeURIComponent(mine.id) : '');
-      const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
-      const answer = await r.text();
-      if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
-      if (shows.get(frame) !== mine) return null;
-      mine.id = answer;
-      frame.src = DOC_PATH + '/' + encodeURIComponent(answer);
-      if (!empty) watch(frame, html, options, !!prepared.scriptsOff);
-      if (prepared && prepared.scriptsOff && !stopped) console.warn('[quorvine] ' + LoopGuard.NOT_GUARDED);
-      const said = { scriptsOff: !!(prepared && prepared.scriptsOff) };
-      if (stopped) said.flooded = true;
-      return said;
+      const prepared = prepareFor(html, options, stopped);
+      shown.set(frame, prepared ? prepared.html : '');
+      const doc = await handOver(prepared);
+      if (shows.get(frame) !== mine) {
+        dropLater(doc.id);
+        return null;
+      }
+      return load(frame, mine, doc, html, options, stopped);
     } catch (e) {
       fail(e);
       return null;
     }
   }
 
+  // A slide's document handed over ahead of its show, so that the show itself only points a frame at it.
+  // Answers a handle for one `showStaged`, or null when the slide could not be handed over; a handle that
+  // is not shown is given back with `release`.
+  async function stage(html, options) {
+    try {
+      const doc = await handOver(prepareFor(html, options, false));
+      return { html, options, doc, used: false };
+    } catch (e) {
+      fail(e);
+      return null;
+    }
+  }
+
+  // Shows a staged slide at once. A handle already used, or a slide that flooded this frame (it stays
+  // stopped), goes the ordinary way.
+  function showStaged(frame, handle) {
+    if (!handle || handle.used) return handle ? show(frame, handle.html, handle.options) : Promise.resolve(null);
+    handle.used = true;
+    if (flooded.has(frame) && flooded.get(frame) !== handle.html) flooded.delete(frame);
+    if (flooded.has(frame)) {
+      dropLater(handle.doc.id);
+      return show(frame, handle.html, handle.options);
+    }
+    const mine = begin(frame);
+    return Promise.resolve(load(frame, mine, handle.doc, handle.html, handle.options, false));
+  }
+
+  function release(handle) {
+    if (!handle || handle.used) return;
+    handle.used = true;
+    dropLater(handle.doc.id);
+  }
+
   return Object.freeze({ DOC_PATH, POLICY, FLOOD_PER_SECOND, FLOOD_NOTE, policy, prepare, scriptSources, show,
-    shownIn: (frame) => shown.get(frame) || '' });
+    stage, showStaged, release, shownIn: (frame) => shown.get(frame) || '' });
 })();

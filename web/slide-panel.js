@@ -94,7 +94,9 @@ const SlidePanel = (() => {
 
   // Only rows whose mark changes are written: every write to a row makes the engine look at its style
   // again, and a long deck's list would then cost more than the slide being opened.
-  function highlightActiveSlide() {
+  // `options.scroll` false leaves the scrolling to a later call: finding whether the row is in view lays
+  // the page out, which a move shown at once does after its first paint.
+  function highlightActiveSlide(options) {
     const el = list();
     if (!el) return;
     const open = current();
@@ -106,7 +108,7 @@ const SlidePanel = (() => {
       if (row.tabIndex !== (on ? 0 : -1)) row.tabIndex = on ? 0 : -1;
       if (row.getAttribute('aria-selected') !== String(on)) row.setAttribute('aria-selected', String(on));
     }
-    if (!activeRow) return;
+    if (!activeRow || (options && options.scroll === false)) return;
     // Scrolled only when it is not in view; the heading of a section the slide opens comes with it.
     const box = el.getBoundingClientRect();
     const before = activeRow.previousElementSibling;

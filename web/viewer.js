@@ -84,6 +84,8 @@ const Viewer = (() => {
     activationPoll: null,
     // Per slide frame: the token its current load's bridge signs with.
     tokens: new WeakMap(),
+    // Slides made ahead for the next move, by index: { promise of what `readSlide` answers, done }.
+    ahead: new Map(),
   };
 
   function randomToken() {
@@ -143,6 +145,8 @@ const Viewer = (() => {
     state.current = -1;
     state.shown = -1;
     state.lockAt = null;
+    for (const pending of state.ahead.values()) releaseAhead(pending);
+    state.ahead.clear();
     state.clockStart = now();
     state.gestureFresh = false;
     let total;
@@ -182,6 +186,8 @@ const Viewer = (() => {
     }
     hideEffectsNotice();
     hidePenIcon();
+    for (const pending of state.ahead.values()) releaseAhead(pending);
+    state.ahead.clear();
     if (frames()) {
       for (const f of [state.active, state.buffer]) {
         f.onload = null;
@@ -232,21 +238,24 @@ const Viewer = (() => {
       }
     }
     try {
-      const [html, info] = await Promise.all([invoke('get_slide', { index }), invoke('get_slide_info', { index })]);
-      if (move !== state.move) return false;
-      const record = info && typeof info === 'object' ? info : {};
-      const shown = Transitions.withImportedEffect(String(html), record.transition, record.transition_source);
+      const ahead = state.ahead.get(index);
+      state.ahead.delete(index);
+      // What could not be made ahead is tried again now: the read may have failed only then.
+      let ready = ahead ? await ahead.promise : null;
+      if (!ready && move === state.move) ready = await readSlide(index);
+      if (move !== state.move) {
+        if (ready) SlideFrame.release(ready.handle);
+        return false;
+      }
+      if (!ready) throw new Error('slide ' + (index + 1) + ' could not be prepared');
       const frame = state.buffer;
       // The handler before the document: a frame that loads first would never report.
       frame.onload = () => {
         frame.onload = null;
-        if (move === state.move && state.on) swap(frame, index, record, move);
+        if (move === state.move && state.on) swap(frame, index, ready.record, move);
       };
-      // Each load's bridge signs with a token of its own: a slide cannot stand in for it, nor can the
-      // document a frame held before.
-      const token = randomToken();
-      state.tokens.set(frame, token);
-      SlideFrame.show(frame, shown, { bridge: ShowBridge.script(token) });
+      state.tokens.set(frame, ready.token);
+      SlideFrame.showStaged(frame, ready.handle);
       return true;
     } catch (e) {
       fail('showSlide failed:', e);
@@ -258,6 +267,48 @@ const Viewer = (() => {
       }
       return false;
     }
+  }
+
+  // A slide's document made and handed over, ready for a frame: with its record and the token its bridge
+  // signs with (each load's bridge has a token of its own, so a slide cannot stand in for it, nor can the
+  // document a frame held before). Null when it could not be handed over; a failed read throws.
+  async function readSlide(index) {
+    const [html, info] = await Promise.all([invoke('get_slide', { index }), invoke('get_slide_info', { index })]);
+    const record = info && typeof info === 'object' ? info : {};
+    const shown = Transitions.withImportedEffect(String(html), record.transition, record.transition_source);
+    const token = randomToken();
+    const handle = await SlideFrame.stage(shown, { bridge: ShowBridge.script(token) });
+    return handle ? { handle, record, token } : null;
+  }
+
+  // The slides a press can move to next, made ahead while the current one is on screen, so that a move
+  // only loads its frame. The deck does not change while it is presented, so what was read stays true.
+  function prepareAround(index) {
+    if (!state.on || globalThis.__qvPrepareAhead === false) return;
+    const want = new Set([1, -1].map((d) => ShowOrder.nextVisible(index, d, order())).filter((i) => i >= 0 && i !== index));
+    for (const [i, pending] of state.ahead) {
+      if (want.has(i)) continue;
+      state.ahead.delete(i);
+      releaseAhead(pending);
+    }
+    for (const i of want) {
+      if (state.ahead.has(i)) continue;
+      const entry = { promise: null, done: false };
+      entry.promise = readSlide(i).then((ready) => {
+        entry.done = !!ready;
+        return ready;
+      }, (e) => {
+        warn('slide', i + 1, 'not prepared ahead:', e);
+        return null;
+      });
+      state.ahead.set(i, entry);
+    }
+  }
+
+  function releaseAhead(entry) {
+    entry.promise.then((ready) => {
+      if (ready) SlideFrame.release(ready.handle);
+    });
   }
 
   function swap(frame, index, info, move) {
@@ -285,6 +336,7 @@ const Viewer = (() => {
     if (counter) counter.textContent = (index + 1) + ' / ' + state.total;
     document.body.focus({ preventScroll: true });
     slideArrived();
+    prepareAround(index);
     setTimeout(() => {
       if (move === state.move) state.lockAt = null;
     }, LOCK_RELEASE_MS);
@@ -679,6 +731,8 @@ const Viewer = (() => {
     get shownIndex() { return state.shown; },
     // No move is loading or settling: the next press will be taken.
     get settled() { return state.lockAt === null; },
+    // The slides a move would only have to load: handed over ahead and ready.
+    get preparedSlides() { return [...state.ahead].filter(([, e]) => e.done).map(([i]) => i).sort((a, b) => a - b); },
     get total() { return state.total; },
   });
 })();

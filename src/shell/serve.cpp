@@ -72,10 +72,11 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
     }
     const std::string body = read_body(request, headers);
     const char* query = webkit_uri_scheme_request_get_uri(request);
-    // The document this one replaces in its frame, which nobody will ask for again.
+    // The documents the page will not ask for again (one its frame showed before, one prepared and not
+    // shown), separated by commas.
     const std::string_view uri = query ? query : "";
     const std::size_t drop = uri.find("?drop=");
-    if (drop != std::string_view::npos) slide_docs.drop(uri.substr(drop + 6));
+    if (drop != std::string_view::npos) slide_docs.drop_list(uri.substr(drop + 6));
     auto id = slide_docs.put(new_secret(), body);
     if (!id) finish(request, 400, "text/plain; charset=utf-8", id.error(), nullptr);
     else finish(request, 200, "text/plain; charset=utf-8", *id, nullptr);

@@ -74,4 +74,12 @@ void SlideDocs::drop(std::string_view id) {
     }
 }
 
+void SlideDocs::drop_list(std::string_view ids) {
+  while (!ids.empty()) {
+    const std::size_t comma = ids.find(',');
+    drop(ids.substr(0, comma));
+    ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
+  }
+}
+
 }  // namespace quor::shell

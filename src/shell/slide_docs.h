@@ -39,6 +39,8 @@ class SlideDocs {
   quor::Result<std::string> put(std::string id, std::string_view body);
   const Doc* find(std::string_view id) const;
   void drop(std::string_view id);
+  // Drops each of a comma-separated list of ids (the page's `?drop=`); unknown and empty ones are no harm.
+  void drop_list(std::string_view ids);
   std::size_t size() const { return docs_.size(); }
   std::size_t bytes() const { return bytes_; }
 

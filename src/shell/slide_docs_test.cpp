@@ -51,6 +51,27 @@ TEST(SlideDocs, KeptWithThePolicyBuiltFromItsSources) {
   EXPECT_EQ(docs.bytes(), 0u);
 }
 
+TEST(SlideDocs, AListOfIdsDropsEachOfThem) {
+  struct Case {
+    std::string ids;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"a", "bc"}, {"a,c", "b"}, {"c,,a,", "b"}, {"", "abc"}, {",", "abc"}, {"zz,b", "ac"}, {"a,b,c", ""}, {"ab", "abc"},
+  };
+  for (const Case& c : cases) {
+    SlideDocs docs;
+    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(docs.put(id, "'none'\nx"));
+    docs.drop_list(c.ids);
+    std::string left;
+    for (const char* id : {"a", "b", "c"})
+      if (docs.find(id)) left += id;
+    EXPECT_EQ(left, c.left) << c.ids;
+    EXPECT_EQ(docs.size(), c.left.size()) << c.ids;
+    EXPECT_EQ(docs.bytes(), c.left.size()) << c.ids;
+  }
+}
+
 TEST(SlideDocs, TheOldestGoFirstWhenFull) {
   SlideDocs docs;
   for (std::size_t i = 0; i < SlideDocs::kMaxDocs + 10; ++i) ASSERT_TRUE(docs.put("d" + std::to_string(i), "'none'\nx"));

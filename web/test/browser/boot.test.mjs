@@ -97,7 +97,8 @@ test('boot page', async (t) => {
         'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js', 'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js', 'equations.js', 'model3d.js', 'content-dialogs.js', 'editor.js',
         'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'narration-playback.js', 'narration-controls.js', 'convert.js', 'main.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
-        ['visual-preview', 'allow-scripts'], ['slide-preview', 'allow-scripts'], ['chart-preview', '']]);
+        ['visual-preview', 'allow-scripts'], ['', 'allow-scripts'], ['', 'allow-scripts'], ['slide-preview', 'allow-scripts'],
+        ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
       assert.deepStrictEqual(page.errors, []);
       assert.deepStrictEqual([got.backend, got.mode, got.notice, got.filePage], [false, 'start', true, true]);

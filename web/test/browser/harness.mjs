@@ -41,8 +41,7 @@ function serveSlideDoc(req, res, docs) {
       if (line < 0 || !validSources(body.slice(0, line))) {
         res.writeHead(400); res.end('a slide document\'s script sources are not hashes'); return;
       }
-      const drop = url.searchParams.get('drop');
-      if (drop) docs.delete(drop);
+      for (const drop of (url.searchParams.get('drop') || '').split(',')) docs.delete(drop);
       const id = randomBytes(16).toString('hex');
       docs.set(id, { policy: framePolicy(body.slice(0, line)), html: body.slice(line + 1) });
       res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });

@@ -26,6 +26,10 @@ function installShell(deck) {
     get_slide: (a) => {
       const s = slideAt(a.index);
       if (s.fail) throw 'Failed to read slide: gone';
+      if (s.failOnce) {
+        s.failOnce = false;
+        throw 'Failed to read slide: busy';
+      }
       if (s.hang) return new Promise(() => {});
       return s.html || `<!DOCTYPE html><html><head><title>x</title></head><body><h1>${s.title}</h1></body></html>`;
     },
@@ -266,6 +270,25 @@ test('slide show viewer', async (t) => {
       await sleep(2300);
       await page.keyboard.press('ArrowRight');
       await onSlide(page, 4);
+    });
+
+    await t.test('slides made ahead: each move shows the slide it names, and one whose read failed ahead is read again', async () => {
+      const page = await open({ slides: slides(5, { 2: { failOnce: true }, 3: { hidden: true } }) });
+      await start(page, 0);
+      await onSlide(page, 0);
+      // Slide 3 is read while slide 2 is on screen, and fails; the move reads it again.
+      for (const [key, index, heading] of [['ArrowRight', 1, 'Slide 2'], ['ArrowRight', 2, 'Slide 3'], ['ArrowRight', 4, 'Slide 5'],
+        ['ArrowLeft', 2, 'Slide 3'], ['ArrowLeft', 1, 'Slide 2'], ['End', 4, 'Slide 5'], ['Home', 0, 'Slide 1']]) {
+        await page.keyboard.press(key);
+        await onSlide(page, index);
+        const got = await screen(page);
+        assert.deepStrictEqual([got.index, got.heading, got.counter], [index, heading, (index + 1) + ' / 5'], key);
+      }
+      // The slide on screen speaks with its own load's token: a key pressed there still moves the show.
+      await (await activeFrame(page)).click('h1');
+      await page.keyboard.press('PageDown');
+      await onSlide(page, 1);
+      assert.deepStrictEqual(page.errors, []);
     });
 
     await t.test('a timed deck advances by itself, a cue keeps its place, and the timer dies with the show', async () => {
