@@ -6,7 +6,8 @@
 // once) once idle, with no document and with the 200-slide deck of big-deck.mjs open (for Impress the same
 // slides made as a PowerPoint file with PptxGenJS: heading, six points, two shapes). Impress runs with a
 // profile of its own made by an untimed first start. Targets: File page drawn within 1.6 s; no more memory
-// than Impress with the deck open, at most 300 MiB with none.
+// than Impress with the deck open, at most 300 MiB with none. On a machine without a GPU, Mesa's software GL
+// (llvmpipe) is loaded into both the program's process and its web process, ~43 MiB of RSS in each.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/startup_memory.mjs
 import { execFileSync, spawn } from 'node:child_process';

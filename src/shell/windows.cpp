@@ -233,9 +233,6 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "enable-webgl", TRUE,
-      // Compositing on the GPU costs the page ~120 MiB and its first frame ~0.8 s, and gains nothing a
-      // slide editor draws: the page is drawn by the engine's own painter. WebGL keeps working without it.
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       // A document brought back from the back-forward cache would hold a secret the shell has retired.
       "enable-page-cache", FALSE, nullptr);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
