@@ -1,4 +1,4 @@
-// SlidePanel: the editor's list of slides down the left side, with live thumbnails, section headings that
+// SlidePanel: the editor's list of slides down the left side, with thumbnails, section headings that
 // fold, picking several slides for Layout and Reset, dragging to reorder, the section menu and the section
 // name dialog. The slide operations it starts are the editor's (host); the list is rebuilt from the deck.
 // Needs DeckSections; uses SlideFrame, ContextMenu and Icons where the page has them.
@@ -142,32 +142,47 @@ const SlidePanel = (() => {
     return row;
   }
 
-  function showThumbnail(row, html, n) {
+  // The box keeps the thumbnail's place and paper colour; the frame in it exists only while the row is
+  // near the list's visible part (see watchNearView).
+  function showThumbnail(row, html) {
     let box = row.querySelector(':scope > .thumb');
     if (!box) {
       box = document.createElement('div');
       box.className = 'thumb';
+      row.insertBefore(box, row.firstChild);
+      row.thumbHtml = undefined;
+    }
+    row.thumbWanted = html;
+    if (row.nearView !== false) drawThumbnail(row);
+  }
+
+  // A row keeps its one frame element for its whole life, in the box or put aside: SlideFrame knows a frame
+  // by its element (the document the back end keeps for it, a slide that flooded and stays stopped), so a
+  // thumbnail that comes back into view is the same frame shown again, never a fresh one that forgot.
+  function frameOf(row) {
+    if (!row.thumbFrame) {
       const frame = document.createElement('iframe');
       frame.setAttribute('sandbox', 'allow-scripts');
       frame.setAttribute('tabindex', '-1');
       frame.setAttribute('aria-hidden', 'true');
       frame.setAttribute('scrolling', 'no');
-      box.appendChild(frame);
-      row.insertBefore(box, row.firstChild);
-      row.thumbHtml = undefined;
+      row.thumbFrame = frame;
     }
-    box.firstChild.title = 'Slide ' + n;
-    row.thumbWanted = html;
-    if (row.nearView !== false) drawThumbnail(row);
+    return row.thumbFrame;
   }
 
   // A thumbnail is written into its frame when its row comes near the list's visible part: a deck of
-  // hundreds of slides does not lay out hundreds of documents before the first slide can be edited, and
-  // scrolling draws what comes into view.
+  // hundreds of slides lays out only the few documents a person can see.
   function drawThumbnail(row) {
     const box = row.querySelector(':scope > .thumb');
-    if (!box || row.thumbWanted === undefined || row.thumbHtml === row.thumbWanted) return;
-    const frame = box.firstChild;
+    if (!box || row.thumbWanted === undefined) return;
+    const frame = frameOf(row);
+    frame.title = 'Slide ' + (Number(row.dataset.index) + 1);
+    if (frame.parentNode !== box) {
+      box.appendChild(frame);
+      row.thumbHtml = undefined;
+    }
+    if (row.thumbHtml === row.thumbWanted) return;
     const html = row.thumbWanted;
     row.thumbHtml = html;
     // The slide that stopped the page runs no script here either, until it is mended or deleted.
@@ -180,40 +195,28 @@ const SlidePanel = (() => {
     if (policy) policy.show(frame, html === null ? '' : html);
   }
 
-  let nearObserver = null;
-
-  // The rows out of view are written a few at a time after those in view, so that by the time a person
-  // scrolls, the thumbnails are there and scrolling draws no new document.
-  const DRAIN_BATCH = 4;
-  const DRAIN_MS = 40;
-  let drainTimer = null;
-
-  function drainThumbnails() {
-    if (drainTimer) return;
-    const tick = () => {
-      drainTimer = null;
-      const el = list();
-      if (!el) return;
-      let written = 0;
-      for (const row of rowsOf(el)) {
-        if (row.thumbWanted === undefined || row.thumbHtml === row.thumbWanted) continue;
-        drawThumbnail(row);
-        written += 1;
-        if (written >= DRAIN_BATCH) {
-          drainTimer = setTimeout(tick, DRAIN_MS);
-          return;
-        }
-      }
-    };
-    drainTimer = setTimeout(tick, DRAIN_MS);
+  // Out of reach, the frame leaves the page and its document goes with it; it is drawn again on the way
+  // back. Every thumbnail a person can see is the slide itself, and a long deck holds a dozen documents
+  // rather than hundreds.
+  function releaseThumbnail(row) {
+    const frame = row.thumbFrame;
+    if (!frame || !frame.parentNode) return;
+    frame.remove();
+    // Put aside without an address: put back, it loads nothing until SlideFrame hands it its slide.
+    frame.removeAttribute('src');
+    row.thumbHtml = undefined;
   }
+
+  let nearObserver = null;
 
   function watchNearView(el) {
     if (typeof IntersectionObserver === 'undefined') return;
+    // A screen's height beyond each edge: what a person scrolls to next is drawn before it shows.
     nearObserver = new IntersectionObserver((entries) => {
       for (const entry of entries) {
         entry.target.nearView = entry.isIntersecting;
         if (entry.isIntersecting) drawThumbnail(entry.target);
+        else releaseThumbnail(entry.target);
       }
     }, { root: el, rootMargin: '100% 0px' });
   }
@@ -226,10 +229,11 @@ const SlidePanel = (() => {
     row.querySelector('.slide-title').textContent = title;
     row.setAttribute('aria-label', n + '. ' + title);
     row.classList.toggle('has-thumbnail', thumbs);
-    if (thumbs) showThumbnail(row, html, n);
+    if (thumbs) showThumbnail(row, html);
     else {
       const box = row.querySelector(':scope > .thumb');
       if (box) box.remove();
+      row.thumbFrame = undefined;
       row.thumbHtml = undefined;
       row.thumbWanted = undefined;
     }
@@ -328,7 +332,6 @@ const SlidePanel = (() => {
       if (active) active.focus({ preventScroll: true });
     }
     applySectionCollapse();
-    if (thumbs && nearObserver) drainThumbnails();
     host.showSlideStatus();
     const view = piece('ViewLayout');
     const sorter = $('slide-sorter');

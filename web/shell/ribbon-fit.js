@@ -112,11 +112,6 @@ const RibbonFit = (() => {
 
   const fits = (panel) => panel.scrollWidth <= panel.clientWidth;
 
-  function canShed(r, keepFloors) {
-    if (!r.menu) return false;
-    return r.shed.length < (keepFloors ? r.queue.length - r.floor : r.queue.length);
-  }
-
   function shedOne(r) {
     const it = r.queue[r.shed.length];
     let box = r.menu.querySelector(':scope > .more-shed');
@@ -131,23 +126,54 @@ const RibbonFit = (() => {
     syncRows(r);
   }
 
-  // One control per group per cycle, leftmost group first; the floors hold in stage one only, and stage two
-  // starts a fresh cycle at the first group so the groups empty together.
-  function shedPass(panel, recs) {
-    const cap = recs.reduce((n, r) => n + r.queue.length, 0) + 1;
+  // The order controls leave in, each with the group it leaves: one control per group per cycle, leftmost
+  // group first; the floors hold in stage one only, and stage two starts a fresh cycle at the first group so
+  // the groups empty together. Worked out from the counts alone: it asks the engine for no layout.
+  function shedSequence(recs) {
+    const taken = new Map(recs.map((r) => [r, 0]));
+    const seq = [];
     for (const keepFloors of [true, false]) {
-      for (let cycle = 0; cycle < cap; cycle++) {
+      for (;;) {
         let moved = false;
         for (const r of recs) {
-          if (!canShed(r, keepFloors)) continue;
-          shedOne(r);
+          if (!r.menu) continue;
+          const n = taken.get(r);
+          if (n >= (keepFloors ? r.queue.length - r.floor : r.queue.length)) continue;
+          seq.push({ r, it: r.queue[n] });
+          taken.set(r, n + 1);
           moved = true;
-          if (fits(panel)) return true;
         }
         if (!moved) break;
       }
     }
-    return false;
+    return seq;
+  }
+
+  // The most a control's leaving can give back: its box, its margins and one gap of its row. A More that
+  // shows, or a row that keeps a wider neighbour, gives back less.
+  function roomOf(el) {
+    const style = getComputedStyle(el);
+    const gap = parseFloat(getComputedStyle(el.parentNode).columnGap) || 0;
+    // A pixel more for the rounding of widths the engine answers in whole pixels.
+    return el.getBoundingClientRect().width + (parseFloat(style.marginLeft) || 0) + (parseFloat(style.marginRight) || 0) + gap + 1;
+  }
+
+  // The fewest controls, taken in order, that make the panel fit. Every check of the fit makes the engine
+  // lay the ribbon out, so rather than one check per control shed, each round reads once how far the panel
+  // still runs over and what the controls still in place could give back, and sheds as many as it takes
+  // even if each gave back all it could: never more than the fewest, so the pass still ends at the fit.
+  function shedPass(panel, recs) {
+    const seq = shedSequence(recs);
+    let k = 0;
+    for (;;) {
+      const over = panel.scrollWidth - panel.clientWidth;
+      if (over <= 0) return true;
+      if (k >= seq.length) return false;
+      const from = k;
+      const room = seq.slice(from).map((s) => roomOf(s.it.el));
+      for (let freed = 0; k < seq.length && (k === from || freed < over); k++) freed += room[k - from];
+      for (let i = from; i < k; i++) shedOne(seq[i].r);
+    }
   }
 
   function layoutPanel(panel) {

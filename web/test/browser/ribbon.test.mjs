@@ -127,6 +127,35 @@ test('ribbon fitting', async (t) => {
       }
     });
 
+    await t.test('at every width the fewest controls leave: the panel fits, and with one control fewer shed it would not', async () => {
+      const got = await page.evaluate(() => {
+        const panel = document.querySelector('.ribbon-panel[data-tab="home"]');
+        const shed = () => panel.querySelectorAll('.more-shed [data-shed]').length;
+        // How wide the panel's content is, whether or not it fits.
+        const extent = () => {
+          const left = panel.getBoundingClientRect().left;
+          return Math.max(...[...panel.children].map((c) => c.getBoundingClientRect().right - left));
+        };
+        fitAt(3000);
+        const all = panel.querySelectorAll('[data-shed]').length;
+        const faults = [];
+        let before = { n: 0, extent: extent() };
+        for (let w = 1800; w >= 300; w -= 1) {
+          fitAt(w);
+          const n = shed();
+          const fitsNow = panel.scrollWidth <= panel.clientWidth;
+          if (!fitsNow && n < all) faults.push(`${w}: overflows with ${n} shed`);
+          if (n < before.n) faults.push(`${w}: ${n} shed after ${before.n} at a wider width`);
+          // The state one control before this one was the one just seen, wider: it must not have fitted here.
+          if (n === before.n + 1 && before.extent <= panel.clientWidth) faults.push(`${w}: ${n} shed where ${before.n} fitted`);
+          if (n !== before.n) before = { n, extent: extent() };
+        }
+        return { faults, most: before.n };
+      });
+      assert.deepStrictEqual(got.faults, []);
+      assert.ok(got.most > 5, 'the sweep went narrow enough to shed: ' + got.most);
+    });
+
     await t.test('an emptied group wears its name; widening takes the name away and puts every control back', async () => {
       const before = await page.evaluate(() => { fitAt(3000); return places(); });
       const narrow = await page.evaluate(() => {

@@ -33,6 +33,8 @@ const listed = (page) => page.evaluate(() => [...document.getElementById('slide-
   return el.id;
 }));
 
+// What the page logs when it stops a flooding slide's scripts.
+const FLOOD_WORDS = "scripts were stopped";
 const deckTitles = (page) => page.evaluate(() => JSON.parse(DeckIO.digest()).slides.map((s) => s.title));
 const deckSections = (page) => page.evaluate(() => JSON.parse(DeckIO.digest()).slides.map((s) => s.section));
 const row = (i) => `#slide-list .slide-item[data-index="${i}"] .slide-title`;
@@ -68,6 +70,141 @@ test('slide panel', async (t) => {
           first: SlideFrame.shownIn(after[0]).includes('Changed'), second: SlideFrame.shownIn(after[1]).includes('Heading 2') };
       });
       assert.deepStrictEqual(got, { drawn: 1, same: true, first: true, second: true });
+    });
+
+    await t.test('a thumbnail shows its slide again after the slide is saved, after an undo is saved, and after slides move', async () => {
+      const page = await fresh(deckOf(5));
+      // The heading each thumbnail's frame was last given, top to bottom.
+      const thumbs = () => page.evaluate(() => [...document.querySelectorAll('#slide-list .slide-item .thumb iframe')]
+        .map((f) => (/<h1>([^<]*)<\/h1>/.exec(SlideFrame.shownIn(f)) || [])[1]));
+      const steps = [
+        ['an edit saved', async () => {
+          await page.evaluate(async () => {
+            Editor.setCMValue('body', '<div class="slide"><h1>Changed</h1></div>');
+            Editor.markDirty();
+            await Editor.saveCurrentSlide();
+          });
+        }, ['Changed', 'Heading 2', 'Heading 3', 'Heading 4', 'Heading 5']],
+        ['the edit undone and saved', async () => {
+          // Ctrl+Z outside the panes is the editor's undo of the slide's text.
+          await page.evaluate(() => document.activeElement && document.activeElement.blur());
+          await page.keyboard.press('Control+z');
+          await page.evaluate(() => Editor.saveCurrentSlide());
+        }, ['Heading 1', 'Heading 2', 'Heading 3', 'Heading 4', 'Heading 5']],
+        ['the first slide moved to the end', async () => {
+          await page.evaluate(() => Editor.reorderSlide(0, 4));
+        }, ['Heading 2', 'Heading 3', 'Heading 4', 'Heading 5', 'Heading 1']],
+        ['the last slide moved up one', async () => {
+          await page.evaluate(() => Editor.moveSlide(4, -1));
+        }, ['Heading 2', 'Heading 3', 'Heading 4', 'Heading 1', 'Heading 5']],
+      ];
+      for (const [what, act, want] of steps) {
+        await act();
+        // A save rebuilds the list a moment later: wait for the rebuild rather than a fixed time.
+        await page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll('#slide-list .slide-item .thumb iframe')]
+          .map((f) => (/<h1>([^<]*)<\/h1>/.exec(SlideFrame.shownIn(f)) || [])[1])) === w, JSON.stringify(want), { timeout: 30000 })
+          .catch(async () => assert.deepStrictEqual(await thumbs(), want, what));
+      }
+      // What the frames show is what they were given.
+      const shown = [];
+      for (const handle of await page.$$('#slide-list .slide-item .thumb iframe')) {
+        const frame = await handle.contentFrame();
+        await frame.waitForSelector('h1');
+        shown.push(await frame.textContent('h1'));
+      }
+      assert.deepStrictEqual(shown, steps.at(-1)[2]);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('scrolling a long list shows every slide\'s picture in view, with frames only near view', async () => {
+      const count = 60;
+      const page = await fresh(deckOf(count));
+      let most = 0;
+      let seen = new Set();
+      for (let step = 0; ; step += 1) {
+        const atEnd = await page.evaluate((k) => {
+          const list = document.getElementById('slide-list');
+          list.scrollTop = k * list.clientHeight;
+          return list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+        }, step);
+        // Every row in view, even in part, has its frame holding its slide.
+        const inView = await page.waitForFunction(() => {
+          const list = document.getElementById('slide-list');
+          const box = list.getBoundingClientRect();
+          const rows = [...list.querySelectorAll('.slide-item')].filter((r) => {
+            const b = r.getBoundingClientRect();
+            return b.bottom > box.top && b.top < box.bottom;
+          });
+          const ready = rows.every((r) => {
+            const f = r.querySelector('.thumb iframe');
+            return f && f.getAttribute('src') && SlideFrame.shownIn(f).includes('<h1>Heading ' + (Number(r.dataset.index) + 1) + '</h1>');
+          });
+          return ready && rows.length ? rows.map((r) => Number(r.dataset.index)) : null;
+        }, null, { timeout: 30000 }).then((h) => h.jsonValue());
+        for (const i of inView) {
+          const frame = await (await page.$(`#slide-list .slide-item[data-index="${i}"] .thumb iframe`)).contentFrame();
+          await frame.waitForSelector('h1', { timeout: 30000 });
+          assert.strictEqual(await frame.textContent('h1'), `Heading ${i + 1}`);
+          seen.add(i);
+        }
+        most = Math.max(most, await page.evaluate(() => document.querySelectorAll('#slide-list iframe').length));
+        if (atEnd) break;
+      }
+      assert.deepStrictEqual([...seen].sort((a, b) => a - b), Array.from({ length: count }, (_, i) => i));
+      assert.ok(most < count / 2, `${most} thumbnail frames at once for ${count} slides`);
+      // Back at the top, the first slide is drawn again.
+      await page.evaluate(() => { document.getElementById('slide-list').scrollTop = 0; });
+      await page.waitForFunction(() => {
+        const f = document.querySelector('#slide-list .slide-item[data-index="0"] .thumb iframe');
+        return f && f.getAttribute('src') && SlideFrame.shownIn(f).includes('<h1>Heading 1</h1>');
+      }, null, { timeout: 30000 });
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('a thumbnail whose slide flooded the window stays stopped after it is scrolled away and back', async () => {
+      const flood = `<!DOCTYPE html><html><body><h1>Flood</h1><script>document.body.dataset.ran = '1';
+        setInterval(() => { for (let i = 0; i < 200; i += 1) parent.postMessage({ n: i }, '*'); }, 10);</script></body></html>`;
+      const calm = (n) => `<!DOCTYPE html><html><body><h1>Heading ${n}</h1><script>document.body.dataset.ran = '1';</script></body></html>`;
+      const page = await b.page('index.html');
+      await settle(page);
+      const notes = [];
+      page.on('console', (m) => notes.push(m.text()));
+      // Opened elsewhere, so that only the thumbnail shows the flooding slide.
+      await openDeck(page, { title: 'Talk', slides: Array.from({ length: 40 }, (_, i) => ({ title: `T${i + 1}`, html: i === 0 ? flood : calm(i + 1) })) });
+      await page.evaluate(() => Editor.loadSlide(20));
+      await page.evaluate(() => { document.getElementById('slide-list').scrollTop = 0; });
+      // Whether the script of the document in row i's thumbnail ran, once that document has loaded.
+      const ran = async (i) => {
+        const handle = await page.waitForFunction((k) => {
+          const f = document.querySelector(`#slide-list .slide-item[data-index="${k}"] .thumb iframe`);
+          return f && f.getAttribute('src') ? f : null;
+        }, i, { timeout: 30000 });
+        const frame = await handle.asElement().contentFrame();
+        if (!frame) return 'detached';
+        try {
+          await frame.waitForFunction(() => document.readyState === 'complete' && !!document.querySelector('h1'), null, { timeout: 30000 });
+          return await frame.evaluate(() => document.body.dataset.ran || null);
+        } catch (e) {
+          return 'replaced';
+        }
+      };
+      const until = async (i, want) => {
+        for (let k = 0; k < 200; k += 1) {
+          const got = await ran(i);
+          if (got === want) return got;
+          await settle(page, 50);
+        }
+        return ran(i);
+      };
+      assert.strictEqual(await until(1, '1'), '1', 'a calm slide runs its script in its thumbnail');
+      assert.strictEqual(await until(0, null), null, 'the flooding slide was stopped');
+      assert.ok(notes.some((n) => n.includes(FLOOD_WORDS)), notes.join('\n'));
+      await page.evaluate(() => { const l = document.getElementById('slide-list'); l.scrollTop = l.scrollHeight; });
+      await page.waitForFunction(() => !document.querySelector('#slide-list .slide-item[data-index="0"] .thumb iframe'), null, { timeout: 30000 });
+      await page.evaluate(() => { document.getElementById('slide-list').scrollTop = 0; });
+      await page.waitForFunction(() => !!document.querySelector('#slide-list .slide-item[data-index="0"] .thumb iframe'), null, { timeout: 30000 });
+      // Stopped from its first load on: its script never runs again, however long it is looked at.
+      assert.strictEqual(await ran(0), null, 'scrolled back, the flooding slide is still stopped');
     });
 
     await t.test('clicking opens a slide; Ctrl-click and Shift-click pick slides for Layout and Reset', async () => {

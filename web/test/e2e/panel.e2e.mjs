@@ -73,7 +73,10 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
       await menuItem(0, 'Move Down');
       await s.waitFor(async () => (await panelTitles(s))[1] === 'Alpha', { what: 'Alpha moved down' });
       await menuItem(4, 'Delete slide');
-      await s.click(await s.find('#confirm-ok'));
+      // The question comes up once the open slide is saved: on a loaded machine after the menu has gone.
+      const ok = await s.find('#confirm-ok');
+      await s.waitFor(() => s.displayed(ok), { what: 'the delete question' });
+      await s.click(ok);
       await toast('Slide deleted');
       const after = ['Bravo', 'Alpha', 'Bravo (copy)', 'Charlie', 'New Slide'];
       await s.waitFor(async () => JSON.stringify(await panelTitles(s)) === JSON.stringify(after), { what: 'the panel after the changes' });
