@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { BINARY } from './driver.mjs';
-import { answerFileDialog, xWindow, windowThere } from './native-dialogs.mjs';
+import { answerFileDialog, answerFolderDialog, xWindow, windowThere } from './native-dialogs.mjs';
 import { withDeck, page, sh, EXPORT_MS } from './export-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -48,33 +48,6 @@ async function cancelDialog(s, title) {
   assert.ok(!windowThere(dialog), `the dialog "${title}" closed`);
 }
 
-// The native folder chooser, answered with a typed path: it opens on the recent files, where a typed
-// folder leads nowhere, so Alt+Home browses first; Return may enter the folder rather than choose it, and
-// then a second Return chooses the folder shown. Keys lost while the window takes the focus are sent again.
-async function answerFolderDialog(s, title, folder) {
-  const dialog = await xWindow(s, title);
-  const end = Date.now() + 60000;
-  while (windowThere(dialog) && Date.now() < end) {
-    try {
-      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
-    } catch {
-      await sleep(300);
-      continue;
-    }
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
-    await sleep(500);
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-    await sleep(300);
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    execFileSync('xdotool', ['type', '--delay', '2', folder]);
-    await sleep(500);
-    execFileSync('xdotool', ['key', 'Return']);
-    for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
-    if (windowThere(dialog)) execFileSync('xdotool', ['key', 'Return']);
-    for (let k = 0; k < 30 && windowThere(dialog); ++k) await sleep(100);
-  }
-  assert.ok(!windowThere(dialog), `the dialog "${title}" did not take the folder`);
-}
 
 // A PDF as qpdf reads it: the catalog's page mode and each page's dictionary, in page order.
 function qpdfPages(file) {

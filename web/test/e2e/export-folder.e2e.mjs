@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
-import { windowThere, xWindow } from './native-dialogs.mjs';
+import { answerFolderDialog } from './native-dialogs.mjs';
 
 // An archive deck written by python's zipfile, as any ZIP writer would: two slides, a picture, a notes
 // companion and shared CSS.
@@ -37,39 +37,6 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     for name, text in json.loads(sys.stdin.read()).items():
         z.writestr(name, text)
 `, file], { input: JSON.stringify(members) });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Answers the native folder chooser: the folder's path typed in its location field (Ctrl+L) and Return
-// choose it. Keys sent while the window is still taking the focus can be lost, so the steps are repeated
-// until the chooser has gone.
-async function answerFolderDialog(s, title, folder) {
-  const dialog = await xWindow(s, title);
-  const end = Date.now() + 60000;
-  while (windowThere(dialog) && Date.now() < end) {
-    try {
-      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
-    } catch {
-      await sleep(300);
-      continue;
-    }
-    // It opens on the recent files, where a typed folder leads nowhere: Alt+Home browses first.
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
-    await sleep(500);
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-    await sleep(300);
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    execFileSync('xdotool', ['type', '--delay', '2', folder]);
-    await sleep(500);
-    execFileSync('xdotool', ['key', 'Return']);
-    // Return may take the chooser into the folder rather than choose it; then Return chooses the folder
-    // it shows.
-    for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
-    if (windowThere(dialog)) execFileSync('xdotool', ['key', 'Return']);
-    for (let k = 0; k < 30 && windowThere(dialog); ++k) await sleep(100);
-  }
-  assert.ok(!windowThere(dialog), `the dialog "${title}" did not take the folder`);
 }
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });

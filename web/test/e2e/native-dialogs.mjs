@@ -64,3 +64,34 @@ export async function answerFileDialog(s, title, file, { open = true } = {}) {
     assert.fail(`the dialog "${title}" did not take ${file}`);
   }
 }
+
+// Answers the native folder chooser: the folder's path typed in its location field (Ctrl+L) and Return
+// choose it. Keys sent while the window is still taking the focus can be lost, so the steps are repeated
+// until the chooser has gone.
+export async function answerFolderDialog(s, title, folder) {
+  const dialog = await xWindow(s, title);
+  const end = Date.now() + 60000;
+  while (windowThere(dialog) && Date.now() < end) {
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog], { stdio: 'ignore' });
+    } catch {
+      await sleep(300);
+      continue;
+    }
+    // It opens on the recent files, where a typed folder leads nowhere: Alt+Home browses first.
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
+    await sleep(500);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await sleep(300);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '2', folder]);
+    await sleep(500);
+    execFileSync('xdotool', ['key', 'Return']);
+    // Return may take the chooser into the folder rather than choose it; then Return chooses the folder
+    // it shows.
+    for (let k = 0; k < 10 && windowThere(dialog); ++k) await sleep(100);
+    if (windowThere(dialog)) execFileSync('xdotool', ['key', 'Return']);
+    for (let k = 0; k < 30 && windowThere(dialog); ++k) await sleep(100);
+  }
+  assert.ok(!windowThere(dialog), `the dialog "${title}" did not take the folder`);
+}
