@@ -545,10 +545,12 @@ const CanvasSource = (() => {
         const html = sourceAt(s.path);
         return html === null ? null : { html, path: s.path.slice() };
       },
-      replace(path, html) {
+      // was: the container's text when it was selected; a diagram edited since then is not overwritten.
+      replace(path, html, was) {
         const doc = parse(host.getBody());
         const el = Array.isArray(path) ? walk(doc, path) : null;
-        if (!el || el.getAttribute('data-qv-role') !== 'diagram' || !replaceAt(path, html)) {
+        const changed = typeof was === 'string' && sourceAt(path) !== was;
+        if (!el || el.getAttribute('data-qv-role') !== 'diagram' || changed || !replaceAt(path, html)) {
           host.toast('The diagram is out of date, click it again', 'error');
           return false;
         }

@@ -55,6 +55,7 @@ const Editor = (() => {
     DeckNarration: () => (typeof DeckNarration !== 'undefined' ? DeckNarration : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
     ContentDialogs: () => (typeof ContentDialogs !== 'undefined' ? ContentDialogs : null),
+    DeckTablePicker: () => (typeof DeckTablePicker !== 'undefined' ? DeckTablePicker : null),
   };
   const piece = (name) => {
     const p = PIECES[name]();
@@ -2239,6 +2240,30 @@ const Editor = (() => {
     });
   }
 
+  // The Insert tab's table picker and the Table tab's row and column tiles, on the body pane's text.
+  function initTableControls() {
+    const tables = piece('DeckTablePicker');
+    if (!tables) return;
+    const host = {
+      selection: () => (canvasView ? canvasView.selection : null),
+      source: {
+        getBody: () => {
+          if (activePane === 'raw') switchPane('body');
+          return getCMValue('body');
+        },
+        setBody(text) {
+          setBodyText(text);
+          if (canvasView && typeof canvasView.keepSelection === 'function') canvasView.keepSelection();
+          markDirty();
+          updatePreview();
+        },
+      },
+      toast,
+    };
+    tables.initTableControls(host);
+    tables.initTablePicker({ insert: (html) => (canvasEdits ? canvasEdits.insertIntoSlide(html) : insertElement(html)), toast });
+  }
+
   // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
   // unsaved-changes question, the ribbon tab it hands back, and the reveal item.
   function initBackstage() {
@@ -2396,7 +2421,7 @@ const Editor = (() => {
   // In this order; a name without a function is a piece this build does not have.
   const STEPS = [
     ['initCodeMirror', initCodeMirror], ['initExporter', initExporter], ['initCanvas', initCanvas],
-    ['initChartModal', null], ['initTableControls', null], ['initContextualPanels', null], ['initEquations', null],
+    ['initChartModal', null], ['initTableControls', initTableControls], ['initContextualPanels', null], ['initEquations', null],
     ['initIconPicker', null], ['initModelPicker', null], ['initFields', null], ['initActions', null],
     ['initSlideSize', null], ['initFontAndParagraph', tool('initFontAndParagraph')], ['initFormatPainter', tool('initFormatPainter')], ['initFindReplace', tool('initFindReplace')],
     ['initLayout', tool('initLayout')], ['initListControls', null], ['initRibbonIcons', null], ['initElementLibrary', null],

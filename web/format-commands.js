@@ -47,11 +47,11 @@ const FormatCommands = (() => {
         if (value === '' || value === null) return undefined;
         return range.replace(TextFormat.wrapSpan(c.prop, value, range.text));
       }
+      const v = TextFormat.controlValue(id, value);
+      if (c.cells) return tableChange((src) => TextFormat.cellPadding(src, v));
       const s = sel();
       if (!s) return o.toast(NOTHING, 'info');
-      const v = TextFormat.controlValue(id, value);
       if (c.attr) return editElement(s, (src) => ElementEdit.setAttr(src, c.attr, v));
-      if (c.cells) return editElement(s, (src) => TextFormat.cellPadding(src, v));
       return styleElement(s, { [c.prop]: v });
     }
 
@@ -134,21 +134,10 @@ const FormatCommands = (() => {
       editElement(s, (src) => ElementEdit.setAttr(src, 'alt', text));
     }
 
-    // The table holding the selection: the nearest path whose range is a table.
+    // The table holding the selection, found and written back by the one table finder.
     function tableChange(change) {
-      const s = sel();
-      const body = o.source.getBody();
-      if (!s) return o.toast(NOTHING, 'info');
-      for (let n = s.path.length; n > 0; n -= 1) {
-        const p = s.path.slice(0, n);
-        const r = SlideDoc.findElementRange(body, p);
-        if (r && /^<table[\s>]/i.test(body.slice(r.start, r.end))) {
-          const next = SourceEdits.editEach(body, [{ path: p, change }]);
-          if (next === null) return o.toast(OUT_OF_DATE, 'error');
-          return o.source.setBody(next, { select: [p] });
-        }
-      }
-      return o.toast(NOTHING, 'info');
+      if (typeof DeckTablePicker === 'undefined') return o.toast('Tables are not available in this build', 'error');
+      return DeckTablePicker.withSelectedTable({ selection: sel, source: o.source, toast: o.toast }, change);
     }
 
     function deleteElement() {

@@ -73,7 +73,7 @@ const Ribbon = (() => {
     DeckIconLibrary: () => (typeof DeckIconLibrary !== 'undefined' ? DeckIconLibrary : null),
     DeckSmartDiagram: () => (typeof DeckSmartDiagram !== 'undefined' ? DeckSmartDiagram : null),
     Charts: () => (typeof Charts !== 'undefined' ? Charts : null),
-    DeckTables: () => (typeof DeckTables !== 'undefined' ? DeckTables : null),
+    DeckTablePicker: () => (typeof DeckTablePicker !== 'undefined' ? DeckTablePicker : null),
     Model3D: () => (typeof Model3D !== 'undefined' ? Model3D : null),
     Equations: () => (typeof Equations !== 'undefined' ? Equations : null),
     DeckNarration: () => (typeof DeckNarration !== 'undefined' ? DeckNarration : null),

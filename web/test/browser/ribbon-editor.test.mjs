@@ -63,12 +63,10 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(await activeTabs(page), { tabs: ['ctx-shape'], panels: ['ctx-shape'], shown: ['ctx-shape'] });
       await page.evaluate(() => Ribbon.selectionChanged(null));
       assert.deepStrictEqual(await activeTabs(page), { tabs: ['home'], panels: ['home'], shown: [] });
-      // A picture shows Picture; a table cell, which has no role, shows Table once the table module is there.
+      // A picture shows Picture; a table cell, which has no role, shows Table.
       await page.evaluate(() => Ribbon.selectionChanged({ role: null, tagName: 'IMG' }));
       assert.deepStrictEqual((await activeTabs(page)).shown, ['ctx-image']);
       await page.evaluate(() => Ribbon.selectionChanged({ role: null, tagName: 'TD' }));
-      assert.deepStrictEqual((await activeTabs(page)).shown, []);
-      await page.evaluate(() => { window.DeckTables = {}; Ribbon.selectionChanged({ role: null, tagName: 'TD' }); });
       assert.deepStrictEqual((await activeTabs(page)).shown, ['ctx-table']);
       // A chart's tab names its type and draws it.
       const chart = await page.evaluate(() => {
@@ -117,8 +115,8 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(got.arrange, ['Bring to front', 'Bring to front', true, '']);
       assert.strictEqual(got.tile, true);
       assert.strictEqual(got.bar, '#00ff00');
-      // Charts, equations and narration are built in; the screenshot, diagram and presenter pieces still wait.
-      assert.deepStrictEqual(got.away, [true, true, false, false, true]);
+      // Screenshots, diagrams, charts, equations and narration are built in; the presenter piece still waits.
+      assert.deepStrictEqual(got.away, [false, false, false, false, true]);
       assert.deepStrictEqual(got.groups, []);
     });
 
