@@ -103,18 +103,22 @@ const DeckTablePicker = (() => {
     const s = host.selection();
     if (!s || !Array.isArray(s.path) || s.path.length === 0) return host.toast(NO_TABLE, 'info');
     const body = host.source.getBody();
-    // The tags the frame saw along the path: a step whose source tag differs was moved by an edit since.
-    const seen = [...(Array.isArray(s.ancestors) ? s.ancestors.map((a) => a && a.tag) : []), s.tag];
-    const aligned = seen.length === s.path.length;
+    // The tags the frame saw from the slide down to the selection. Below the table they may differ from the
+    // source (the browser puts an unwritten tbody in); the table and what holds it may not: a table found
+    // elsewhere is one another edit has moved since the click.
+    const seen = [...(Array.isArray(s.ancestors) ? s.ancestors.map((a) => String((a && a.tag) || '').toLowerCase()) : []),
+      String(s.tag || '').toLowerCase()];
+    const aligned = seen.length === s.path.length && seen.every((t) => t !== '');
+    const tagAt = (n) => {
+      const r = SlideDoc.findElementRange(body, s.path.slice(0, n));
+      return r ? startTagName(body.slice(r.start, r.end)) : null;
+    };
     for (let n = s.path.length; n > 0; n -= 1) {
       const p = s.path.slice(0, n);
       const r = SlideDoc.findElementRange(body, p);
-      const text = r ? body.slice(r.start, r.end) : null;
-      const want = aligned ? seen[n - 1] : n === s.path.length ? s.tag : null;
-      if (text === null || (typeof want === 'string' && want !== '' && startTagName(text) !== want.toLowerCase())) {
-        return host.toast(OUT_OF_DATE, 'error');
-      }
+      const text = r ? body.slice(r.start, r.end) : '';
       if (!/^<table[\s>]/i.test(text)) continue;
+      if (aligned && (seen[n - 1] !== 'table' || seen.slice(0, n - 1).some((t, k) => tagAt(k + 1) !== t))) return host.toast(OUT_OF_DATE, 'error');
       const next = change(text);
       if (next && typeof next === 'object' && typeof next.refuse === 'string') return host.toast(next.refuse, 'info');
       const spliced = typeof next === 'string' ? SlideDoc.spliceElementAt(body, p, next) : null;
@@ -122,6 +126,8 @@ const DeckTablePicker = (() => {
       host.source.setBody(spliced, { select: [s.path] });
       return true;
     }
+    // The click was in a table, and none holds that place any more.
+    if (aligned && seen.includes('table')) return host.toast(OUT_OF_DATE, 'error');
     return host.toast(NO_TABLE, 'info');
   }
 

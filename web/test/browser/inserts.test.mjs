@@ -61,6 +61,12 @@ test('the Table tab changes the table that holds the selection, and only its tex
     // The paragraph before the table was deleted in the code pane: [0, 1] is now the closing paragraph.
     ['moved since it was selected', TABLE, [[0, 1, 1, 0, 0], ['div', 'table', 'tbody', 'tr', 'td']], 'tbl-row-after', null,
       ['Table is out of date, click it again', 'error'], (body) => body.replace('<p class=lead>Hi<br/></p>\n', '')],
+    // Written without a tbody, which the frame puts in: the path through it still finds the table.
+    ['a row where the frame has a tbody the source lacks', '<table><tr><td style="x:1">a</td></tr></table>', cell, 'tbl-row-after',
+      '<table><tbody><tr><td style="x:1">a</td></tr><tr><td style="x:1"></td></tr></tbody></table>', null],
+    // The table was replaced in the code pane by a box holding another one, which the old path now runs through.
+    ['another table on the old path', TABLE, cell, 'tbl-row-del', null,
+      ['Table is out of date, click it again', 'error'], (body) => body.replace(TABLE, '<div><p>x</p>' + ONE_COL + '</div>')],
     // The header row and density controls go through the same finder and say the same.
     ['the header row off', TABLE, cell, 'tbl-header',
       '<table data-qv-role="table"><tbody><tr><td style="color:red">A</td><td>B</td></tr><tr><td style="padding:1vmin"><a href="#x">link</a></td><td><b>bold</b> text</td></tr></tbody></table>', null],
