@@ -406,7 +406,12 @@ const CanvasSource = (() => {
       return mutateSelection((el) => writeStyles(el, styles));
     }
 
+    // Tab out of the last cell adds the row the Table tab's Add row adds, where this build has tables.
     function addEmptyRow(table) {
+      if (typeof DeckTablePicker !== 'undefined' && DeckTablePicker) {
+        DeckTablePicker.CHANGES.addRow(table);
+        return;
+      }
       const rows = [...table.querySelectorAll('tr')].filter((r) => r.closest('table') === table);
       const last = rows[rows.length - 1];
       if (!last) return;
