@@ -86,6 +86,8 @@ quor::Result<long> get(std::string url, bool loopback_http, Transfer& t) {
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, loopback_http ? "http,https" : "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // The tests' loopback server is this machine's: no proxy of the environment stands between.
+    if (loopback_http) curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,::1");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -132,7 +132,12 @@ test('the check offers the new version, and "Update and restart" starts the sign
   const copy = programCopy('installs');
   offering(packages.good);
   await session(copy, {}, async (s) => {
-    assert.deepEqual(await check(s), [['available', '0.8.2']]);
+    assert.equal(await s.invoke('can_update_in_place'), true);
+    assert.equal(await s.invoke('package_managed'), false);
+    // File > About > Check for updates, which goes back to the deck where the bar shows.
+    await s.click(await s.find('.ribbon-tab-file'));
+    await s.click(await s.findText('About', { css: '.bs-nav-item' }));
+    await s.click(await s.findText('Check for updates'));
     const text = await s.findText('Vine 0.8.2 is available.');
     assert.ok(await s.displayed(text));
     await s.screenshot('update-bar');
@@ -177,6 +182,7 @@ test('a copy the package manager owns (QUORSTUDIO_PACKAGE_MANAGED " 1 ") sends t
   offering(packages.good);
   requests.length = 0;
   await session(BINARY, { QUORSTUDIO_PACKAGE_MANAGED: ' 1 ' }, async (s) => {
+    assert.equal(await s.invoke('package_managed'), true);
     assert.deepEqual(await check(s), [['managed', "Updates for this copy come from your system's package manager"]]);
     // The shell refuses too, whoever asks it.
     const direct = await s.executeAsync(`const done = arguments[arguments.length - 1];
