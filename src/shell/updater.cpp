@@ -10,6 +10,7 @@
 #include "quor/platform/install_kind.h"
 #include "quor/update/update.h"
 #include "shell_impl.h"
+#include "updater_settings.h"
 
 namespace quor::shell {
 
@@ -42,7 +43,7 @@ std::string key_file(std::string_view base64) {
   return out;
 }
 
-std::optional<std::string> env(const char* name) {
+std::optional<std::string> process_env(const char* name) {
   const char* v = g_getenv(name);
   if (!v || !*v) return std::nullopt;
   return std::string(v);
@@ -50,14 +51,14 @@ std::optional<std::string> env(const char* name) {
 
 }  // namespace
 
-// The endpoint and key come from the configuration. The tests' fake server and key pair are honoured only
-// with --automation, so no environment can point a person's copy at another server or key.
-quor::update::Settings updater_settings(const Shell::Impl& s) {
+// No environment can point a person's copy at another server or key: the stand-ins need --automation.
+quor::update::Settings updater_settings(const quor::config::UpdaterSettings& configured, std::string_view version,
+                                        bool automation, const EnvLookup& env) {
   quor::update::Settings st;
-  st.running_version = std::string(s.config.identity.version);
-  std::string pattern = s.config.updater.endpoints.empty() ? "" : std::string(s.config.updater.endpoints[0]);
-  st.public_key = key_file(s.config.updater.pubkey);
-  if (s.options.automation) {
+  st.running_version = std::string(version);
+  std::string pattern = configured.endpoints.empty() ? "" : std::string(configured.endpoints[0]);
+  st.public_key = key_file(configured.pubkey);
+  if (automation) {
     if (auto e = env("QUORVINE_UPDATE_ENDPOINT")) {
       pattern = *e;
       st.loopback_http = true;
@@ -69,7 +70,8 @@ quor::update::Settings updater_settings(const Shell::Impl& s) {
 }
 
 void Shell::Impl::updater_op(OpCall call) {
-  const quor::update::Settings settings = updater_settings(*this);
+  const quor::update::Settings settings =
+      updater_settings(config.updater, config.identity.version, options.automation, process_env);
   if (call.name == "check") {
     // The host alone, asked of the same operation: the sentence of a failed check names it.
     OpArgs a(call.args, "updater.check");
