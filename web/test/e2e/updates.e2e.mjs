@@ -2,7 +2,8 @@
 // minisign key pair made here, given to the program through the override it honours only with
 // --automation. The check offers the new version; "Update and restart" replaces the copy with a signed
 // stand-in that records it was started; a bad signature, another key or an older signed package leave the
-// copy as it was; a package manager's copy sends the server nothing; an offer during a show waits for it.
+// copy as it was; an AppImage's file is the one replaced; a package manager's copy sends the server
+// nothing; an offer during a show waits for it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -148,6 +149,25 @@ test('the check offers the new version, and "Update and restart" starts the sign
   assert.equal(fs.statSync(copy).mode & 0o777, 0o755);
   assert.equal(fs.readFileSync(started, 'utf8').trim(), 'new version started');
   assert.deepEqual(fs.readdirSync(path.dirname(copy)), ['quorvine']);
+});
+
+test('run as an AppImage, the file APPIMAGE names is what the update replaces and starts', async () => {
+  fs.rmSync(started, { force: true });
+  const image = path.join(dir, 'appimage', 'Vine.AppImage');
+  fs.mkdirSync(path.dirname(image));
+  fs.writeFileSync(image, 'the old image', { mode: 0o755 });
+  // The program as the AppImage's runtime would run it: from somewhere else.
+  const copy = programCopy('mounted');
+  const program = fs.statSync(copy);
+  offering(packages.good);
+  await session(copy, { APPIMAGE: image }, async (s) => {
+    assert.deepEqual(await check(s), [['available', '0.8.2']]);
+    await s.click(await s.findText('Update and restart'));
+    await s.waitFor(() => fs.existsSync(started), { timeout: 90000, what: 'the new image to start' });
+  });
+  assert.equal(fs.readFileSync(image, 'utf8'), packages.good.body);
+  const now = fs.statSync(copy);
+  assert.deepEqual([now.ino, now.mtimeMs], [program.ino, program.mtimeMs]);
 });
 
 test('a bad signature, another key, or an older signed package offered as 0.8.2 leave the copy as it was', async () => {
