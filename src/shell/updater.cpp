@@ -51,7 +51,8 @@ std::optional<std::string> process_env(const char* name) {
 
 }  // namespace
 
-// No environment can point a person's copy at another server or key: the stand-ins need --automation.
+// No environment can point a person's copy at another server or key: the stand-ins need --automation. And a
+// test run reaches no outside host: with --automation the configured server is never asked.
 quor::update::Settings updater_settings(const quor::config::UpdaterSettings& configured, std::string_view version,
                                         bool automation, const EnvLookup& env) {
   quor::update::Settings st;
@@ -59,6 +60,7 @@ quor::update::Settings updater_settings(const quor::config::UpdaterSettings& con
   std::string pattern = configured.endpoints.empty() ? "" : std::string(configured.endpoints[0]);
   st.public_key = key_file(configured.pubkey);
   if (automation) {
+    pattern.clear();
     if (auto e = env("QUORVINE_UPDATE_ENDPOINT")) {
       pattern = *e;
       st.loopback_http = true;
@@ -80,6 +82,7 @@ void Shell::Impl::updater_op(OpCall call) {
     if (host_only) return call.reply(json(quor::update::host_of(settings.endpoint)));
     // A copy the package manager owns asks no update server, whoever calls.
     if (quor::platform::package_managed()) return call.reply(Answer::error(kManaged));
+    if (settings.endpoint.empty()) return call.reply(Answer::error("no update server is configured"));
     std::weak_ptr<Impl> weak = weak_from_this();
     std::thread([weak, settings, reply = call.reply]() mutable {
       auto found = quor::update::check(settings);

@@ -1,4 +1,5 @@
-// The updater's endpoint and key: the configured ones, and the tests' stand-ins only with --automation.
+// The updater's endpoint and key: the configured ones, the tests' stand-ins only with --automation, and no
+// outside server at all under --automation.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,11 +26,12 @@ TEST(UpdaterSettings, TheEnvironmentsStandInsCountOnlyWithAutomation) {
     bool automation;
     const quor::shell::EnvLookup* env;
     bool stand_in;
+    bool configured;
   };
   const Case cases[] = {
-      {"a person's copy ignores the variables", false, &set, false},
-      {"--automation without them", true, &unset, false},
-      {"--automation with them", true, &set, true},
+      {"a person's copy ignores the variables", false, &set, false, true},
+      {"--automation without them asks nobody", true, &unset, false, false},
+      {"--automation with them", true, &set, true, false},
   };
   for (const auto& c : cases) {
     const auto s = quor::shell::updater_settings(config->updater, "0.8.1", c.automation, *c.env);
@@ -39,6 +41,8 @@ TEST(UpdaterSettings, TheEnvironmentsStandInsCountOnlyWithAutomation) {
     if (c.stand_in) {
       EXPECT_TRUE(s.endpoint.starts_with("http://127.0.0.1:9/u/linux/") && s.endpoint.ends_with("/0.8.1")) << s.endpoint;
       EXPECT_EQ(s.public_key, stand_ins.at("QUORVINE_UPDATE_KEY")) << c.name;
+    } else if (!c.configured) {
+      EXPECT_EQ(s.endpoint, "") << c.name;
     } else {
       EXPECT_TRUE(s.endpoint.starts_with("https://quorstudio.com/updates/vine/linux/") && s.endpoint.ends_with("/0.8.1"))
           << s.endpoint;
