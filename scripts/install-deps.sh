@@ -8,7 +8,7 @@ apt_packages=(
   build-essential cmake pkg-config ninja-build git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev librsvg2-common
   nlohmann-json3-dev libzip-dev zipcmp zipmerge ziptool libxml2-dev libxml2-utils libgumbo-dev libqpdf-dev
-  libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli libx11-dev libxi-dev zlib1g-dev
+  libcurl4-openssl-dev libsodium-dev minisign libbrotli-dev brotli libx11-dev libxi-dev zlib1g-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth webkit2gtk-driver dbus-x11 libgl1-mesa-dri
   imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3

@@ -120,6 +120,7 @@ function showStartPage() {
   callIfPresent('stopNarration');
   callIfPresent('viewerLeft');
   currentMode = 'start';
+  window.__qvPresenting = false;
   suppressCaption(false);
   showRegion('viewport', false);
   showRegion('editor', true);
@@ -135,6 +136,7 @@ function showStartPage() {
 function showEditor() {
   callIfPresent('viewerLeft');
   currentMode = 'editor';
+  window.__qvPresenting = false;
   showRegion('editor', true);
   showRegion('viewport', false);
   const editor = bootModule('Editor');
@@ -151,6 +153,8 @@ function showEditor() {
 
 function showViewer() {
   currentMode = 'viewer';
+  // What waits for the end of a show (the update offer) reads this.
+  window.__qvPresenting = true;
   closeFilePage();
   bootNotice('');
   showRegion('viewport', true);

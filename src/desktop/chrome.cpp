@@ -1,5 +1,6 @@
 // The desktop commands of the window chrome: outside links through xdg-open, the sleep inhibitor while a
-// show runs, reveal in folder, and the quarantine stub of another platform.
+// show runs, reveal in folder, the quarantine stub of another platform, and the two questions the update
+// check asks first (may this copy replace itself, does a package manager own it).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "quor/base/utf8.h"
 #include "quor/deck/source.h"
 #include "quor/desktop/desktop.h"
+#include "quor/platform/install_kind.h"
 #include "quor/platform/process.h"
 #include "quor/platform/reveal.h"
 #include "registration.h"
@@ -178,6 +180,10 @@ void register_chrome_commands(quor::app::Dispatcher& d) {
   (void)d.register_command("set_stay_awake", set_stay_awake);
   (void)d.register_command("reveal_in_folder", reveal_in_folder);
   (void)d.register_command("clear_macos_quarantine", [](Invocation&) { return quor::app::json_answer("not macOS"); });
+  (void)d.register_command("can_update_in_place",
+                           [](Invocation&) { return quor::app::json_answer(quor::platform::can_update_in_place()); });
+  (void)d.register_command("package_managed",
+                           [](Invocation&) { return quor::app::json_answer(quor::platform::package_managed()); });
 }
 
 void register_desktop_commands(quor::app::Dispatcher& d) {

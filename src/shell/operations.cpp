@@ -485,11 +485,18 @@ Answer path_op(Shell::Impl& s, OpCall& call) {
   return Answer::error("path." + op + " is not available in this shell");
 }
 
-// The program again, with the arguments it was started with, before this one ends.
+// The program again, with the arguments it was started with, before this one ends. After an update the
+// file it was started from holds the new version (and this process's image is a deleted file): that file
+// is started.
 Answer restart(Shell::Impl& s) {
   std::vector<std::string> args = s.app->process_args();
   char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ssize_t n = 0;
+  if (!s.installed_path.empty() && s.installed_path.size() < sizeof exe) {
+    n = static_cast<ssize_t>(s.installed_path.copy(exe, sizeof exe - 1));
+  } else {
+    n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  }
   if (n <= 0 || args.empty()) return Answer::error("the program cannot find itself to start again");
   exe[n] = '\0';
   std::vector<char*> argv;
@@ -571,8 +578,7 @@ void Shell::Impl::run_operation(OpCall call) {
   if (m == "deep_link") return call.reply(deep_link_op(*this, call));
   if (m == "dialog") return page_dialog(call);
   if (m == "resources" && call.name == "close") return call.reply(null_answer());
-  if (m == "updater")
-    return call.reply(Answer::error("Updates are not available in this build of " + std::string(config.identity.product_name)));
+  if (m == "updater") return updater_op(std::move(call));
   // Images, menus and the tray: granted by the table, but no page of the program uses them.
   call.reply(Answer::error(m + "." + call.name + " is not available in this shell"));
 }

@@ -21,6 +21,7 @@
 #include "quor/app/answer.h"
 #include "quor/json/value.h"
 #include "quor/shell/shell.h"
+#include "quor/update/update.h"
 
 namespace quor::shell {
 
@@ -109,6 +110,12 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::uint64_t calls_by_message = 0, calls_by_scheme = 0;
   // What the page's slide frames are to show, answered from the page scheme.
   SlideDocs slide_docs;
+  // The updater (updater.cpp): updates found by a check, by the id the page holds; whether one is being
+  // installed; the file an update replaced, which a restart starts instead of this process's own image.
+  std::map<std::uint64_t, quor::update::Release> updates;
+  std::uint64_t next_update = 1;
+  bool installing = false;
+  std::string installed_path;
   bool started = false;
   bool quitting = false;
   int exit_code = 0;
@@ -177,6 +184,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
 
   // ---- operations (operations.cpp) ----
   void run_operation(OpCall call);
+  // ---- the updater (updater.cpp) ----
+  void updater_op(OpCall call);
 
   // ---- dialogs (dialogs.cpp) ----
   void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done);
