@@ -156,13 +156,22 @@ const Account = (() => {
     return 'Vine on ' + (isText(platform) && platform.trim() !== '' ? platform.trim() : 'this computer');
   }
 
+  // A command of the sign-in whose failure ends it, thrown as an error with the back end's text.
+  async function step(cmd, args) {
+    try {
+      return await invoke(cmd, args);
+    } catch (e) {
+      throw new Error(messageOf(e, String(e)));
+    }
+  }
+
   async function signIn(stepFn) {
     const say = typeof stepFn === 'function' ? stepFn : () => {};
     const base = await site();
     const verifier = randomText(48);
     const challenge = await challengeOf(verifier);
     const state = randomText(16);
-    const port = await invoke('begin_sign_in');
+    const port = await step('begin_sign_in');
     const redirect = 'http://127.0.0.1:' + port + '/callback';
     const query = new URLSearchParams([
       ['redirect_uri', redirect],
@@ -173,7 +182,7 @@ const Account = (() => {
       ['app', 'vine'],
     ]);
     say('Waiting for your browser...');
-    await invoke('open_in_browser', { url: base + '/account/authorize/?' + query.toString() });
+    await step('open_in_browser', { url: base + '/account/authorize/?' + query.toString() });
     let cb;
     try {
       cb = await invoke('await_sign_in');

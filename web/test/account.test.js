@@ -84,11 +84,16 @@ test('what the browser brought back is checked before any exchange', async () =>
   }
 });
 
-test('an exchange the site refused throws its text', async () => {
-  for (const [failure, message] of [[new Error('That code has expired.'), 'That code has expired.']]) {
+test('a refused step throws an error with the back end\'s text', async () => {
+  const rows = [
+    ['account_exchange', 'That code has expired.'],
+    ['begin_sign_in', 'Could not listen: Address already in use (os error 98)'],
+    ['open_in_browser', 'Could not open the browser: No such file or directory (os error 2)'],
+  ];
+  for (const [cmd, message] of rows) {
     const back = signInBackEnd((state) => ({ code: 'c', state, error: null }));
-    back.account_exchange = failure;
-    await assert.rejects(page(back).Account.signIn(), { message });
+    back[cmd] = new Error(message);
+    await assert.rejects(page(back).Account.signIn(), (e) => Object.prototype.toString.call(e) === '[object Error]' && e.message === message, cmd);
   }
 });
 
