@@ -65,6 +65,34 @@ TEST(RequestLine, ReadsTheThreeValuesAsTheBrowserSentThem) {
   }
 }
 
+// The same readings with curl as the browser and the listener's page as its answer.
+TEST(LoopbackWait, CurlsCallbacksAreReadAndAnsweredByTheirPage) {
+  struct Row {
+    std::string target;
+    std::optional<std::string> code, state, error;
+  };
+  const std::vector<Row> rows = {
+      {"/callback?code=abc&state=xyz", some("abc"), some("xyz"), {}},
+      {"/elsewhere/deeper?code=abc", some("abc"), {}, {}},
+      {"/cb?code=one&code=two", some("two"), {}, {}},
+      {"/cb?code=a%20b&state=a+b", some("a b"), some("a b"), {}},
+      {"/cb?code=%zz&state=end%", some("%zz"), some("end%"), {}},
+      {"/cb?code=c&error=e", some("c"), {}, some("e")},
+      {"/cb?error=access_denied&state=s", {}, some("s"), some("access_denied")},
+  };
+  for (const Row& r : rows) {
+    Waiting w = start_wait();
+    const std::string page = curl_get("http://127.0.0.1:" + std::to_string(w.port) + r.target);
+    EXPECT_EQ(page, response_text(r.code.has_value()).substr(response_text(r.code.has_value()).find("\r\n\r\n") + 4))
+        << r.target;
+    auto cb = finish(w);
+    ASSERT_TRUE(cb.ok()) << r.target << ": " << cb.error();
+    EXPECT_EQ(cb->code, r.code) << r.target;
+    EXPECT_EQ(cb->state, r.state) << r.target;
+    EXPECT_EQ(cb->error, r.error) << r.target;
+  }
+}
+
 TEST(LoopbackWait, AnIconRequestGetsTheStoppedPageAndTheWaitGoesOnToTheCallback) {
   Waiting w = start_wait();
   const std::string icon = curl_get("http://127.0.0.1:" + std::to_string(w.port) + "/favicon.ico");

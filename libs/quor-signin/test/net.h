@@ -76,7 +76,7 @@ inline std::string exchange_raw(std::uint16_t port, const std::string& bytes) {
 
 // curl's standard output for an address (the page the browser would show).
 inline std::string curl_get(const std::string& url) {
-  const std::string cmd = "curl -s --noproxy '*' --max-time 60 '" + url + "'";
+  const std::string cmd = "curl -s -g --path-as-is --noproxy '*' --max-time 60 '" + url + "'";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[4096];
