@@ -11,7 +11,7 @@ apt_packages=(
   libcurl4-openssl-dev libsodium-dev minisign libbrotli-dev brotli libx11-dev libxi-dev zlib1g-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth webkit2gtk-driver dbus-x11 libgl1-mesa-dri
-  imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3
+  imagemagick x11-utils xdotool xclip poppler-utils qpdf unzip zip python3 curl openssl
   openbox python3-gi pngcheck fonts-dejavu-core
   pulseaudio
   chromium libreoffice-impress

@@ -29,6 +29,7 @@ const Editor = (() => {
   // Pieces of the editor that come in their own files; null where this build does not have them. Each is
   // looked up when used, so a piece loaded after this file is still found.
   const PIECES = {
+    Account: () => (typeof Account !== 'undefined' ? Account : null),
     Backstage: () => (typeof Backstage !== 'undefined' ? Backstage : null),
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
     CanvasBridge: () => (typeof CanvasBridge !== 'undefined' ? CanvasBridge : null),
@@ -2306,8 +2307,66 @@ const Editor = (() => {
         const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
+      onRefresh: () => {
+        refreshAccountUI().catch((e) => log('account refresh failed:', e));
+      },
       log,
     });
+    initAccountPane();
+  }
+
+  // The Account pane's line and buttons and the rail's name, after the back end's token (or, offline, the
+  // cached answer about the account).
+  async function refreshAccountUI() {
+    const account = piece('Account');
+    if (!account) return;
+    const name = await account.whoAmI();
+    const signedIn = typeof name === 'string';
+    const who = $('account-who');
+    if (who) {
+      const reason = account.signOutReason();
+      who.textContent = signedIn
+        ? 'Signed in as ' + name + ' on this computer.'
+        : 'Not signed in on this computer.' + (reason ? ' ' + reason : '');
+    }
+    const signIn = $('account-signin');
+    const signOut = $('account-signout');
+    if (signIn) signIn.hidden = signedIn;
+    if (signOut) signOut.hidden = !signedIn;
+    const rail = $('bs-account-who');
+    if (rail) rail.textContent = signedIn && name !== '' ? name : 'Sign In';
+  }
+
+  function initAccountPane() {
+    const signIn = $('account-signin');
+    const signOut = $('account-signout');
+    if (signIn) {
+      signIn.addEventListener('click', async () => {
+        const account = piece('Account');
+        if (!account || signIn.disabled) return;
+        signIn.disabled = true;
+        const who = $('account-who');
+        try {
+          await account.signIn((text) => {
+            if (who) who.textContent = text;
+          });
+        } catch (e) {
+          toast(errText(e), 'error');
+        } finally {
+          signIn.disabled = false;
+        }
+        await refreshAccountUI().catch((e) => log('account refresh failed:', e));
+      });
+    }
+    if (signOut) {
+      signOut.addEventListener('click', async () => {
+        const account = piece('Account');
+        if (!account) return;
+        await account.signOut();
+        await refreshAccountUI().catch((e) => log('account refresh failed:', e));
+      });
+    }
+    refreshAccountUI().catch((e) => log('account refresh failed:', e));
   }
 
   // The slide panel, its sections and the slide operations beside them, given the editor's side.

@@ -191,6 +191,7 @@ void register_desktop_commands(quor::app::Dispatcher& d) {
   register_recent_commands(d);
   register_settings_commands(d);
   register_chrome_commands(d);
+  register_signin_commands(d);
 }
 
 }  // namespace quor::desktop

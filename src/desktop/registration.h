@@ -9,5 +9,6 @@ void register_file_watch_commands(quor::app::Dispatcher& d);
 void register_recent_commands(quor::app::Dispatcher& d);
 void register_settings_commands(quor::app::Dispatcher& d);
 void register_chrome_commands(quor::app::Dispatcher& d);
+void register_signin_commands(quor::app::Dispatcher& d);
 
 }  // namespace quor::desktop

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quor/base/file.h"
 #include "quor/base/result.h"
 #include "quor/convert/job.h"
 #include "quor/deck/manifest.h"
@@ -60,9 +61,10 @@ struct AppState {
   Result<fs::path> take_granted_target(std::string_view path);
 };
 
-// The one pending browser sign-in; the listener belongs to the account service, which fills this in.
+// The one pending browser sign-in: the loopback listener opened by the last begin_sign_in and not yet
+// taken by a wait. Replacing or dropping it closes the socket, so its port refuses connections at once.
 struct PendingSignIn {
-  std::optional<std::uint16_t> listener_port;
+  quor::UniqueFd listener{-1};
 };
 
 // The command-line conversion accepted at start-up: the job as read from its file, and where the outcome

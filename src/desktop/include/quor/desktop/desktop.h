@@ -19,7 +19,9 @@ namespace quor::desktop {
 // file_watch, file_unwatch, file_check, file_keep, get_recent_files, add_recent_file, open_recent,
 // remove_recent_file, get_setting, set_setting, name_in_documents_get, name_in_documents_set,
 // name_in_documents_preview, about_info, open_external, set_stay_awake, reveal_in_folder,
-// clear_macos_quarantine, can_update_in_place and package_managed.
+// clear_macos_quarantine, can_update_in_place, package_managed, the sign-in commands (begin_sign_in,
+// await_sign_in, cancel_sign_in, open_in_browser) and the account commands (account_exchange, account_whoami,
+// account_destinations, account_sign_out, account_signed_in).
 void register_desktop_commands(quor::app::Dispatcher& d);
 
 // The setup step's share, once per process: the file watcher, and the producer and saver names the
