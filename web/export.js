@@ -524,7 +524,16 @@ const Exporter = (() => {
         const Engine = global('ExportEngine');
         if (!Plan || !Engine) throw new Error(NO_RENDERER);
         const n = stored && SizeLib ? SizeLib.normalise(stored) : { width: 1920, height: 1080 };
-        const page = Plan.pageFor(stored);
+        let keepPptx = false;
+        try { keepPptx = !!(await invoke('keeps_pptx_source')); } catch (_) { keepPptx = false; }
+        // Written back onto the file the deck came from, the file keeps its own page where the deck's is
+        // the same shape: the kept original's slides fit only the page they were drawn on.
+        let page = Plan.pageFor(stored);
+        const own = o.pageInches;
+        if (keepPptx && own && own.w > 0 && own.h > 0) {
+          const deckPage = page || { w: 13.333, h: 7.5 };
+          if (Math.abs(own.w / own.h - deckPage.w / deckPage.h) < 0.002) page = { w: own.w, h: own.h };
+        }
         let slides;
         try {
           slides = await describeAllSlides(progress, Math.round(n.width), Math.round(n.height), false, page,
@@ -580,11 +589,9 @@ const Exporter = (() => {
           slideIds = [];
         }
         const inFile = slides.map((s) => s.index);
-        let keepPptx = false;
-        try { keepPptx = !!(await invoke('keeps_pptx_source')); } catch (_) { keepPptx = false; }
         const presentation = typeof ctx.getPresentation === 'function' ? ctx.getPresentation() || {} : {};
         const built = await Engine.buildPptx(slides, { keepPptx, title: presentation.title, author: presentation.author,
-          slideInches: plan.slideInches, slideIds });
+          slideInches: page, slideIds });
         const stats = built.stats;
         let data = Array.from(new Uint8Array(built.data));
         const carriedTransitions = plan.transitions.filter((t) => t && t !== 'none').length;
@@ -607,7 +614,9 @@ const Exporter = (() => {
         }
         let keepReport = null;
         let keepError = null;
-        if (keepPptx) {
+        // A save back over the file the deck came from asks even when no original is kept, so the
+        // report can say why every slide was written from the deck.
+        if (keepPptx || strict) {
           try {
             const kept = await invoke('keep_pptx_source', { data, slides: inFile });
             data = kept.data;

@@ -312,7 +312,10 @@ const PptxMap = (() => {
     }
     return 'top';
   }
-  function slack(box, align) {
+  // A box that came from a PowerPoint file (it carries its origin mark) was sized by PowerPoint's own
+  // metrics already: widened again, it would grow by the slack at every save back onto that file.
+  function slack(box, align, node) {
+    if (node && node.pptx) return box;
     const add = Math.max(MIN_SLACK_IN, box.w * SLACK_SHARE);
     if (align === 'center') return { ...box, x: r4(box.x - add), w: r4(box.w + 2 * add) };
     if (align === 'right') return { ...box, x: r4(box.x - add), w: r4(box.w + add) };
@@ -401,7 +404,7 @@ const PptxMap = (() => {
     const text = t.caps ? raw.toUpperCase() : raw;
     let box = placeBox(node, s);
     const unslacked = box;
-    box = slack(box, t.opts.align);
+    box = slack(box, t.opts.align, node);
     const opts = { ...box, ...t.opts, margin: insets(node, s) };
     const va = valignOf(node);
     if (va) opts.valign = va;
@@ -445,7 +448,7 @@ const PptxMap = (() => {
       } else looks.push(null);
     });
     if (!items.length) return null;
-    const opts = { ...slack(placeBox(node, s), t.opts.align), ...t.opts, margin: insets(node, s), bullet: true };
+    const opts = { ...slack(placeBox(node, s), t.opts.align, node), ...t.opts, margin: insets(node, s), bullet: true };
     const va = valignOf(node);
     if (va) opts.valign = va;
     const spec = { type: 'bullets', id: node.id, opts, items, itemLooks: looks, unslacked: placeBox(node, s) };

@@ -46,6 +46,12 @@ test('geometry: scale, page size, slack and unusable values', () => {
     ['a left-aligned 1-inch label grows by 0.14 inch to the right',
       { viewport: { w: 1000, h: 750 }, nodes: [text({ role: 'label', rect: { x: 100, y: 0, w: 100, h: 30 } })] },
       { widthIn: 10, heightIn: 7.5 }, (m) => { assert.strictEqual(m.shapes[0].opts.x, 1); assert.strictEqual(m.shapes[0].opts.w, 1.14); }],
+    ['a box from a PowerPoint file keeps its width: saved back, it does not grow each time',
+      { viewport: { w: 1000, h: 750 }, nodes: [text({ role: 'label', pptx: 'd/2/3', rect: { x: 100, y: 0, w: 100, h: 30 } }),
+        text({ id: 'e2', role: 'bullets', pptx: 'd/2/4', items: ['One'], rect: { x: 100, y: 100, w: 100, h: 30 } })] },
+      { widthIn: 10, heightIn: 7.5 }, (m) => {
+        assert.deepStrictEqual(m.shapes.map((x) => [x.opts.x, x.opts.w]), [[1, 1], [1, 1]]);
+      }],
   ];
   for (const [name, described, options, check] of cases) {
     try { check(plain(PptxMap.mapSlide(described, options))); } catch (e) { e.message = name + ': ' + e.message; throw e; }

@@ -1,8 +1,9 @@
 // The page's audit of an imported PowerPoint file, in the real program. A LibreOffice file with a group on
 // its second slide and a PptxGenJS file with a flipped rectangle on its second slide, each with a web add-in
 // part added here, opened with `quorvine file.pptx`: the import report names the group or the flip on slide
-// 2 with the note that the kept original writes it back, and lists the add-in part as other content. A
-// copy whose master runs a program from a link keeps no original: the same line without the note.
+// 2 with the note that the kept original writes it back, and lists the add-in part as other content; the
+// notice before the first save over the file says the same. A copy whose master runs a program from a link
+// keeps no original: the same line without the note.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -95,18 +96,33 @@ const reportItems = async (s) => {
   return s.execute("return [...document.querySelectorAll('dialog.qs-import-report li')].map((li) => [li.textContent, li.getAttribute('data-fate')]);");
 };
 
+// Answers the report's items and the sentences of the notice that File > Save over the file shows first
+// (cancelled there, so the file stays as it was).
 async function importedReport(file) {
   let items;
+  let notice;
+  const before = fs.readFileSync(file);
   await withSession({ args: [file] }, async (s) => {
     await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the imported deck' });
     assert.equal(await s.invoke('get_total_slides'), 2);
     items = await reportItems(s);
     await s.screenshot(`import-audit-${path.basename(file, '.pptx')}`);
-    // The page let the file's bytes go after its audit.
-    const held = await s.tryInvoke('import_source_bytes');
-    assert.equal(held.ok, false);
+    // The page let the file's bytes go after its audit (asked in the page: a byte array would cross the
+    // driver as an object of tens of thousands of keys).
+    const held = await s.executeAsync(`const done = arguments[0];
+      QuorShell.core.invoke('import_source_bytes').then(() => done(true), () => done(false));`);
+    assert.equal(held, false);
+    await s.click(await s.findText('OK', { css: 'dialog.qs-import-report button' }));
+    await s.waitFor(async () => (await s.findAll('dialog.qs-import-report')).length === 0, { what: 'the report to close' });
+    await s.press('Control+S');
+    await s.find('dialog.qs-format-loss:not(.qs-import-report)');
+    notice = await s.execute("return [...document.querySelectorAll('dialog.qs-format-loss li')].map((li) => li.textContent);");
+    await s.screenshot(`import-audit-notice-${path.basename(file, '.pptx')}`);
+    await s.click(await s.findText('Cancel', { css: 'dialog.qs-format-loss button' }));
+    await s.waitFor(async () => (await s.findAll('dialog.qs-format-loss')).length === 0, { what: 'the notice to close' });
   });
-  return items;
+  assert.ok(fs.readFileSync(file).equals(before), 'a cancelled save leaves the file as it was');
+  return { items, notice };
 }
 
 const MAKERS = [
@@ -127,17 +143,20 @@ for (const m of MAKERS) {
     finish(file);
     finish(copy, { runsProgram: true });
 
-    const kept = await importedReport(file);
+    const { items: kept, notice } = await importedReport(file);
     const texts = kept.map(([text]) => text);
     assert.ok(texts.includes(m.line.replace(/\.$/, '') + '. ' + KEPT_NOTE), texts.join('\n'));
     assert.equal(kept.find(([text]) => text.startsWith(m.line.replace(/\.$/, '')))[1], 'kept');
     const other = texts.filter((x) => x.startsWith('Other content this program does not recognise'));
     assert.equal(other.length, 1, texts.join('\n'));
     assert.ok(other[0].includes(ADD_IN) && other[0].endsWith('. ' + KEPT_NOTE), other[0]);
+    // The notice before the first save over the file says the same.
+    for (const line of [m.line.replace(/\.$/, '') + '. ' + KEPT_NOTE, other[0]]) assert.ok(notice.includes(line), notice.join('\n'));
 
     // No original is kept: the line as it is, the add-in part not kept, and no note anywhere.
-    const plain = await importedReport(copy);
+    const { items: plain, notice: plainNotice } = await importedReport(copy);
     const plainTexts = plain.map(([text]) => text);
+    assert.ok(plainNotice.includes(m.line), plainNotice.join('\n'));
     assert.ok(plainTexts.includes(m.line), plainTexts.join('\n'));
     assert.ok(plainTexts.some((x) => x.startsWith('Other content this program does not recognise, so it is not kept: ') && x.includes(ADD_IN)),
       plainTexts.join('\n'));
