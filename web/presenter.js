@@ -10,6 +10,8 @@ const Presenter = (() => {
   const CLOCK_MS = 1000;
   // The countdown takes the warning colour this close to a timed move.
   const IMMINENT_SECONDS = 5;
+  // How long after a move the presenter's own panes are filled (see goToSlide).
+  const PANES_AFTER_MS = 80;
   const EMPTY_SETUP = Object.freeze({
     hidden: [], loop_show: false, advance: 'manual', default_seconds: null, durations: [], advances: [],
   });
@@ -125,6 +127,13 @@ const Presenter = (() => {
     state.info = null;
     armTimer();
     paintCountdown();
+    // The room is told at once: what it shows does not wait for this window's panes, and a newer move
+    // tells it again, so only the latest move's slide stays there.
+    emit({ cmd: 'slide', index });
+    // This window's panes wait a moment: a run of quick presses fills them once, and their reads and
+    // hand-overs never queue in the shell ahead of the room display's slide.
+    await new Promise((r) => setTimeout(r, PANES_AFTER_MS));
+    if (stale()) return false;
     try {
       const info = await invoke('get_slide_info', { index }).catch((e) => {
         warn('[presenter] slide record not read:', e);
@@ -137,7 +146,6 @@ const Presenter = (() => {
       if (stale()) return false;
       showNotes(state.info);
       $('counter').textContent = (index + 1) + ' / ' + state.total;
-      emit({ cmd: 'slide', index });
       document.body.focus({ preventScroll: true });
       return true;
     } catch (e) {
