@@ -10,8 +10,9 @@ const Presenter = (() => {
   const CLOCK_MS = 1000;
   // The countdown takes the warning colour this close to a timed move.
   const IMMINENT_SECONDS = 5;
-  // How long after a move the presenter's own panes are filled (see goToSlide).
-  const PANES_AFTER_MS = 80;
+  // How long after a move the presenter's own panes are filled (see goToSlide): long enough for a loaded
+  // machine's room display to have drawn its slide, short enough that the presenter barely waits.
+  const PANES_AFTER_MS = 250;
   const EMPTY_SETUP = Object.freeze({
     hidden: [], loop_show: false, advance: 'manual', default_seconds: null, durations: [], advances: [],
   });
@@ -130,8 +131,8 @@ const Presenter = (() => {
     // The room is told at once: what it shows does not wait for this window's panes, and a newer move
     // tells it again, so only the latest move's slide stays there.
     emit({ cmd: 'slide', index });
-    // This window's panes wait a moment: a run of quick presses fills them once, and their reads and
-    // hand-overs never queue in the shell ahead of the room display's slide.
+    // This window's panes wait a moment: a run of quick presses fills them once, and their reads, hand-overs
+    // and drawing do not compete with the room display while it draws the slide the room sees.
     await new Promise((r) => setTimeout(r, PANES_AFTER_MS));
     if (stale()) return false;
     try {

@@ -188,7 +188,10 @@ test('presenter view: a hidden start, both windows moving together, companions, 
     assert.equal((await s.windowHandles()).length, 2);
     await presenter(s, async () => {
       await presenterOn(s, 4, 6);
-      await s.press('Escape');
+      // The window may be gone before the key is let go.
+      await s.press('Escape').catch((e) => {
+        if (e.error !== 'no such window') throw e;
+      });
     });
     await s.waitFor(() => s.execute("return !PresenterMode.on && currentMode === 'editor';"), { what: 'the editor back' });
     await s.waitFor(async () => (await s.windowHandles()).length === 1, { what: 'the presenter window closed' });
