@@ -7,7 +7,8 @@
 // With --presenter the same session then runs presenter view: each move is a Right press handed to the
 // presenter window, measured to the room display's first frame painted after its swap (both read the same
 // clock, `performance.timeOrigin` + `performance.now()`), against the local show's figure with the slides
-// prepared ahead. Target: at most 50 ms beyond that figure.
+// prepared ahead and the same pause before each press (a person reads a slide before the next press; by then
+// both windows' slides have played their transitions and animations). Target: at most 50 ms beyond it.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs [--presenter]
 import { execFileSync } from 'node:child_process';
@@ -85,13 +86,14 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function moves(s, ahead) {
+async function moves(s, ahead, readMs = 0) {
   const got = [];
   await s.execute('window.__qvPrepareAhead = arguments[0]; enterViewerFromEditor(0); return null;', ahead);
   await s.waitFor(() => s.execute('return Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'the show' });
   for (let i = 1; i <= MOVES; i += 1) {
     // As a person reading the slide would, the press comes once the slides beside it are ready.
     await s.waitFor(() => s.execute('return Viewer.settled;'), { what: 'the move to settle' });
+    if (readMs) await sleep(readMs);
     got.push(await s.executeAsync(`
       const [i, done] = arguments;
       const frames = [...document.querySelectorAll('#viewport > iframe')];
@@ -113,6 +115,9 @@ async function moves(s, ahead) {
 }
 
 const PRESENTER = process.argv.includes('--presenter');
+// Past the slides' 0.4 s transition and their animations' 0.8 s.
+const READ_MS = 1000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Presenter view: the press in the presenter window, the paint in the room display.
 async function presenterMoves(s) {
@@ -138,6 +143,9 @@ async function presenterMoves(s) {
     await s.switchToWindow(other);
     await s.waitFor(() => s.execute("return Presenter.currentIndex === arguments[0] && document.getElementById('counter').textContent === arguments[1];",
       i - 1, `${i} / ${SLIDES}`), { what: 'the presenter window to settle' });
+    // A person reads before the next press: by then both windows' slides, which play their transitions and
+    // animations, are still. The local show is measured with the same pause for the comparison.
+    await sleep(READ_MS);
     const pressed = await s.execute(`
       const t0 = performance.timeOrigin + performance.now();
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
@@ -158,7 +166,10 @@ async function run(deck) {
     await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { timeout: 30000, what: 'the deck' });
     got.off = await moves(s, false);
     got.on = await moves(s, true);
-    if (PRESENTER) got.presenter = await presenterMoves(s);
+    if (PRESENTER) {
+      got.read = await moves(s, true, READ_MS);
+      got.presenter = await presenterMoves(s);
+    }
     await s.screenshot('bench-show-next');
   });
   return got;
@@ -178,12 +189,13 @@ try {
     off.push(got.off);
     console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.on.toFixed(1)} ms prepared ahead, `
       + `${got.off.toFixed(1)} ms handed over on the move`
-      + (PRESENTER ? `, ${got.presenter.toFixed(1)} ms in presenter view (${(got.presenter - got.on).toFixed(1)} ms more)` : ''));
-    if (PRESENTER) presenter.push(got.presenter - got.on);
+      + (PRESENTER ? `; with a ${READ_MS} ms pause before each press: ${got.read.toFixed(1)} ms in the show, `
+        + `${got.presenter.toFixed(1)} ms in presenter view (${(got.presenter - got.read).toFixed(1)} ms more)` : ''));
+    if (PRESENTER) presenter.push(got.presenter - got.read);
   }
   if (PRESENTER) {
     console.log(`presenter view: median over ${RUNS} runs ${median(presenter).toFixed(1)} ms beyond the local show's figure `
-      + `from a press in the presenter window to the room display's first frame (target ${TARGET_MS} ms)`);
+      + `with the same pause, from a press in the presenter window to the room display's first frame (target ${TARGET_MS} ms)`);
   }
   console.log(`median over ${RUNS} runs: ${median(on).toFixed(1)} ms from the press to the new slide's first frame `
     + `with the next slides prepared ahead, ${median(off).toFixed(1)} ms without (target ${TARGET_MS} ms beyond the `

@@ -141,6 +141,7 @@ test('presenter view: a hidden start, both windows moving together, companions, 
         audience: 'Audience view', notes: 'No notes for this slide.' });
       await frameShows(s, '#current-frame', 'Say the three points');
       await frameShows(s, '#next-frame', 'Four');
+      await s.screenshot('presenter-view');
       let [border, warning] = await paneColours(s);
       assert.equal(border, warning, 'a companion is framed in the warning colour');
       await s.press('v');
