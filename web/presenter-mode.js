@@ -92,7 +92,9 @@ const PresenterMode = (() => {
       return state.on;
     } catch (e) {
       fail('enterPresenterMode failed:', e);
-      return state.on;
+      // Half a presenter view is none: the editor comes back and the other window goes.
+      if (state.on) await exitPresenterMode();
+      return false;
     }
   }
 
