@@ -4,8 +4,13 @@
 // first frame painted after the new slide's frame was swapped in (where its transition starts), the median
 // of 30 moves per run, once with the next and previous slides handed over ahead and once without (the page
 // switch `__qvPrepareAhead`), in the same session. Target: at most 50 ms; the transition then plays its own 0.4 s.
+// With --presenter the same session then runs presenter view: each move is a Right press handed to the
+// presenter window, measured to the room display's first frame painted after its swap (both read the same
+// clock, `performance.timeOrigin` + `performance.now()`), against the local show's figure with the slides
+// prepared ahead and the same pause before each press (a person reads a slide before the next press; by then
+// both windows' slides have played their transitions and animations). Target: at most 50 ms beyond it.
 // Run after scripts/build.sh default:
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs [--presenter]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -81,13 +86,14 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function moves(s, ahead) {
+async function moves(s, ahead, readMs = 0) {
   const got = [];
   await s.execute('window.__qvPrepareAhead = arguments[0]; enterViewerFromEditor(0); return null;', ahead);
   await s.waitFor(() => s.execute('return Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'the show' });
   for (let i = 1; i <= MOVES; i += 1) {
     // As a person reading the slide would, the press comes once the slides beside it are ready.
     await s.waitFor(() => s.execute('return Viewer.settled;'), { what: 'the move to settle' });
+    if (readMs) await sleep(readMs);
     got.push(await s.executeAsync(`
       const [i, done] = arguments;
       const frames = [...document.querySelectorAll('#viewport > iframe')];
@@ -108,6 +114,51 @@ async function moves(s, ahead) {
   return median(got);
 }
 
+const PRESENTER = process.argv.includes('--presenter');
+// Past the slides' 0.4 s transition and their animations' 0.8 s.
+const READ_MS = 1000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Presenter view: the press in the presenter window, the paint in the room display.
+async function presenterMoves(s) {
+  const got = [];
+  const inPresenter = (fn) => s.inWindow('/presenter.html', fn);
+  await s.execute('window.__qvPrepareAhead = true; enterPresenterMode(0); return null;');
+  await s.waitFor(() => s.execute('return PresenterMode.on && Viewer.shownIndex === 0 && Viewer.settled;'), { what: 'presenter view' });
+  const home = await s.windowHandle();
+  const other = await inPresenter(() => s.windowHandle());
+  for (let i = 1; i <= MOVES; i += 1) {
+    await s.waitFor(() => s.execute('return Viewer.settled && Viewer.preparedSlides.includes(arguments[0]);', i),
+      { what: 'the room display to settle' });
+    await s.execute(`
+      const i = arguments[0];
+      window.__painted = null;
+      const seen = new MutationObserver(() => {
+        if (Viewer.shownIndex !== i) return;
+        seen.disconnect();
+        requestAnimationFrame(() => { window.__painted = performance.timeOrigin + performance.now(); });
+      });
+      for (const f of document.querySelectorAll('#viewport > iframe')) seen.observe(f, { attributes: true, attributeFilter: ['class'] });
+      return null;`, i);
+    await s.switchToWindow(other);
+    await s.waitFor(() => s.execute("return Presenter.currentIndex === arguments[0] && document.getElementById('counter').textContent === arguments[1];",
+      i - 1, `${i} / ${SLIDES}`), { what: 'the presenter window to settle' });
+    // A person reads before the next press: by then both windows' slides, which play their transitions and
+    // animations, are still. The local show is measured with the same pause for the comparison.
+    await sleep(READ_MS);
+    const pressed = await s.execute(`
+      const t0 = performance.timeOrigin + performance.now();
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+      return t0;`);
+    await s.switchToWindow(home);
+    const painted = await s.waitFor(() => s.execute('return window.__painted;'), { what: 'the room display to paint' });
+    got.push(painted - pressed);
+  }
+  await s.execute('PresenterMode.exitPresenterMode(); return null;');
+  await s.waitFor(async () => (await s.execute('return !Viewer.on;')) && (await s.windowHandles()).length === 1, { what: 'the editor' });
+  return median(got);
+}
+
 // Both roads in one session: the next slides handed over ahead, and each move handing its slide over.
 async function run(deck) {
   const got = {};
@@ -115,6 +166,10 @@ async function run(deck) {
     await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { timeout: 30000, what: 'the deck' });
     got.off = await moves(s, false);
     got.on = await moves(s, true);
+    if (PRESENTER) {
+      got.read = await moves(s, true, READ_MS);
+      got.presenter = await presenterMoves(s);
+    }
     await s.screenshot('bench-show-next');
   });
   return got;
@@ -127,12 +182,20 @@ try {
   console.log(`deck: ${SLIDES} slides, ${(fs.statSync(deck).size / 1024).toFixed(0)} KiB, transition fade ${TRANSITION}`);
   const on = [];
   const off = [];
+  const presenter = [];
   for (let r = 0; r < RUNS; r += 1) {
     const got = await run(deck);
     on.push(got.on);
     off.push(got.off);
     console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.on.toFixed(1)} ms prepared ahead, `
-      + `${got.off.toFixed(1)} ms handed over on the move`);
+      + `${got.off.toFixed(1)} ms handed over on the move`
+      + (PRESENTER ? `; with a ${READ_MS} ms pause before each press: ${got.read.toFixed(1)} ms in the show, `
+        + `${got.presenter.toFixed(1)} ms in presenter view (${(got.presenter - got.read).toFixed(1)} ms more)` : ''));
+    if (PRESENTER) presenter.push(got.presenter - got.read);
+  }
+  if (PRESENTER) {
+    console.log(`presenter view: median over ${RUNS} runs ${median(presenter).toFixed(1)} ms beyond the local show's figure `
+      + `with the same pause, from a press in the presenter window to the room display's first frame (target ${TARGET_MS} ms)`);
   }
   console.log(`median over ${RUNS} runs: ${median(on).toFixed(1)} ms from the press to the new slide's first frame `
     + `with the next slides prepared ahead, ${median(off).toFixed(1)} ms without (target ${TARGET_MS} ms beyond the `

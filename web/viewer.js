@@ -15,6 +15,8 @@ const Viewer = (() => {
   const PEN_HIDE_MS = 5000;
   // While a timed move waits for the previous one to settle.
   const TIMER_RETRY_MS = 50;
+  // While the room display waits for its move to settle before following the presenter.
+  const FOLLOW_POLL_MS = 40;
   // How often a gesture left over from before a slide arrived is checked for having run out.
   const ACTIVATION_POLL_MS = 200;
   // The keys a slide may hand back to the show: navigation and Escape, never an editor shortcut.
@@ -72,6 +74,13 @@ const Viewer = (() => {
     move: 0,
     setup: EMPTY_SETUP,
     presenterView: false,
+    // In presenter view: where the room display's keys go ({key(action), exit()}), the index the
+    // presenter asked for last and not shown yet, and whether the one loop that follows it is running.
+    relay: null,
+    followWanted: null,
+    following: false,
+    // The show has started but its first slide has not been asked for: the count is not known yet.
+    starting: false,
     joined: null,
     effectsDismissed: false,
     timer: null,
@@ -138,6 +147,7 @@ const Viewer = (() => {
   async function enterViewerFromEditor(start) {
     if (state.on || !frames()) return false;
     state.on = true;
+    state.starting = true;
     state.from = 'editor';
     const showViewer = windowFn('showViewer');
     if (showViewer) showViewer();
@@ -154,18 +164,24 @@ const Viewer = (() => {
       total = await invoke('get_total_slides');
     } catch (e) {
       fail('the show could not start:', e);
+      state.starting = false;
       leaveToEditor();
       return false;
     }
     const setup = await readSetup();
-    if (!state.on) return false;
+    if (!state.on) {
+      state.starting = false;
+      return false;
+    }
     state.total = Number.isInteger(total) && total > 0 ? total : 0;
     state.setup = setup;
     narration.load({ presenterView: state.presenterView });
     const preferred = Number.isInteger(start) && start >= 0 && start < state.total ? start : 0;
     // The show clock starts with the show.
     state.clockStart = now();
-    await showSlide(ShowOrder.firstVisible(preferred, order()));
+    const opening = showSlide(ShowOrder.firstVisible(preferred, order()));
+    state.starting = false;
+    await opening;
     armTimer();
     return true;
   }
@@ -175,6 +191,8 @@ const Viewer = (() => {
     if (!state.on) return;
     endRehearsal();
     state.on = false;
+    state.starting = false;
+    state.followWanted = null;
     state.move += 1;
     state.lockAt = null;
     cancelTimer();
@@ -347,6 +365,26 @@ const Viewer = (() => {
     if (target >= 0) showSlide(target);
   }
 
+  // The room display of presenter view follows the presenter window: only the latest request is kept, and
+  // one loop shows it once the move on screen has settled, so a request that comes while a move settles is
+  // never dropped; only outdated ones are.
+  async function followPresenter(index) {
+    if (!Number.isInteger(index)) return;
+    state.followWanted = index;
+    if (state.following) return;
+    state.following = true;
+    try {
+      while (state.followWanted !== null) {
+        while (state.on && (state.starting || locked())) await new Promise((r) => setTimeout(r, FOLLOW_POLL_MS));
+        const want = state.followWanted;
+        state.followWanted = null;
+        if (want !== null && state.on && state.presenterView && want !== state.current) await showSlide(want);
+      }
+    } finally {
+      state.following = false;
+    }
+  }
+
   function navigate(action) {
     if (action === 'next') step(1);
     else if (action === 'prev') step(-1);
@@ -512,8 +550,17 @@ const Viewer = (() => {
   function onKeyDown(e) {
     if (!state.on) return;
     ownGesture(e);
-    // The presenter window owns the room display's keys.
-    if (state.presenterView) return;
+    // The presenter window owns the room display's keys: they go there, and only Escape ends the view here.
+    if (state.presenterView) {
+      const relay = state.relay;
+      const taken = ShowKeys.handle(e, (action) => {
+        if (!relay) return;
+        if (action === 'exit') relay.exit();
+        else relay.key(action);
+      });
+      if (taken) e.stopImmediatePropagation();
+      return;
+    }
     const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
     if ((e.key === 'f' || e.key === 'F') && plain && !ShowKeys.isEditable(e.target)) {
       e.preventDefault();
@@ -599,6 +646,11 @@ const Viewer = (() => {
 
   function penClicked() {
     if (!state.on) return;
+    // Presenter view ends as a whole: its other window is not left behind.
+    if (state.presenterView && state.relay) {
+      state.relay.exit();
+      return;
+    }
     // A show started from the editor goes back to it as it stands: loading the deck again from its file
     // would drop the edits it holds that are not saved to the file yet.
     if (state.from === 'editor') {
@@ -723,9 +775,13 @@ const Viewer = (() => {
     setNarration(impl) {
       narration = { ...narration, ...(impl || {}) };
     },
-    setPresenterView(on) {
+    // relay: where the room display's keys go while presenter view is on, {key(action), exit()}.
+    setPresenterView(on, relay) {
       state.presenterView = on === true;
+      state.relay = state.presenterView && relay ? relay : null;
+      if (!state.presenterView) state.followWanted = null;
     },
+    followPresenter,
     get on() { return state.on; },
     get currentIndex() { return state.current; },
     get shownIndex() { return state.shown; },

@@ -405,6 +405,36 @@ export class Session {
 
   windowRect() { return this.request('GET', '/window/rect'); }
 
+  // The program's windows the driver sees (the main window and, while presenter view runs, the presenter
+  // window), the one commands go to now, and a switch to another.
+  windowHandles() { return this.request('GET', '/window/handles'); }
+
+  windowHandle() { return this.request('GET', '/window'); }
+
+  switchToWindow(handle) { return this.request('POST', '/window', { handle }); }
+
+  // Runs `fn` with the driver in the window whose page is at `pathname` ("/presenter.html"), waiting for it
+  // to open, and comes back to the window it was in whatever `fn` does.
+  async inWindow(pathname, fn, { timeout } = {}) {
+    const home = await this.windowHandle();
+    const target = await this.waitFor(async () => {
+      for (const h of await this.windowHandles()) {
+        if (h === home) continue;
+        await this.switchToWindow(h);
+        const at = await this.execute('return location.pathname;').catch(() => null);
+        if (at === pathname) return h;
+      }
+      await this.switchToWindow(home);
+      return null;
+    }, { timeout, what: `a window showing ${pathname}` });
+    try {
+      await this.switchToWindow(target);
+      return await fn();
+    } finally {
+      await this.switchToWindow(home).catch(() => {});
+    }
+  }
+
   setWindowRect(rect) { return this.request('POST', '/window/rect', rect); }
 
   // Writes the screen's picture to build/artefacts/<name>.png and answers the path. It is read off the X
