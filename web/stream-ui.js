@@ -14,9 +14,10 @@ const StreamUI = (() => {
       + 'from your account page, not the link you sent your audience.',
     notAudience: 'That does not look like a presentation link. It is the one you were '
       + 'sent, ending in /p/ and a short code.',
-    // Only TLS sockets and this computer's own relay pass the window's connection policy: a plain
-    // address on another machine would be refused by the engine and look like a dead relay.
-    unreachable: 'Vine can reach a relay without TLS only on this computer (127.0.0.1). Use the relay\'s https:// address.',
+    // The window's connection policy lets sockets reach the product's own hosts and this computer only;
+    // any other relay would be refused by the engine and look like a dead one, retried for ever.
+    unreachable: 'Vine can only reach the relays of quorvine.com and quorstudio.com, or one on this computer '
+      + '(127.0.0.1). That address points somewhere else.',
     notSaved: 'Streaming did not start because the open slide could not be saved.',
     gathering: 'Gathering slides...',
     streaming: 'Streaming',
@@ -135,10 +136,10 @@ const StreamUI = (() => {
     }
   }
 
-  // Whether the window's connection policy lets the page open this socket at all.
-  function reachable(socketUrl) {
-    return /^wss:\/\//.test(socketUrl) || /^ws:\/\/127\.0\.0\.1(:\d+)?\//.test(socketUrl);
-  }
+  // Whether the window's connection policy (connect-src of the program's configuration: the suite's and
+  // the product's hosts over TLS, and 127.0.0.1) lets the page open this socket at all.
+  const REACHABLE = [/^wss:\/\/(quorstudio\.com|quorvine\.com)\//, /^ws:\/\/127\.0\.0\.1(:\d+)?\//];
+  const reachable = (socketUrl) => REACHABLE.some((r) => r.test(socketUrl));
 
   // ---- state ----
 
