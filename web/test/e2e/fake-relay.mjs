@@ -26,54 +26,80 @@ function frame(opcode, payload, mask) {
   return Buffer.concat([Buffer.from(head), key, masked]);
 }
 
-// Reads frames off a socket: onText(text), onClose(code).
-// head: bytes that came with the upgrade itself.
+// Reads frames off a socket: onText(text), onClose(code). head: bytes that came with the upgrade itself.
+// Chunks are joined once per frame, when the whole frame is there: a deck of many megabytes arrives in
+// thousands of chunks.
 function reader(socket, { onText, onClose }, head) {
-  let buf = Buffer.alloc(0);
+  let chunks = [];
+  let have = 0;
+  let need = null;
+  let headerLen = 0;
   let parts = [];
+  const peek = (n) => {
+    const out = [];
+    let got = 0;
+    for (const c of chunks) {
+      out.push(c);
+      got += c.length;
+      if (got >= n) break;
+    }
+    return Buffer.concat(out).subarray(0, n);
+  };
+  const handle = (buf) => {
+    const fin = (buf[0] & 0x80) !== 0;
+    const opcode = buf[0] & 0x0f;
+    const masked = (buf[1] & 0x80) !== 0;
+    let payload = buf.subarray(headerLen);
+    if (masked) {
+      const key = buf.subarray(headerLen - 4, headerLen);
+      payload = Buffer.from(payload);
+      for (let i = 0; i < payload.length; i += 1) payload[i] ^= key[i & 3];
+    }
+    if (opcode === 0x8) {
+      onClose(payload.length >= 2 ? payload.readUInt16BE(0) : 1005);
+      return false;
+    }
+    if (opcode === 0x9) socket.write(frame(0xA, payload, false));
+    if (opcode === 0x1 || opcode === 0x0) {
+      parts.push(payload);
+      if (fin) {
+        const text = Buffer.concat(parts).toString('utf8');
+        parts = [];
+        onText(text);
+      }
+    }
+    return true;
+  };
   const take = (chunk) => {
-    buf = Buffer.concat([buf, chunk]);
+    chunks.push(chunk);
+    have += chunk.length;
     for (;;) {
-      if (buf.length < 2) return;
-      const fin = (buf[0] & 0x80) !== 0;
-      const opcode = buf[0] & 0x0f;
-      const masked = (buf[1] & 0x80) !== 0;
-      let len = buf[1] & 0x7f;
-      let at = 2;
-      if (len === 126) {
-        if (buf.length < 4) return;
-        len = buf.readUInt16BE(2);
-        at = 4;
-      } else if (len === 127) {
-        if (buf.length < 10) return;
-        len = Number(buf.readBigUInt64BE(2));
-        at = 10;
-      }
-      const keyAt = at;
-      if (masked) at += 4;
-      if (buf.length < at + len) return;
-      let payload = buf.subarray(at, at + len);
-      if (masked) {
-        const key = buf.subarray(keyAt, keyAt + 4);
-        payload = Buffer.from(payload.map((b, i) => b ^ key[i & 3]));
-      }
-      buf = buf.subarray(at + len);
-      if (opcode === 0x8) {
-        onClose(payload.length >= 2 ? payload.readUInt16BE(0) : 1005);
-        return;
-      }
-      if (opcode === 0x9) {
-        socket.write(frame(0xA, payload, false));
-        continue;
-      }
-      if (opcode === 0x1 || opcode === 0x0) {
-        parts.push(Buffer.from(payload));
-        if (fin) {
-          const text = Buffer.concat(parts).toString('utf8');
-          parts = [];
-          onText(text);
+      if (need === null) {
+        if (have < 2) return;
+        const h = peek(Math.min(have, 14));
+        let len = h[1] & 0x7f;
+        let at = 2;
+        if (len === 126) {
+          if (h.length < 4) return;
+          len = h.readUInt16BE(2);
+          at = 4;
+        } else if (len === 127) {
+          if (h.length < 10) return;
+          len = Number(h.readBigUInt64BE(2));
+          at = 10;
         }
+        if (h[1] & 0x80) at += 4;
+        headerLen = at;
+        need = at + len;
       }
+      if (have < need) return;
+      const all = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, have);
+      const rest = all.subarray(need);
+      const one = all.subarray(0, need);
+      chunks = rest.length ? [rest] : [];
+      have = rest.length;
+      need = null;
+      if (!handle(one)) return;
     }
   };
   socket.on('data', take);
@@ -250,6 +276,8 @@ export function connect(url) {
       const listeners = [];
       const client = {
         messages: [],
+        // when each message arrived (Date.now())
+        times: [],
         send: (message) => socket.write(frame(0x1, JSON.stringify(message), true)),
         // The first message from now on that passes the test, or one already received.
         next: (test, { seen = true } = {}) => new Promise((r) => {
@@ -263,6 +291,7 @@ export function connect(url) {
         onText: (text) => {
           const m = JSON.parse(text);
           client.messages.push(m);
+          client.times.push(Date.now());
           for (let i = 0; i < listeners.length; i += 1) {
             if (listeners[i].test(m)) {
               listeners[i].r(m);
