@@ -68,10 +68,19 @@ try {
     await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok
       && s.execute("return currentMode === 'editor' && Editor.currentSlideIndex === 0;"), { timeout: 120000, what: 'the deck' });
 
-    // The page's own reads of the deck, as streaming makes them.
+    // The page's get_slide reads of the deck, one after the other.
     const reads = await s.executeAsync(`const done = arguments[0];
+      (async () => {
+        const t0 = performance.now();
+        for (let i = 0; i < ${SLIDES}; i += 1) await QuorShell.core.invoke('get_slide', { index: i });
+        done(performance.now() - t0);
+      })();`);
+
+    // The same reads as streaming gathers them (a few in flight).
+    const gather = await s.executeAsync(`const done = arguments[0];
       const t0 = performance.now();
-      Stream.gatherDeck(null, (c, a) => QuorShell.core.invoke(c, a || {})).then((d) => done(performance.now() - t0));`);
+      Stream.gatherDeck(null, (c, a) => QuorShell.core.invoke(c, a || {})).then(() => done(performance.now() - t0));`);
+    console.log(`reads: ${reads.toFixed(0)} ms one after the other, ${gather.toFixed(0)} ms as the stream gathers them`);
 
     const watcher = await connect(`${ws}/ws/watch/${CODE}`);
     await watcher.next((m) => m.type === 'waiting');
@@ -82,6 +91,7 @@ try {
       return t0;`, `${relay.url}/s/${KEY}`);
     const got = await watcher.next((m) => m.type === 'deck');
     const total = watcher.times[watcher.messages.indexOf(got)] - started;
+    const atRelay = relay.frames.find((f) => f.from === 'presenter' && f.room === CODE && f.message.type === 'deck').at - started;
     const bytes = JSON.stringify(got).length;
 
     // The same deck message pushed by a plain node client through the relay to a watcher of its own.
@@ -95,7 +105,7 @@ try {
     const bound = reads + 1.5 * push;
     console.log(`deck: ${(bytes / 1048576).toFixed(1)} MiB reached the watcher ${total} ms after Start streaming; `
       + `the page's get_slide reads ${reads.toFixed(0)} ms, the node client's push ${push} ms: bound ${bound.toFixed(0)} ms `
-      + `(${total <= bound ? 'within' : 'over'})`);
+      + `(${total <= bound ? 'within' : 'over'}); parsed by the relay at ${atRelay} ms`);
     pusher.close();
     nodeWatcher.close();
 

@@ -8,6 +8,7 @@
 
 const Stream = (() => {
   const PING_MS = 15000;
+  const READS_IN_FLIGHT = 4;
   const MAX_ATTEMPTS = 20;
   const RETRY_STEP_MS = 1000;
   const RETRY_MAX_MS = 8000;
@@ -134,11 +135,20 @@ const Stream = (() => {
     const call = invoke || ((cmd, args) => globalThis.QuorShell.core.invoke(cmd, args || {}));
     const total = await call('get_total_slides', {});
     const count = Number.isInteger(total) && total > 0 ? total : 0;
-    const slides = [];
-    for (let i = 0; i < count; i += 1) {
-      if (typeof onProgress === 'function') onProgress(i + 1, count);
-      slides.push(String(await call('get_slide', { index: i })));
-    }
+    const slides = new Array(count);
+    let next = 0;
+    let done = 0;
+    // A few reads in flight, so the back end is never idle waiting for the page to ask for the next slide.
+    const reader = async () => {
+      while (next < count) {
+        const i = next;
+        next += 1;
+        slides[i] = String(await call('get_slide', { index: i }));
+        done += 1;
+        if (typeof onProgress === 'function') onProgress(done, count);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(READS_IN_FLIGHT, count) }, reader));
     let size = null;
     try {
       size = await call('get_slide_size', {});

@@ -195,7 +195,7 @@ export async function startRelay() {
     } catch (_) {
       return;
     }
-    relay.frames.push({ from: 'presenter', room: room.code, message: m });
+    relay.frames.push({ from: 'presenter', room: room.code, message: m, at: Date.now() });
     if (!m || typeof m !== 'object') return;
     if (m.type === 'deck') {
       room.deck = { slides: m.slides, shape: m.shape };
