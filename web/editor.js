@@ -57,6 +57,7 @@ const Editor = (() => {
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
     ContentDialogs: () => (typeof ContentDialogs !== 'undefined' ? ContentDialogs : null),
     DeckTablePicker: () => (typeof DeckTablePicker !== 'undefined' ? DeckTablePicker : null),
+    StreamUI: () => (typeof StreamUI !== 'undefined' ? StreamUI : null),
   };
   const piece = (name) => {
     const p = PIECES[name]();
@@ -941,6 +942,7 @@ const Editor = (() => {
       panelDo('highlightActiveSlide');
       showSlideStatus();
       slideLoadedInRibbon();
+      streamFollows(index);
       // For measurements from outside: the moment this slide's panes can be edited.
       if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
         performance.mark('quorvine:slide-editable', { detail: { index } });
@@ -1618,6 +1620,7 @@ const Editor = (() => {
     // For measurements from outside: the moment a deck starts opening in the editor.
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
+    if (piece('StreamUI')) piece('StreamUI').deckOpening();
     // Another deck, or this one opened again, runs its scripts.
     if (!state.recovering) state.scriptsOff = false;
     state.presentationInfo = info || null;
@@ -1642,6 +1645,7 @@ const Editor = (() => {
     refreshDeckFile();
     setEditMode('visual');
     deckOpenedInRibbon();
+    if (piece('StreamUI')) piece('StreamUI').deckOpened();
   }
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
@@ -1976,6 +1980,17 @@ const Editor = (() => {
     if (ribbon) ribbon.selectionChanged(null);
     if (ribbonParts.transitions) ribbonParts.transitions.refresh();
     if (ribbonParts.show) ribbonParts.show.slideLoaded();
+  }
+
+  // A broadcast follows the editor: the room sees the slide the person has open.
+  function streamFollows(index) {
+    const follow = globalThis.__qvStreamShow;
+    if (typeof follow !== 'function') return;
+    try {
+      follow(index);
+    } catch (_) {
+      // a broken stream never stops the editor
+    }
   }
 
   function deckOpenedInRibbon() {

@@ -419,6 +419,22 @@ function handleDeepLink(url) {
 
 // ---- boot: start-up ----
 
+// A watch link the program was started with (the desktop hands links over on the command line) joins
+// that talk. The main window alone may read them.
+async function bootJoinFromLink() {
+  const shell = bootShell();
+  if (!shell || !shell.deepLink || typeof shell.deepLink.getCurrent !== 'function') return false;
+  let links;
+  try {
+    links = await shell.deepLink.getCurrent();
+  } catch (e) {
+    console.error('[quorvine] start-up links not read:', bootText(e));
+    return false;
+  }
+  for (const link of Array.isArray(links) ? links : []) if (handleDeepLink(link)) return true;
+  return false;
+}
+
 // A hidden conversion job that cannot run must still end, or its process would wait for ever.
 function bootConversionMissing() {
   const outcome = { ok: false, pages: null, notes: [], error: 'Vine cannot convert in this build: the conversion module is missing.',
@@ -489,9 +505,11 @@ async function bootStart() {
     const path = await bootInvoke('get_initial_path');
     if (path) {
       await openChosenFile(path);
+      await bootJoinFromLink();
       return;
     }
     showStartPage();
+    await bootJoinFromLink();
     const refusal = await bootInvoke('launch_refusal');
     // As long as a deck that failed to open at launch: the person did not ask for the start page.
     if (refusal) showToast(refusal, 'error', LAUNCH_FAILURE_TOAST_MS);

@@ -188,6 +188,7 @@ const Viewer = (() => {
 
   // Every way out of the show: the sound stops, no timer is left to fire, and no slide keeps running.
   function stop() {
+    dropJoined();
     if (!state.on) return;
     endRehearsal();
     state.on = false;
@@ -233,6 +234,8 @@ const Viewer = (() => {
 
   async function showSlide(index, options) {
     const o = options || {};
+    // A joined talk shows the relay's slides only, never the open deck's.
+    if (state.joined) return false;
     if (!state.on || !Number.isInteger(index) || index < 0 || index >= state.total) return false;
     const t = now();
     if (state.lockAt !== null) {
@@ -401,7 +404,7 @@ const Viewer = (() => {
 
   function armTimer() {
     cancelTimer();
-    if (!state.on || state.setup.advance !== 'timed' || state.current < 0 || state.presenterView) return;
+    if (!state.on || state.joined || state.setup.advance !== 'timed' || state.current < 0 || state.presenterView) return;
     if (narration.drives()) return;
     const delay = SlideTiming.delayMs(state.current, timingContext(), now() - state.clockStart);
     if (delay === null) return;
@@ -490,7 +493,9 @@ const Viewer = (() => {
   // ---- click actions ----
 
   async function runAction(action) {
-    if (typeof action !== 'string') return;
+    // A joined talk is somebody else's deck: its slide links name slides of no deck here, and its
+    // addresses are never opened, whatever the person clicked.
+    if (typeof action !== 'string' || state.joined) return;
     if (action === 'next') navigate('next');
     else if (action === 'previous') navigate('prev');
     else if (action === 'first' || action === 'last') navigate(action);
@@ -533,10 +538,12 @@ const Viewer = (() => {
   }
 
   async function escapePressed() {
-    const leaveTalk = windowFn('leaveJoinedTalk');
-    if (state.joined && leaveTalk) {
-      if (await inFullscreen()) toggleFullscreen();
-      leaveTalk();
+    if (state.joined) {
+      if (await inFullscreen()) {
+        state.fullscreen = true;
+        toggleFullscreen();
+      }
+      leaveAudienceMode();
       return;
     }
     if (await inFullscreen()) {
@@ -570,7 +577,8 @@ const Viewer = (() => {
     }
     const taken = ShowKeys.handle(e, (action) => {
       if (action === 'exit') escapePressed();
-      else navigate(action);
+      // The presenter drives a joined talk: the navigation keys are taken and do nothing.
+      else if (!state.joined) navigate(action);
     });
     // Nothing behind the show sees a key the show took.
     if (taken) e.stopImmediatePropagation();
@@ -609,11 +617,13 @@ const Viewer = (() => {
     if (m.type === 'quorvine-keydown') relayKey(m);
     else if (m.type === 'quorvine-mousemove') showPenIcon();
     else if (m.type === 'quorvine-action') runAction(m.action);
-    else if (m.type === 'quorvine-effects') showEffectsNotice(m.found);
-    else if (m.type === 'quorvine-interact') {
-      // The room display's own clicks are not the presenter's.
+    else if (m.type === 'quorvine-effects') {
+      if (!state.joined) showEffectsNotice(m.found);
+    } else if (m.type === 'quorvine-interact') {
+      // The room display's own clicks are not the presenter's, and a joined talk's are nobody's: they
+      // never reach the person's own broadcast.
       const relay = windowFn('__qvStreamInteract');
-      if (state.presenterView || !relay) return;
+      if (state.presenterView || state.joined || !relay) return;
       try {
         relay({ kind: m.kind, path: m.path, key: m.key, code: m.code, value: m.value, checked: m.checked });
       } catch (_) {
@@ -676,7 +686,7 @@ const Viewer = (() => {
 
   function showPenIcon() {
     const pen = penIcon();
-    if (!pen || !state.on) return;
+    if (!pen || !state.on || state.joined) return;
     pen.classList.add('visible');
     if (state.penTimer !== null) clearTimeout(state.penTimer);
     state.penTimer = setTimeout(hidePenIcon, PEN_HIDE_MS);
@@ -753,6 +763,146 @@ const Viewer = (() => {
     }
   }
 
+  // ---- a joined talk: somebody else's slides, driven from the relay ----
+
+  const JOIN_WAITING = 'Waiting for the presenter...';
+
+  function joinNotice() {
+    let box = $('join-notice');
+    if (box) return box;
+    box = document.createElement('div');
+    box.id = 'join-notice';
+    // Shown and hidden through its display: an explicit display would override the hidden attribute.
+    Object.assign(box.style, {
+      position: 'fixed', inset: '0', zIndex: '50', background: '#0f0c29', color: '#fff',
+      font: '16px system-ui, sans-serif', display: 'none', flexDirection: 'column', alignItems: 'center',
+      justifyContent: 'center', gap: '22px', padding: '40px', boxSizing: 'border-box', textAlign: 'center',
+    });
+    const text = document.createElement('p');
+    text.id = 'join-notice-text';
+    text.style.maxWidth = '30em';
+    text.style.margin = '0';
+    const leave = document.createElement('button');
+    leave.type = 'button';
+    leave.id = 'join-notice-leave';
+    leave.textContent = 'Leave';
+    leave.addEventListener('click', () => leaveAudienceMode());
+    box.append(text, leave);
+    document.body.appendChild(box);
+    return box;
+  }
+
+  function setJoinNotice(text) {
+    if (!state.joined) return;
+    const box = joinNotice();
+    box.querySelector('#join-notice-text').textContent = String(text);
+    box.style.display = 'flex';
+  }
+
+  function hideJoinNotice() {
+    const box = $('join-notice');
+    if (box) box.style.display = 'none';
+  }
+
+  function enterAudienceMode() {
+    if (!frames()) return false;
+    const from = typeof currentMode !== 'undefined' && currentMode === 'editor' ? 'editor' : 'start';
+    if (state.on) stop();
+    const showViewer = windowFn('showViewer');
+    if (showViewer) showViewer();
+    else $('viewport').hidden = false;
+    state.on = true;
+    state.from = from;
+    state.joined = { slides: [], session: null, from };
+    state.current = -1;
+    state.shown = -1;
+    state.total = 0;
+    state.lockAt = null;
+    state.setup = EMPTY_SETUP;
+    // The audience never drives the deck.
+    cancelTimer();
+    hideEffectsNotice();
+    const counter = $('counter');
+    if (counter) counter.textContent = '';
+    setJoinNotice(JOIN_WAITING);
+    return true;
+  }
+
+  function setJoinedSession(session) {
+    if (state.joined) state.joined.session = session || null;
+    else if (session && typeof session.leave === 'function') session.leave();
+  }
+
+  function setJoinedDeck(slides, index) {
+    if (!state.joined) return;
+    state.joined.slides = Array.isArray(slides) ? slides.filter((x) => typeof x === 'string') : [];
+    state.total = state.joined.slides.length;
+    showJoinedSlide(Number.isInteger(index) ? index : 0);
+  }
+
+  function showJoinedSlide(index) {
+    const joined = state.joined;
+    if (!joined || !state.on || joined.slides.length === 0 || !frames()) return false;
+    const n = Number.isInteger(index) ? index : 0;
+    const at = Math.max(0, Math.min(n, joined.slides.length - 1));
+    state.current = at;
+    const move = ++state.move;
+    const token = randomToken();
+    const frame = state.buffer;
+    // The handler before the document: a frame that loads first would never report.
+    frame.onload = () => {
+      frame.onload = null;
+      if (move !== state.move || state.joined !== joined) return;
+      const other = frame === state.active ? state.buffer : state.active;
+      frame.classList.add('active');
+      other.classList.remove('active');
+      state.active = frame;
+      state.buffer = other;
+      state.shown = at;
+      try {
+        frame.contentWindow.postMessage({ type: 'quorvine-visible' }, '*');
+      } catch (_) {
+        // a frame between documents misses the notice
+      }
+      document.body.focus({ preventScroll: true });
+    };
+    state.tokens.set(frame, token);
+    // Relay slides are untrusted text, shown like any slide: in the sandboxed frame, through SlideFrame.
+    SlideFrame.show(frame, joined.slides[at], { bridge: ShowBridge.script(token) })
+      .catch((e) => fail('joined slide not shown:', e && e.message ? e.message : e));
+    const counter = $('counter');
+    if (counter) counter.textContent = (at + 1) + ' / ' + joined.slides.length;
+    hideJoinNotice();
+    return true;
+  }
+
+  // The talk's stream and notice go; the frames are cleared by stop().
+  function dropJoined() {
+    const joined = state.joined;
+    if (!joined) return;
+    state.joined = null;
+    if (joined.session && typeof joined.session.leave === 'function') {
+      try {
+        joined.session.leave();
+      } catch (e) {
+        fail('leaving the talk failed:', e);
+      }
+    }
+    const box = $('join-notice');
+    if (box) box.remove();
+  }
+
+  function leaveAudienceMode() {
+    const joined = state.joined;
+    if (!joined) return;
+    dropJoined();
+    stop();
+    const hasDeck = typeof bootHasDeck !== 'undefined' ? bootHasDeck === true : !!globalThis.Editor;
+    const back = windowFn(joined.from === 'editor' && hasDeck ? 'showEditor' : 'showStartPage');
+    if (back) back();
+    else $('viewport').hidden = true;
+  }
+
   // ---- wiring ----
 
   window.addEventListener('keydown', onKeyDown, true);
@@ -772,6 +922,8 @@ const Viewer = (() => {
       }
     },
     applyJoinedInteract, resetEffectsNotice,
+    enterAudienceMode, setJoinedDeck, showJoinedSlide, setJoinNotice, setJoinedSession, leaveAudienceMode,
+    get joined() { return state.joined !== null; },
     setNarration(impl) {
       narration = { ...narration, ...(impl || {}) };
     },
@@ -802,6 +954,24 @@ function applyJoinedInteract(event) {
 }
 function resetEffectsNotice() {
   Viewer.resetEffectsNotice();
+}
+function enterAudienceMode() {
+  return Viewer.enterAudienceMode();
+}
+function setJoinedDeck(slides, index) {
+  Viewer.setJoinedDeck(slides, index);
+}
+function showJoinedSlide(index) {
+  return Viewer.showJoinedSlide(index);
+}
+function setJoinNotice(text) {
+  Viewer.setJoinNotice(text);
+}
+function setJoinedSession(session) {
+  Viewer.setJoinedSession(session);
+}
+function leaveAudienceMode() {
+  Viewer.leaveAudienceMode();
 }
 function initPenIcon() {
   Viewer.initPenIcon();

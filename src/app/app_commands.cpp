@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
@@ -55,6 +56,15 @@ std::optional<std::string> not_opened_reason(const std::string& arg) {
   return std::string(kNotADeck);
 }
 
+// A link of the program's own URL scheme, as the desktop hands one over ("quorvine://watch/<code>").
+bool is_own_link(const std::string& arg) {
+  static constexpr std::string_view kScheme = "quorvine:";
+  if (arg.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(arg[i])) != kScheme[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 std::size_t options_end(const std::vector<std::string>& args) {
@@ -96,6 +106,7 @@ std::optional<std::string> launch_refusal(const std::vector<std::string>& args) 
                                      "write -- before it";
     }
     if (quor::deck::resolve_path(arg)) continue;
+    if (is_own_link(arg)) continue;  // the page takes it (joining a talk), it is no file
     std::optional<std::string> reason = not_opened_reason(arg);
     if (!reason) continue;
     if (*reason == kNotADeck) {

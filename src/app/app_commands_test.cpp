@@ -61,6 +61,10 @@ TEST(LaunchPath, FirstOpenableArgumentWinsAndOnlyItIsGranted) {
       {{"quorvine", f.plain_folder}, std::nullopt, std::nullopt},
       {{"quorvine", f.missing}, std::nullopt, f.missing + " was not opened: there is no such file or folder"},
       {{"quorvine", "", "-"}, std::nullopt, std::nullopt},
+      // The program's own links are the page's to take, not files that were not found.
+      {{"quorvine", "--automation", "quorvine://watch/abcde"}, std::nullopt, std::nullopt},
+      {{"quorvine", "QUORVINE://watch/abcde", f.deck}, f.deck, std::nullopt},
+      {{"quorvine", "quorvine:"}, std::nullopt, "quorvine: was not opened: there is no such file or folder"},
   };
   for (const auto& c : cases) {
     Managed<AppState> state;

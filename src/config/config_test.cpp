@@ -72,13 +72,20 @@ TEST(Configuration, PolicyHasTheSevenDirectivesExactly) {
 
 TEST(Capabilities, CountsAndRepeatedGrants) {
   const auto& t = config().capabilities;
-  EXPECT_EQ(t.operation_count(), 112u);
-  EXPECT_EQ(t.grant_count(), 153u);
+  EXPECT_EQ(t.operation_count(), 113u);
+  EXPECT_EQ(t.grant_count(), 154u);
   std::map<std::size_t, int> by_grants;
   std::map<std::string, int> per_module;
   for (const auto& op : t.operations()) {
     ++by_grants[op.grants.size()];
     ++per_module[std::string(op.module)];
+    // The program's own start-up links are the main window's alone.
+    if (op.module == "deep_link") {
+      ASSERT_EQ(op.grants.size(), 1u);
+      ASSERT_EQ(op.grants[0].windows.size(), 1u);
+      EXPECT_EQ(op.grants[0].windows[0], "main");
+      continue;
+    }
     for (const auto& g : op.grants) {
       EXPECT_TRUE(g.local);
       ASSERT_EQ(g.windows.size(), 2u);
@@ -87,10 +94,10 @@ TEST(Capabilities, CountsAndRepeatedGrants) {
       EXPECT_TRUE(g.webviews.empty());
     }
   }
-  EXPECT_EQ(by_grants[1], 79);
+  EXPECT_EQ(by_grants[1], 80);
   EXPECT_EQ(by_grants[2], 25);
   EXPECT_EQ(by_grants[3], 8);
-  const std::map<std::string, int> want = {{"app", 7},   {"dialog", 5},    {"event", 4},     {"image", 5},
+  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},
                                            {"menu", 22}, {"path", 8},      {"process", 2},   {"resources", 1},
                                            {"tray", 11}, {"updater", 4},   {"webview", 5},   {"window", 38}};
   EXPECT_EQ(per_module, want);
@@ -118,6 +125,7 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"window", "close", "presenter", true, true},
       {"window", "destroy", "main", true, true},
       {"window", "start_dragging", "main", true, true},
+      {"deep_link", "get_current", "main", true, true},
       {"event", "listen", "presenter", true, true},
       {"event", "unlisten", "main", true, true},
       {"event", "emit", "presenter", true, true},
@@ -145,7 +153,8 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"app", "set_dock_visibility", "main", true, false},
       {"app", "list_data_stores", "main", true, false},
       {"app", "remove_data_store", "main", true, false},
-      {"deep_link", "get_current", "main", true, false},
+      {"deep_link", "get_current", "presenter", true, false},
+      {"deep_link", "get_current", "main", false, false},
       {"deep_link", "is_registered", "main", true, false},
       {"deep_link", "register", "main", true, false},
       {"deep_link", "unregister", "main", true, false},

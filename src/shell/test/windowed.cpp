@@ -243,7 +243,8 @@ TEST(Operations, FollowTheCapabilityTable) {
   EXPECT_EQ(r[1], quor::json::Value::array({"error", "window.show not allowed on window main"}));
   EXPECT_EQ(r[2], quor::json::Value::array({"error", "window.maximize not allowed on window main"}));
   EXPECT_EQ(r[3], quor::json::Value::array({"error", "window.set_always_on_top not allowed on window main"}));
-  EXPECT_EQ(r[4], quor::json::Value::array({"error", "deep_link.get_current not allowed on window main"}));
+  // The main window reads the links it was started with (none here); the presenter window may not.
+  EXPECT_EQ(r[4], quor::json::Value::array({"ok", nullptr}));
   EXPECT_EQ(r[5], quor::json::Value::array({"ok", "Quorvine"}));
   EXPECT_EQ(r[6], quor::json::Value::array({"ok", "0.8.1"}));
   EXPECT_EQ(r[7], quor::json::Value::array({"ok", "dev.quorvine.viewer"}));
@@ -308,6 +309,9 @@ TEST(Events, ReachBothWindowsAndPassBetweenThem) {
     await w.setFullscreen(false);
     return [on, await w.isFullscreen()];)");
   EXPECT_EQ(fs, quor::json::Value::array({true, false}));
+  // The links the program was started with are the main window's alone.
+  EXPECT_EQ(eval("presenter", "return await QuorShell.deepLink.getCurrent().then(() => 'ok', (e) => String(e));"),
+            "deep_link.get_current not allowed on window presenter");
 
   // The main page closes the presenter window through its own grant, and hears of its end.
   eval("main", "await (await QuorShell.window.Window.getByLabel('presenter')).close(); return null;");
