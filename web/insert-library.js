@@ -1,0 +1,502 @@
+// InsertLibrary: the slide dock's tabs with the element library and the outline, the Shapes and Elements
+// galleries, the icon picker and drops of library items on the canvas. Every insert goes through the body
+// pane's text (the editor's canvas edits), never into the rendered frame.
+'use strict';
+
+const InsertLibrary = (() => {
+  // Top-level constants of other scripts are not properties of the window: each is looked up by name.
+  const LOOKUP = {
+    Shapes: () => (typeof Shapes !== 'undefined' ? Shapes : null),
+    Elements: () => (typeof Elements !== 'undefined' ? Elements : null),
+    IconLib: () => (typeof IconLib !== 'undefined' ? IconLib : null),
+    RibbonGallery: () => (typeof RibbonGallery !== 'undefined' ? RibbonGallery : null),
+    Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
+    EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
+  };
+  const has = (name) => !!LOOKUP[name] && LOOKUP[name]() !== null;
+  const $ = (id) => document.getElementById(id);
+  const errText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
+
+  const ICON_PAGE = 240;
+  const OUTLINE_DEPTH = 6;
+  const LABEL_TEXT = 32;
+
+  const state = { editor: null, dragged: null, codeFocused: false, outline: null, iconSet: 'bootstrap', iconsReady: false };
+
+  // ---- the outline's names ----
+
+  const ROLE_NAMES = { image: 'Picture', eyebrow: 'Small heading', title: 'Title', subtitle: 'Subtitle' };
+  const TAG_NAMES = {
+    H1: 'Heading', H2: 'Heading', H3: 'Subheading', H4: 'Subheading', H5: 'Subheading', H6: 'Subheading', P: 'Text', SPAN: 'Text',
+    UL: 'Bulleted list', OL: 'Numbered list', LI: 'Item', IMG: 'Picture', SVG: 'Drawing', TABLE: 'Table', BLOCKQUOTE: 'Quote',
+    PRE: 'Code', A: 'Link', FIGURE: 'Figure', FIGCAPTION: 'Caption', VIDEO: 'Video', MATH: 'Equation', BUTTON: 'Button', HR: 'Line',
+  };
+  // Listed as one thing: their insides are the object's own drawing or text, not parts to pick.
+  const WHOLE_TAGS = new Set(['SVG', 'IMG', 'TABLE', 'MATH', 'VIDEO', 'PRE', 'P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE',
+    'A', 'SPAN', 'FIGCAPTION', 'BUTTON', 'HR']);
+  const WHOLE_ROLES = new Set(['chart', 'diagram', 'equation', 'image', 'shape', 'icon', 'table', 'model', 'video']);
+  const NEVER = new Set(['SCRIPT', 'STYLE', 'TEMPLATE', 'BR']);
+  const BARE_ROLES = new Set(['chart', 'diagram']);
+  const BARE_TAGS = new Set(['SVG', 'IMG', 'MATH', 'VIDEO']);
+
+  const tagOf = (el) => String(el.tagName).toUpperCase();
+  const roleOf = (el) => el.getAttribute('data-qv-role') || '';
+  const words = (role) => {
+    const w = role.replace(/[-_]/g, ' ');
+    return w.charAt(0).toUpperCase() + w.slice(1);
+  };
+  function nameOf(el) {
+    const role = roleOf(el);
+    if (role) return Object.prototype.hasOwnProperty.call(ROLE_NAMES, role) ? ROLE_NAMES[role] : words(role);
+    const tag = tagOf(el);
+    return Object.prototype.hasOwnProperty.call(TAG_NAMES, tag) ? TAG_NAMES[tag] : 'Group';
+  }
+  const isWhole = (el) => WHOLE_TAGS.has(tagOf(el)) || WHOLE_ROLES.has(roleOf(el));
+  const listed = (el) => !NEVER.has(tagOf(el));
+
+  function labelOf(el, name) {
+    if (BARE_ROLES.has(roleOf(el)) || BARE_TAGS.has(tagOf(el)) || name === 'Group') return name;
+    const text = (el.textContent || '').replace(/\s+/g, ' ').trim();
+    if (text === '') return name;
+    return name + ': ' + (text.length > LABEL_TEXT ? text.slice(0, LABEL_TEXT - 1) + '…' : text);
+  }
+
+  // The rows of a parsed body: {path, depth, label}. A body that is one wrapper lists the wrapper's children.
+  function outlineRows(body) {
+    const rows = [];
+    const kids = [...body.children];
+    const shown = kids.filter(listed);
+    let top = body;
+    let base = [];
+    if (shown.length === 1 && !isWhole(shown[0])) {
+      top = shown[0];
+      base = [kids.indexOf(top)];
+    }
+    const visit = (parent, prefix, depth) => {
+      const children = parent.children;
+      for (let i = 0; i < children.length; i += 1) {
+        const el = children[i];
+        if (!listed(el)) continue;
+        const path = prefix.concat(i);
+        const name = nameOf(el);
+        rows.push({ path, depth, label: labelOf(el, name) });
+        if (!isWhole(el) && depth < OUTLINE_DEPTH) visit(el, path, depth + 1);
+      }
+    };
+    visit(top, base, 0);
+    return rows;
+  }
+
+  const parseBody = (text) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + text + '</body></html>', 'text/html').body;
+  const keyOf = (path) => (Array.isArray(path) ? path.join('.') : '');
+
+  // ---- the outline on the page ----
+
+  // Rebuilt only when the body text changed; a selection change alone moves the highlight.
+  function outlineView(tree, host) {
+    const view = { text: null, rows: new Map(), selected: null };
+
+    function mark(path) {
+      const key = keyOf(path);
+      if (view.selected === key) return;
+      const old = view.selected !== null ? view.rows.get(view.selected) : null;
+      if (old) old.classList.remove('selected');
+      const row = key !== '' ? view.rows.get(key) : null;
+      if (row) row.classList.add('selected');
+      view.selected = row ? key : null;
+    }
+
+    function build(text) {
+      view.text = text;
+      view.rows.clear();
+      view.selected = null;
+      const rows = outlineRows(parseBody(text));
+      const doc = tree.ownerDocument;
+      const frag = doc.createDocumentFragment();
+      for (const r of rows) {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'outline-row';
+        b.style.paddingLeft = (8 + 12 * r.depth) + 'px';
+        // Slide text is text here, never markup.
+        b.textContent = r.label;
+        b.dataset.path = keyOf(r.path);
+        frag.appendChild(b);
+        view.rows.set(keyOf(r.path), b);
+      }
+      if (!rows.length) {
+        const empty = doc.createElement('div');
+        empty.className = 'inspector-empty';
+        empty.textContent = 'This slide has no elements yet.';
+        frag.appendChild(empty);
+      }
+      tree.textContent = '';
+      tree.appendChild(frag);
+    }
+
+    tree.addEventListener('click', (e) => {
+      const row = e.target.closest('.outline-row');
+      if (!row || !tree.contains(row)) return;
+      host.select(row.dataset.path.split('.').map(Number));
+    });
+
+    function refresh() {
+      const text = host.body();
+      if (text !== view.text) build(text);
+      mark(host.selectedPath());
+    }
+    return { refresh, get rowCount() { return view.rows.size; } };
+  }
+
+  // ---- inserting ----
+
+  function canvasOf() {
+    const c = state.editor && state.editor.canvas;
+    return c && typeof c === 'object' ? c : null;
+  }
+  function selectedPath() {
+    const c = canvasOf();
+    const s = c ? c.selection : null;
+    return s && Array.isArray(s.path) ? s.path : null;
+  }
+  function insertNear(html) {
+    const e = state.editor;
+    const edits = e.canvasEdits;
+    if (edits && typeof edits.insertIntoSlide === 'function') return edits.insertIntoSlide(html);
+    return e.insertElement(html);
+  }
+  const toast = (text, kind) => state.editor.toast(text, kind);
+
+  function importPicture() {
+    const t = has('EditingTools') ? EditingTools.tools.elements : null;
+    if (t && typeof t.importImage === 'function') return t.importImage();
+    return toast('Pictures cannot be inserted in this build', 'error');
+  }
+
+  // A library item: a picture item asks for its file; the rest go in at the code cursor when a code pane had
+  // the focus as the click began, else near the selection.
+  function useElement(item, fromCode) {
+    if (item.pick === 'image') return importPicture();
+    const html = '\n' + item.html + '\n';
+    if (fromCode) {
+      state.editor.insertAtCursor(html);
+      state.editor.updatePreview();
+    } else {
+      insertNear(html);
+    }
+    return toast(item.name + ' inserted', 'success');
+  }
+
+  const codeHasFocus = () => {
+    const a = document.activeElement;
+    const panes = $('structured-editor');
+    return !!(a && panes && !panes.hidden && panes.contains(a));
+  };
+
+  // The ribbon keeps one handler per control; registered again after the ribbon's own steps, which set
+  // stand-ins for some controls until their piece takes them over.
+  function click(id, fn) {
+    if (has('Ribbon') && typeof Ribbon.handle === 'function') {
+      Ribbon.handle(id, fn);
+      Promise.resolve().then(() => Ribbon.handle(id, fn));
+      return;
+    }
+    const el = $(id);
+    if (el) el.addEventListener('click', fn);
+  }
+
+  const slug = (name) => String(name).toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '');
+
+  // ---- the element library ----
+
+  function renderLibrary(list, query) {
+    const q = String(query || '').trim().toLowerCase();
+    const doc = list.ownerDocument;
+    list.textContent = '';
+    for (const cat of Elements.CATEGORIES) {
+      const items = Elements.ELEMENTS.filter((it) => it.category === cat
+        && (q === '' || it.name.toLowerCase().includes(q) || it.category.toLowerCase().includes(q)));
+      if (!items.length) continue;
+      const head = doc.createElement('div');
+      head.className = 'element-group';
+      head.textContent = cat;
+      list.appendChild(head);
+      for (const it of items) {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'element-item';
+        b.draggable = true;
+        b.title = it.name;
+        const icon = doc.createElement('span');
+        icon.className = 'element-icon';
+        // The icon is the library's own markup; the name is set as text.
+        icon.innerHTML = it.icon;
+        const name = doc.createElement('span');
+        name.className = 'element-name';
+        name.textContent = it.name;
+        b.append(icon, name);
+        b.addEventListener('pointerdown', () => {
+          state.codeFocused = codeHasFocus();
+        });
+        b.addEventListener('click', () => {
+          const fromCode = state.codeFocused;
+          state.codeFocused = false;
+          useElement(it, fromCode);
+        });
+        b.addEventListener('dragstart', (e) => dragStart(e, it));
+        b.addEventListener('dragend', dragEnd);
+        list.appendChild(b);
+      }
+    }
+  }
+
+  // ---- dragging onto the canvas ----
+
+  function dragStart(e, item) {
+    state.dragged = item;
+    if (e.dataTransfer) {
+      e.dataTransfer.setData('text/plain', item.html);
+      e.dataTransfer.effectAllowed = 'copy';
+    }
+    // The overlay lets pointer events through to the sandboxed frame; while a library item is dragged the
+    // stack takes them, so the frame never receives the drop.
+    const stack = $('canvas-stack');
+    if (stack) stack.classList.add('library-drag');
+  }
+  function dragEnd() {
+    state.dragged = null;
+    const stack = $('canvas-stack');
+    if (stack) stack.classList.remove('library-drag', 'drop-target');
+  }
+
+  function dropItem(item) {
+    const e = state.editor;
+    const html = item.html;
+    const edits = e.canvasEdits;
+    const placedAfter = selectedPath() && edits && typeof edits.mutateSelection === 'function'
+      && edits.mutateSelection((el) => el.insertAdjacentHTML('afterend', html));
+    if (!placedAfter) {
+      if (selectedPath()) return;
+      // Nothing selected: at the very end, every byte before it as it was.
+      e.setCMValue('body', e.getCMValue('body') + '\n' + html + '\n');
+      e.markDirty();
+      e.updatePreview();
+    }
+    toast(item.name + ' added', 'success');
+  }
+
+  // ---- the icon picker ----
+
+  function iconModal() {
+    const modal = $('icon-modal');
+    if (!modal) return null;
+    if (!$('icon-grid')) {
+      modal.setAttribute('role', 'dialog');
+      modal.setAttribute('aria-modal', 'true');
+      modal.setAttribute('aria-labelledby', 'icon-title');
+      modal.innerHTML = '<div class="modal-dialog wide icon-picker">'
+        + '<div class="modal-header"><h2 id="icon-title">Insert Icon</h2>'
+        + '<button type="button" id="icon-close" class="modal-close" aria-label="Close">×</button></div>'
+        + '<div class="modal-body"><input type="search" id="icon-search" placeholder="Search icons" autocomplete="off" spellcheck="false" aria-label="Search icons">'
+        + '<div id="icon-sets" class="template-cats"></div><div id="icon-note" class="icon-note"></div>'
+        + '<div id="icon-grid" class="icon-grid"></div></div></div>';
+      $('icon-close').addEventListener('click', hideIcons);
+      $('icon-search').addEventListener('input', drawIcons);
+      modal.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape') hideIcons();
+      });
+      $('icon-grid').addEventListener('click', (e) => {
+        const tile = e.target.closest('.icon-tile');
+        if (tile) pickIcon(tile.title);
+      });
+    }
+    return modal;
+  }
+
+  function hideIcons() {
+    const m = $('icon-modal');
+    if (!m) return;
+    m.classList.add('hidden');
+    m.hidden = true;
+  }
+
+  function drawSets() {
+    const bar = $('icon-sets');
+    const counts = IconLib.counts();
+    bar.textContent = '';
+    for (const s of IconLib.SETS) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'template-cat' + (s.key === state.iconSet ? ' active' : '');
+      b.textContent = s.label + ' (' + (counts[s.key] || 0) + ')';
+      b.addEventListener('click', () => {
+        state.iconSet = s.key;
+        drawSets();
+        drawIcons();
+      });
+      bar.appendChild(b);
+    }
+  }
+
+  function drawIcons() {
+    if (!state.iconsReady) return;
+    const query = $('icon-search').value;
+    const all = IconLib.search(state.iconSet, query);
+    const shown = all.slice(0, ICON_PAGE);
+    let html = '';
+    const esc = (t) => t.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+    // One string for the whole grid: 240 live drawings built node by node would be most of a redraw.
+    for (const name of shown) html += '<button type="button" class="icon-tile" title="' + esc(name) + '">' + IconLib.preview(state.iconSet, name, 22) + '</button>';
+    $('icon-grid').innerHTML = html;
+    const n = all.length;
+    $('icon-note').textContent = n > ICON_PAGE ? 'Showing ' + ICON_PAGE + ' of ' + n + ' matches. Refine the search to see more.'
+      : n === 1 ? '1 icon.' : n + ' icons.';
+  }
+
+  async function openIcons() {
+    const modal = iconModal();
+    if (!modal) return;
+    modal.classList.remove('hidden');
+    modal.hidden = false;
+    state.iconsReady = false;
+    $('icon-grid').textContent = '';
+    $('icon-sets').textContent = '';
+    $('icon-note').textContent = 'Loading icons...';
+    try {
+      await IconLib.load();
+    } catch (e) {
+      $('icon-note').textContent = 'Could not load the icon set: ' + errText(e);
+      return;
+    }
+    state.iconsReady = true;
+    drawSets();
+    $('icon-search').focus();
+    drawIcons();
+    if (typeof performance !== 'undefined' && performance.mark) performance.mark('quorvine:icons-drawn');
+  }
+
+  function pickIcon(name) {
+    const html = IconLib.markup(state.iconSet, name);
+    if (!html) return;
+    insertNear(html);
+    hideIcons();
+    toast(name + ' inserted', 'success');
+  }
+
+  // ---- start-up steps ----
+
+  const STEPS = {
+    initIconPicker() {
+      if (!has('IconLib') || !$('icon-modal') || !$('btn-insert-icon')) return;
+      click('btn-insert-icon', () => {
+        openIcons();
+      });
+    },
+    initElementLibrary() {
+      const list = $('element-list');
+      if (!has('Elements') || !list) return;
+      const search = $('element-search');
+      renderLibrary(list, '');
+      if (search) search.addEventListener('input', () => renderLibrary(list, search.value));
+    },
+    initElementsGallery() {
+      if (!has('Elements') || !has('RibbonGallery') || !$('btn-elements') || !$('elements-gallery')) return;
+      const items = Elements.ELEMENTS.map((it) => ({ ...it, id: slug(it.name), item: it }));
+      state.elementsGallery = RibbonGallery.create({
+        strip: $('elements-strip'), expander: $('btn-elements'), panel: $('elements-gallery'), idPrefix: 'element-', inline: 4,
+        groups: Elements.CATEGORIES, items, onPick: (picked) => useElement(picked.item, false),
+      });
+    },
+    initShapesGallery() {
+      if (!has('Shapes') || !has('RibbonGallery')) return;
+      const icon = (s) => '<svg viewBox="0 0 100 100" width="16" height="16" preserveAspectRatio="none" '
+        + (s.stroke ? 'fill="none" stroke="currentColor" stroke-width="8"' : 'fill="currentColor"') + '>' + s.drawing + '</svg>';
+      const items = Shapes.SHAPES.map((s) => ({ id: slug(s.name), name: s.name, icon: icon(s), shape: s }));
+      const pick = (item) => {
+        insertNear(Shapes.markup(item.shape, { onSlide: true }));
+        toast(item.name + ' inserted', 'success');
+      };
+      if ($('home-btn-shapes') && $('home-shapes-gallery')) {
+        state.homeShapes = RibbonGallery.create({
+          strip: null, expander: $('home-btn-shapes'), panel: $('home-shapes-gallery'), idPrefix: 'home-', items, onPick: pick,
+        });
+      }
+      if ($('btn-shapes') && $('shapes-gallery')) {
+        state.shapes = RibbonGallery.create({
+          strip: $('shapes-strip'), expander: $('btn-shapes'), panel: $('shapes-gallery'), idPrefix: '', inline: 4, items, onPick: pick,
+        });
+      }
+    },
+    initCanvasDrop() {
+      const stack = $('canvas-stack');
+      if (!stack) return;
+      const ours = () => state.dragged !== null;
+      stack.addEventListener('dragenter', (e) => {
+        if (!ours()) return;
+        e.preventDefault();
+        stack.classList.add('drop-target');
+      });
+      stack.addEventListener('dragover', (e) => {
+        if (!ours()) return;
+        e.preventDefault();
+        if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+        stack.classList.add('drop-target');
+      });
+      stack.addEventListener('dragleave', (e) => {
+        if (!stack.contains(e.relatedTarget)) stack.classList.remove('drop-target');
+      });
+      stack.addEventListener('drop', (e) => {
+        const item = state.dragged;
+        if (!item) return;
+        e.preventDefault();
+        dragEnd();
+        dropItem(item);
+      });
+    },
+    initDockTabs() {
+      const tabs = [...document.querySelectorAll('.dock-tab')];
+      for (const tab of tabs) {
+        tab.addEventListener('click', () => {
+          for (const t of tabs) {
+            const on = t === tab;
+            t.classList.toggle('active', on);
+            t.setAttribute('aria-selected', String(on));
+            const pane = $('dock-' + t.dataset.dock);
+            if (pane) pane.classList.toggle('active', on);
+          }
+          if (tab.dataset.dock === 'outline') refreshOutline();
+        });
+      }
+      const tree = $('outline-tree');
+      if (!tree) return;
+      state.outline = outlineView(tree, {
+        body: () => state.editor.getCMValue('body'),
+        selectedPath,
+        select: (path) => {
+          const c = canvasOf();
+          if (c && typeof c.selectPath === 'function') c.selectPath(path);
+        },
+      });
+      const c = canvasOf();
+      if (c && typeof c.on === 'function') c.on('select', () => refreshOutline());
+      refreshOutline();
+    },
+  };
+
+  function refreshOutline() {
+    if (state.outline) state.outline.refresh();
+  }
+
+  function run(name, editor) {
+    state.editor = editor;
+    const fn = STEPS[name];
+    if (fn) fn();
+  }
+
+  return Object.freeze({
+    run, refreshOutline, outlineRows, nameOf, ICON_PAGE, STEPS: Object.freeze(Object.keys(STEPS)),
+    get outlineRowCount() {
+      return state.outline ? state.outline.rowCount : 0;
+    },
+  });
+})();
