@@ -16,11 +16,14 @@ const IconLib = (() => {
   function load() {
     if (state.data) return Promise.resolve(state.data);
     if (state.pending) return state.pending;
+    const t0 = typeof performance !== 'undefined' ? performance.now() : 0;
     state.pending = (async () => {
       const res = await fetch(SOURCE);
       if (!res.ok) throw new Error('icon data unavailable (' + res.status + ')');
       return res.json();
     })().then((data) => {
+      // Read by the benchmarks, against a plain fetch and parse of the same file.
+      if (typeof performance !== 'undefined' && performance.measure) performance.measure('quorvine:icon-load', { start: t0 });
       state.data = data;
       state.order.clear();
       state.pending = null;

@@ -61,16 +61,23 @@ const InsertLibrary = (() => {
     return name + ': ' + (text.length > LABEL_TEXT ? text.slice(0, LABEL_TEXT - 1) + '…' : text);
   }
 
-  // The rows of a parsed body: {path, depth, label}. A body that is one wrapper lists the wrapper's children.
-  function outlineRows(body) {
+  // The rows of a parsed body: {el, path, depth}; a row's label is read only when it is drawn. A body that is
+  // one wrapper lists the wrapper's children.
+  function outlineNodes(body) {
     const rows = [];
-    const kids = [...body.children];
-    const shown = kids.filter(listed);
+    const kids = body.children;
     let top = body;
     let base = [];
-    if (shown.length === 1 && !isWhole(shown[0])) {
-      top = shown[0];
-      base = [kids.indexOf(top)];
+    let only = null;
+    let count = 0;
+    for (let i = 0; i < kids.length; i += 1) {
+      if (!listed(kids[i])) continue;
+      count += 1;
+      only = i;
+    }
+    if (count === 1 && !isWhole(kids[only])) {
+      top = kids[only];
+      base = [only];
     }
     const visit = (parent, prefix, depth) => {
       const children = parent.children;
@@ -78,74 +85,113 @@ const InsertLibrary = (() => {
         const el = children[i];
         if (!listed(el)) continue;
         const path = prefix.concat(i);
-        const name = nameOf(el);
-        rows.push({ path, depth, label: labelOf(el, name) });
-        if (!isWhole(el) && depth < OUTLINE_DEPTH) visit(el, path, depth + 1);
+        rows.push({ el, path, depth });
+        if (depth < OUTLINE_DEPTH && !isWhole(el)) visit(el, path, depth + 1);
       }
     };
     visit(top, base, 0);
     return rows;
   }
+  const labelFor = (row) => labelOf(row.el, nameOf(row.el));
+  const outlineRows = (body) => outlineNodes(body).map((r) => ({ path: r.path, depth: r.depth, label: labelFor(r) }));
 
   const parseBody = (text) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + text + '</body></html>', 'text/html').body;
   const keyOf = (path) => (Array.isArray(path) ? path.join('.') : '');
 
   // ---- the outline on the page ----
 
-  // Rebuilt only when the body text changed; a selection change alone moves the highlight.
+  // A slide of thousands of elements would make as many buttons: only the rows in view (and a screen either
+  // side) are drawn, on a sizer as tall as the whole list. Rebuilt only when the body text changed; a
+  // selection change alone moves the highlight.
+  const ROW_HEIGHT = 22;
+  const SPARE_ROWS = 30;
+
   function outlineView(tree, host) {
-    const view = { text: null, rows: new Map(), selected: null };
+    const doc = tree.ownerDocument;
+    const view = { text: null, rows: [], index: new Map(), selected: null, drawn: new Map(), from: 0, to: 0 };
+    const sizer = doc.createElement('div');
+    sizer.className = 'outline-rows';
+    const empty = doc.createElement('div');
+    empty.className = 'inspector-empty';
+    empty.textContent = 'This slide has no elements yet.';
+
+    function rowButton(i) {
+      const r = view.rows[i];
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = 'outline-row' + (keyOf(r.path) === view.selected ? ' selected' : '');
+      b.style.top = (i * ROW_HEIGHT) + 'px';
+      b.style.paddingLeft = (8 + 12 * r.depth) + 'px';
+      // Slide text is text here, never markup.
+      if (r.label === undefined) r.label = labelFor(r);
+      b.textContent = r.label;
+      b.dataset.row = String(i);
+      return b;
+    }
+
+    function draw() {
+      const n = view.rows.length;
+      const height = tree.clientHeight || ROW_HEIGHT * SPARE_ROWS;
+      const from = Math.max(0, Math.floor(tree.scrollTop / ROW_HEIGHT) - SPARE_ROWS);
+      const to = Math.min(n, Math.ceil((tree.scrollTop + height) / ROW_HEIGHT) + SPARE_ROWS);
+      for (const [i, b] of view.drawn) {
+        if (i < from || i >= to) {
+          b.remove();
+          view.drawn.delete(i);
+        }
+      }
+      for (let i = from; i < to; i += 1) {
+        if (view.drawn.has(i)) continue;
+        const b = rowButton(i);
+        view.drawn.set(i, b);
+        sizer.appendChild(b);
+      }
+      view.from = from;
+      view.to = to;
+    }
 
     function mark(path) {
       const key = keyOf(path);
-      if (view.selected === key) return;
-      const old = view.selected !== null ? view.rows.get(view.selected) : null;
-      if (old) old.classList.remove('selected');
-      const row = key !== '' ? view.rows.get(key) : null;
-      if (row) row.classList.add('selected');
-      view.selected = row ? key : null;
+      const next = view.index.has(key) ? key : null;
+      if (view.selected === next) return;
+      for (const k of [view.selected, next]) {
+        const b = k !== null ? view.drawn.get(view.index.get(k)) : null;
+        if (b) b.classList.toggle('selected', k === next);
+      }
+      view.selected = next;
     }
 
     function build(text) {
       view.text = text;
-      view.rows.clear();
+      view.rows = outlineNodes(parseBody(text));
+      view.index = new Map(view.rows.map((r, i) => [keyOf(r.path), i]));
       view.selected = null;
-      const rows = outlineRows(parseBody(text));
-      const doc = tree.ownerDocument;
-      const frag = doc.createDocumentFragment();
-      for (const r of rows) {
-        const b = doc.createElement('button');
-        b.type = 'button';
-        b.className = 'outline-row';
-        b.style.paddingLeft = (8 + 12 * r.depth) + 'px';
-        // Slide text is text here, never markup.
-        b.textContent = r.label;
-        b.dataset.path = keyOf(r.path);
-        frag.appendChild(b);
-        view.rows.set(keyOf(r.path), b);
-      }
-      if (!rows.length) {
-        const empty = doc.createElement('div');
-        empty.className = 'inspector-empty';
-        empty.textContent = 'This slide has no elements yet.';
-        frag.appendChild(empty);
-      }
+      view.drawn.clear();
+      sizer.textContent = '';
+      sizer.style.height = (view.rows.length * ROW_HEIGHT) + 'px';
       tree.textContent = '';
-      tree.appendChild(frag);
+      tree.appendChild(view.rows.length ? sizer : empty);
     }
 
     tree.addEventListener('click', (e) => {
       const row = e.target.closest('.outline-row');
       if (!row || !tree.contains(row)) return;
-      host.select(row.dataset.path.split('.').map(Number));
+      const r = view.rows[Number(row.dataset.row)];
+      if (r) host.select(r.path.slice());
     });
+    tree.addEventListener('scroll', () => draw(), { passive: true });
 
     function refresh() {
+      const t0 = performance.now();
       const text = host.body();
-      if (text !== view.text) build(text);
+      const rebuilt = text !== view.text;
+      if (rebuilt) build(text);
       mark(host.selectedPath());
+      if (rebuilt) draw();
+      // Read by the benchmarks: a selection change must stay within a frame on a big slide.
+      performance.measure('quorvine:outline', { start: t0, detail: { rebuilt, rows: view.rows.length } });
     }
-    return { refresh, get rowCount() { return view.rows.size; } };
+    return { refresh, draw, get rowCount() { return view.rows.length; } };
   }
 
   // ---- inserting ----
@@ -372,7 +418,7 @@ const InsertLibrary = (() => {
     drawSets();
     $('icon-search').focus();
     drawIcons();
-    if (typeof performance !== 'undefined' && performance.mark) performance.mark('quorvine:icons-drawn');
+    performance.mark('quorvine:icons-drawn');
   }
 
   function pickIcon(name) {
@@ -464,7 +510,10 @@ const InsertLibrary = (() => {
             const pane = $('dock-' + t.dataset.dock);
             if (pane) pane.classList.toggle('active', on);
           }
-          if (tab.dataset.dock === 'outline') refreshOutline();
+          if (tab.dataset.dock === 'outline') {
+            refreshOutline();
+            if (state.outline) state.outline.draw();
+          }
         });
       }
       const tree = $('outline-tree');

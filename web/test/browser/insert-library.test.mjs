@@ -20,7 +20,8 @@ async function openDeck(page) {
   }, DECK);
   await page.waitForFunction(() => Editor.canvas && Editor.canvas.ready);
 }
-const rows = (page) => page.evaluate(() => [...document.querySelectorAll('#outline-tree > *')].map((r) => [r.className, r.style.paddingLeft, r.textContent]));
+const rows = (page) => page.evaluate(() => [...document.querySelectorAll('#outline-tree .outline-row, #outline-tree .inspector-empty')]
+  .sort((a, b) => parseFloat(a.style.top || 0) - parseFloat(b.style.top || 0)).map((r) => [r.className, r.style.paddingLeft, r.textContent]));
 const body = (page) => page.evaluate(() => Editor.getCMValue('body'));
 const lastToast = (page) => page.evaluate(() => {
   const all = [...document.querySelectorAll('#toast-container .toast')];
@@ -59,6 +60,37 @@ test('insert library', async (t) => {
       await page.waitForFunction(() => document.querySelector('#outline-tree .inspector-empty') !== null);
       assert.deepStrictEqual(await rows(page), [['inspector-empty', '', 'This slide has no elements yet.']]);
       assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('a slide of thousands of elements draws the rows in view and the rest as it scrolls', async () => {
+      const page = await b.page('index.html');
+      await openDeck(page);
+      await page.click('.dock-tab[data-dock="outline"]');
+      const big = '<div class="slide">' + Array.from({ length: 50 }, (_, i) => `<section><h3>Part ${i}</h3>`
+        + Array.from({ length: 40 }, (_, j) => `<p>Line ${i}.${j}</p>`).join('') + '</section>').join('') + '</div>';
+      await page.evaluate((t) => { Editor.setCMValue('body', t); return Editor.updatePreview(); }, big);
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Line 49.39') && Editor.canvas.ready);
+      const seen = () => page.evaluate(() => {
+        const drawn = [...document.querySelectorAll('#outline-tree .outline-row')];
+        const tree = document.getElementById('outline-tree');
+        const box = tree.getBoundingClientRect();
+        const inView = drawn.filter((r) => { const b = r.getBoundingClientRect(); return b.top >= box.top && b.bottom <= box.bottom; });
+        return { drawn: drawn.length, count: InsertLibrary.outlineRowCount, first: inView[0] && inView[0].textContent,
+          last: inView.length ? inView[inView.length - 1].textContent : null };
+      });
+      const top = await seen();
+      assert.strictEqual(top.count, 50 * 42);
+      assert.ok(top.drawn < 200, String(top.drawn));
+      assert.strictEqual(top.first, 'Group');
+      await page.evaluate(() => { const t = document.getElementById('outline-tree'); t.scrollTop = t.scrollHeight; t.dispatchEvent(new Event('scroll')); });
+      await page.waitForFunction(() => [...document.querySelectorAll('#outline-tree .outline-row')].some((r) => r.textContent === 'Text: Line 49.39'));
+      assert.strictEqual((await seen()).last, 'Text: Line 49.39');
+      // A row selected on the canvas while out of view is marked when it is drawn.
+      await page.evaluate(() => Editor.canvas.selectPath([0, 0, 1]));
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.path.join('.') === '0.0.1');
+      await page.evaluate(() => { const t = document.getElementById('outline-tree'); t.scrollTop = 0; t.dispatchEvent(new Event('scroll')); });
+      await page.waitForFunction(() => { const r = document.querySelector('#outline-tree .outline-row.selected'); return !!r && r.textContent === 'Text: Line 0.0'; });
+      assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#outline-tree .outline-row.selected').length), 1);
     });
 
     await t.test('slide text in the outline stays text', async () => {
