@@ -146,6 +146,22 @@ test('insert library', async (t) => {
       assert.strictEqual(after.slice(0, before.length), before);
       assert.strictEqual(after.slice(before.length), '\n' + landed.carried + '\n');
       assert.strictEqual(await lastToast(page), 'Badge added');
+      // With an element selected the drop lands right after it.
+      await page.evaluate(() => Editor.updatePreview());
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('>New</span>') && Editor.canvas.ready);
+      await page.evaluate(() => Editor.canvas.selectPath([0, 0]));
+      await page.waitForFunction(() => Editor.canvas.selection && Editor.canvas.selection.path.join('.') === '0.0');
+      await page.fill('#element-search', 'divider');
+      await page.evaluate(() => {
+        const item = document.querySelector('.element-item[title="Divider"]');
+        const stack = document.getElementById('canvas-stack');
+        const dt = new DataTransfer();
+        for (const [el, type] of [[item, 'dragstart'], [stack, 'dragover'], [stack, 'drop'], [item, 'dragend']]) {
+          el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+        }
+      });
+      assert.match(await body(page), /<h1>Quarterly <b>results<\/b> for the whole year of trading<\/h1><div class="rule"><\/div>/);
+      assert.strictEqual(await lastToast(page), 'Divider added');
       // A drag that is not a library item is not taken.
       const foreign = await page.evaluate(() => {
         const stack = document.getElementById('canvas-stack');

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
+import { answerFileDialog } from './native-dialogs.mjs';
 
 const LONG = 120000;
 
@@ -153,10 +154,23 @@ test('elements from the library, a drop with nothing selected, and the outline o
       assert.equal(after.slice(before.length), '\n' + dropped.carried + '\n');
       await canvasHas(s, '>New</span>');
 
+      // The Image item asks for a picture file instead of placing its placeholder.
+      const picture = path.join(dir, 'dot.png');
+      execFileSync('convert', ['-size', '8x8', 'xc:red', picture]);
+      const search = await s.find('#element-search');
+      await s.execute("arguments[0].value = ''; arguments[0].dispatchEvent(new Event('input'));", search);
+      await s.sendKeys(search, 'media');
+      await s.click(await s.find('.element-item[title="Image"]'));
+      await answerFileDialog(s, 'Import Image', picture);
+      await toastShown(s, 'Image imported');
+      assert.match(await body(s), /<img src="\.\/images\/dot\.png"/);
+      assert.ok(!(await body(s)).includes('your-image.png'));
+
       await s.press('Control+S');
       await toastShown(s, 'Saved elements.qvnx');
       const saved = dump(deck);
       assert.ok(saved.includes('Something worth calling out.') && saved.includes('>New</span>'));
+      assert.ok(saved.includes('images/dot.png'));
     });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
