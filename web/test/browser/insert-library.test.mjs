@@ -115,6 +115,14 @@ test('insert library', async (t) => {
       assert.deepStrictEqual(await listed(), ['Components', '⬜Button', '⬚Ghost button']);
       await page.fill('#element-search', 'zzz');
       assert.deepStrictEqual(await listed(), []);
+      // With the code pane focused, a click puts the item at its cursor.
+      await page.fill('#element-search', 'spacer');
+      await page.evaluate(() => Editor.setEditMode('split'));
+      await page.click('#pane-body .CodeMirror');
+      await page.keyboard.press('Control+End');
+      await page.click('.element-item[title="Spacer"]');
+      assert.ok((await body(page)).endsWith('</div>\n<div style="height: 4vmin;"></div>\n'));
+      await page.evaluate(() => Editor.setEditMode('visual'));
       await page.fill('#element-search', 'quote');
       await page.click('.element-item[title="Quote"]');
       assert.ok((await body(page)).includes('<blockquote data-qv-role="quote">A line worth quoting.</blockquote>'));
