@@ -543,7 +543,7 @@ const InsertLibrary = (() => {
   }
 
   return Object.freeze({
-    run, refreshOutline, outlineRows, nameOf, ICON_PAGE, STEPS: Object.freeze(Object.keys(STEPS)),
+    run, refreshOutline, outlineRows,
     get outlineRowCount() {
       return state.outline ? state.outline.rowCount : 0;
     },
