@@ -384,16 +384,39 @@ const InsertLibrary = (() => {
     }
   }
 
+  // Each icon's drawing is parsed once and kept; a redraw reuses the tiles and moves the drawings into
+  // them, so a keystroke costs only the drawings not seen before.
+  const drawings = new Map();
+  function drawingsFor(set, names) {
+    const missing = names.filter((n) => !drawings.has(set + ':' + n));
+    if (missing.length) {
+      const holder = document.createElement('div');
+      // The program's own icon file, one string for all of them: parsed in one go.
+      holder.innerHTML = missing.map((n) => IconLib.preview(set, n, 22)).join('');
+      missing.forEach((n, i) => drawings.set(set + ':' + n, holder.children[i]));
+    }
+    return names.map((n) => drawings.get(set + ':' + n));
+  }
+
   function drawIcons() {
     if (!state.iconsReady) return;
-    const query = $('icon-search').value;
-    const all = IconLib.search(state.iconSet, query);
+    const grid = $('icon-grid');
+    const all = IconLib.search(state.iconSet, $('icon-search').value);
     const shown = all.slice(0, ICON_PAGE);
-    let html = '';
-    const esc = (t) => t.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
-    // One string for the whole grid: 240 live drawings built node by node would be most of a redraw.
-    for (const name of shown) html += '<button type="button" class="icon-tile" title="' + esc(name) + '">' + IconLib.preview(state.iconSet, name, 22) + '</button>';
-    $('icon-grid').innerHTML = html;
+    const svgs = drawingsFor(state.iconSet, shown);
+    const tiles = grid.children;
+    while (tiles.length > shown.length) grid.lastElementChild.remove();
+    for (let i = 0; i < shown.length; i += 1) {
+      let tile = tiles[i];
+      if (!tile) {
+        tile = document.createElement('button');
+        tile.type = 'button';
+        tile.className = 'icon-tile';
+        grid.appendChild(tile);
+      }
+      if (tile.title !== shown[i]) tile.title = shown[i];
+      if (tile.firstChild !== svgs[i]) tile.replaceChildren(svgs[i]);
+    }
     const n = all.length;
     $('icon-note').textContent = n > ICON_PAGE ? 'Showing ' + ICON_PAGE + ' of ' + n + ' matches. Refine the search to see more.'
       : n === 1 ? '1 icon.' : n + ' icons.';

@@ -225,6 +225,16 @@ test('insert library', async (t) => {
       await page.click('#icon-sets .template-cat:nth-child(2)');
       assert.strictEqual(await note(), '0 icons.');
       await page.click('#icon-sets .template-cat:nth-child(1)');
+      // Tiles and drawings are reused between redraws: each tile still draws the icon it is named after.
+      for (const q of ['', 'arrow', 'circle', 'arrow-left-circle']) {
+        await page.fill('#icon-search', q);
+        assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#icon-grid .icon-tile')]
+          .filter((t) => {
+            const fresh = document.createElement('div');
+            fresh.innerHTML = IconLib.preview('bootstrap', t.title, 22);
+            return t.innerHTML !== fresh.innerHTML;
+          }).map((t) => t.title)), [], q);
+      }
       await page.click('#icon-grid .icon-tile[title="arrow-left-circle"]');
       assert.ok((await body(page)).includes('<svg data-qv-role="icon" data-qv-icon="bootstrap:arrow-left-circle" viewBox="0 0 16 16" style="width:6vmin;height:6vmin;color:var(--qv-accent);"'));
       assert.strictEqual(await page.evaluate(() => document.getElementById('icon-modal').hidden), true);
