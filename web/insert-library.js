@@ -61,8 +61,10 @@ const InsertLibrary = (() => {
     return name + ': ' + (text.length > LABEL_TEXT ? text.slice(0, LABEL_TEXT - 1) + '…' : text);
   }
 
-  // The rows of a parsed body: {el, path, depth}; a row's label is read only when it is drawn. A body that is
-  // one wrapper lists the wrapper's children.
+  // The rows of a parsed body: {el, up (the row of its parent, or -1), at (its place among the parent's
+  // element children), depth}; paths and labels are made only for the rows that need them, so a slide of
+  // thousands of elements costs little more than its parse. A body that is one wrapper lists the wrapper's
+  // children.
   function outlineNodes(body) {
     const rows = [];
     const kids = body.children;
@@ -79,24 +81,53 @@ const InsertLibrary = (() => {
       top = kids[only];
       base = [only];
     }
-    const visit = (parent, prefix, depth) => {
+    const visit = (parent, up, depth) => {
       const children = parent.children;
       for (let i = 0; i < children.length; i += 1) {
         const el = children[i];
         if (!listed(el)) continue;
-        const path = prefix.concat(i);
-        rows.push({ el, path, depth });
-        if (depth < OUTLINE_DEPTH && !isWhole(el)) visit(el, path, depth + 1);
+        const row = rows.length;
+        rows.push({ el, up, at: i, depth });
+        if (depth < OUTLINE_DEPTH && !isWhole(el)) visit(el, row, depth + 1);
       }
     };
-    visit(top, base, 0);
-    return rows;
+    visit(top, -1, 0);
+    return { rows, top, base };
+  }
+  function pathOf(tree, row) {
+    const steps = [];
+    for (let r = row; r >= 0; r = tree.rows[r].up) steps.push(tree.rows[r].at);
+    return tree.base.concat(steps.reverse());
+  }
+  // The row listing the element at a path, or -1.
+  function rowAt(tree, path) {
+    if (!Array.isArray(path) || path.length <= tree.base.length) return -1;
+    for (let i = 0; i < tree.base.length; i += 1) if (path[i] !== tree.base[i]) return -1;
+    let row = -1;
+    let el = tree.top;
+    let from = 0;
+    for (let i = tree.base.length; i < path.length; i += 1) {
+      el = el.children[path[i]];
+      if (!el) return -1;
+      // A listed child's row follows its parent's, in document order.
+      let r = from;
+      while (r < tree.rows.length && tree.rows[r].el !== el) {
+        if (row >= 0 && tree.rows[r].depth <= tree.rows[row].depth) return -1;
+        r += 1;
+      }
+      if (r >= tree.rows.length) return -1;
+      row = r;
+      from = r + 1;
+    }
+    return row;
   }
   const labelFor = (row) => labelOf(row.el, nameOf(row.el));
-  const outlineRows = (body) => outlineNodes(body).map((r) => ({ path: r.path, depth: r.depth, label: labelFor(r) }));
+  const outlineRows = (body) => {
+    const tree = outlineNodes(body);
+    return tree.rows.map((r, i) => ({ path: pathOf(tree, i), depth: r.depth, label: labelFor(r) }));
+  };
 
   const parseBody = (text) => new DOMParser().parseFromString('<!DOCTYPE html><html><body>' + text + '</body></html>', 'text/html').body;
-  const keyOf = (path) => (Array.isArray(path) ? path.join('.') : '');
 
   // ---- the outline on the page ----
 
@@ -108,7 +139,7 @@ const InsertLibrary = (() => {
 
   function outlineView(tree, host) {
     const doc = tree.ownerDocument;
-    const view = { text: null, rows: [], index: new Map(), selected: null, drawn: new Map(), from: 0, to: 0 };
+    const view = { text: null, tree: { rows: [], top: null, base: [] }, rows: [], selected: -1, drawn: new Map(), from: 0, to: 0 };
     const sizer = doc.createElement('div');
     sizer.className = 'outline-rows';
     const empty = doc.createElement('div');
@@ -119,7 +150,7 @@ const InsertLibrary = (() => {
       const r = view.rows[i];
       const b = doc.createElement('button');
       b.type = 'button';
-      b.className = 'outline-row' + (keyOf(r.path) === view.selected ? ' selected' : '');
+      b.className = 'outline-row' + (i === view.selected ? ' selected' : '');
       b.style.top = (i * ROW_HEIGHT) + 'px';
       b.style.paddingLeft = (8 + 12 * r.depth) + 'px';
       // Slide text is text here, never markup.
@@ -151,21 +182,20 @@ const InsertLibrary = (() => {
     }
 
     function mark(path) {
-      const key = keyOf(path);
-      const next = view.index.has(key) ? key : null;
+      const next = view.rows.length ? rowAt(view.tree, path) : -1;
       if (view.selected === next) return;
-      for (const k of [view.selected, next]) {
-        const b = k !== null ? view.drawn.get(view.index.get(k)) : null;
-        if (b) b.classList.toggle('selected', k === next);
+      for (const i of [view.selected, next]) {
+        const b = i >= 0 ? view.drawn.get(i) : null;
+        if (b) b.classList.toggle('selected', i === next);
       }
       view.selected = next;
     }
 
     function build(text) {
       view.text = text;
-      view.rows = outlineNodes(parseBody(text));
-      view.index = new Map(view.rows.map((r, i) => [keyOf(r.path), i]));
-      view.selected = null;
+      view.tree = outlineNodes(parseBody(text));
+      view.rows = view.tree.rows;
+      view.selected = -1;
       view.drawn.clear();
       sizer.textContent = '';
       sizer.style.height = (view.rows.length * ROW_HEIGHT) + 'px';
@@ -176,8 +206,8 @@ const InsertLibrary = (() => {
     tree.addEventListener('click', (e) => {
       const row = e.target.closest('.outline-row');
       if (!row || !tree.contains(row)) return;
-      const r = view.rows[Number(row.dataset.row)];
-      if (r) host.select(r.path.slice());
+      const i = Number(row.dataset.row);
+      if (view.rows[i]) host.select(pathOf(view.tree, i));
     });
     tree.addEventListener('scroll', () => draw(), { passive: true });
 

@@ -188,18 +188,26 @@ test('insert library', async (t) => {
       assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#shapes-strip .ribbon-strip-tile').length), 4);
       await page.click('#btn-shapes');
       await page.click('#tile-diamond');
-      assert.ok((await body(page)).includes('<svg data-qv-role="shape" data-qv-shape="diamond" viewBox="0 0 100 100" preserveAspectRatio="none" style="position:absolute;'));
+      const withDiamond = await body(page);
+      assert.ok(withDiamond.includes('<svg data-qv-role="shape" data-qv-shape="diamond" viewBox="0 0 100 100" preserveAspectRatio="none" style="position:absolute;'),
+        withDiamond + ' / ' + JSON.stringify(await page.evaluate(() => [...document.querySelectorAll('#toast-container .toast')].map((t) => t.textContent))));
       assert.strictEqual(await lastToast(page), 'Diamond inserted');
+      // The next click waits for the canvas to show the shape: a click given while the frames swap can be
+      // lost in headless Chromium before it reaches the page.
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('data-qv-shape="diamond"') && Editor.canvas.ready);
       await page.click('.ribbon-tab[data-tab="home"]');
       await page.click('#home-btn-shapes');
       await page.click('#tile-home-line');
-      assert.ok((await body(page)).includes('data-qv-shape="line"'));
+      const withLine = await body(page);
+      assert.ok(withLine.includes('data-qv-shape="line"'), withLine + ' / ' + await lastToast(page));
+      await page.waitForFunction(() => SlideFrame.shownIn(document.getElementById('visual-preview')).includes('data-qv-shape="line"') && Editor.canvas.ready);
       await page.click('.ribbon-tab[data-tab="insert"]');
       await page.click('#btn-elements');
       assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#elements-gallery .gallery-group')].map((g) => g.textContent)),
         ['Text', 'Media', 'Layout', 'Components']);
       await page.click('#tile-element-stat');
-      assert.ok((await body(page)).includes('data-qv-role="metric"'));
+      const withStat = await body(page);
+      assert.ok(withStat.includes('data-qv-role="metric"'), withStat + ' / ' + await lastToast(page));
       assert.deepStrictEqual(page.errors, []);
     });
 

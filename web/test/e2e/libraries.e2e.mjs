@@ -54,10 +54,12 @@ test('a shape from each Shapes gallery and an icon follow a theme change without
       await s.click(await s.find('#btn-shapes'));
       await s.click(await s.find('#tile-ellipse'));
       await toastShown(s, 'Ellipse inserted');
+      await canvasHas(s, 'data-qv-shape="ellipse"');
       await openTab(s, 'home');
       await s.click(await s.find('#home-btn-shapes'));
       await s.click(await s.find('#tile-home-arrow'));
       await toastShown(s, 'Arrow inserted');
+      await canvasHas(s, 'data-qv-shape="rightArrow"');
 
       await openTab(s, 'insert');
       await s.click(await s.find('#btn-insert-icon'));
