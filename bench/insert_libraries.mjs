@@ -94,6 +94,12 @@ try {
     console.log(`IconLib.load ${ms(load)}; plain fetch + JSON.parse: uncached ${ms(plain[0])}, median ${ms(median(plain))}; `
       + `ratio to the uncached ${(load / plain[0]).toFixed(2)}× (target 1.5×)`);
     console.log(`keystroke redraw: median ${ms(median(keys))}, worst ${ms(Math.max(...keys))}; to the next frame ${keyFrames.map(ms).join(', ')}; target 50 ms`);
+    const idleOpen = [];
+    for (let i = 0; i < 3; i++) {
+      idleOpen.push(await s.executeAsync(`const done = arguments[arguments.length - 1]; const t0 = performance.now();
+        requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));`));
+    }
+    console.log(`an idle frame with the picker open: ${idleOpen.map(ms).join(', ')}`);
     await s.click(await s.find('#icon-close'));
 
     // ---- the outline of 10,000 elements ----
