@@ -58,6 +58,7 @@ const Editor = (() => {
     ContentDialogs: () => (typeof ContentDialogs !== 'undefined' ? ContentDialogs : null),
     DeckTablePicker: () => (typeof DeckTablePicker !== 'undefined' ? DeckTablePicker : null),
     StreamUI: () => (typeof StreamUI !== 'undefined' ? StreamUI : null),
+    InsertLibrary: () => (typeof InsertLibrary !== 'undefined' ? InsertLibrary : null),
   };
   const piece = (name) => {
     const p = PIECES[name]();
@@ -1354,6 +1355,8 @@ const Editor = (() => {
         drawSide();
       }
       drawThumbnail(index, shown);
+      // The outline reads the body pane, so it follows every refresh.
+      if (piece('InsertLibrary')) piece('InsertLibrary').refreshOutline();
     } catch (e) {
       console.error('[quorvine] preview failed:', e);
       toast('Preview could not be refreshed: ' + errText(e), 'error');
@@ -2529,6 +2532,14 @@ const Editor = (() => {
   };
   for (const entry of STEPS) if (entry[1] === null && RIBBON_STEPS[entry[0]]) entry[1] = RIBBON_STEPS[entry[0]];
   for (const entry of STEPS) if (entry[1] === null && DIALOG_STEPS[entry[0]]) entry[1] = DIALOG_STEPS[entry[0]];
+  // The dock tabs, the element library, the Shapes and Elements galleries, the icon picker and canvas drops.
+  const LIBRARY_STEPS = ['initIconPicker', 'initElementLibrary', 'initElementsGallery', 'initShapesGallery', 'initCanvasDrop', 'initDockTabs'];
+  for (const entry of STEPS) {
+    if (entry[1] !== null || !LIBRARY_STEPS.includes(entry[0])) continue;
+    entry[1] = () => {
+      if (piece('InsertLibrary')) piece('InsertLibrary').run(entry[0], api);
+    };
+  }
 
   function step(name, fn) {
     try {

@@ -68,9 +68,10 @@ const Ribbon = (() => {
   const all = (sel) => [...doc().querySelectorAll(sel)];
   // A module's top-level const is no property of the window: each later piece is looked up by name here.
   const MODULES = {
-    DeckShapes: () => (typeof DeckShapes !== 'undefined' ? DeckShapes : null),
+    Shapes: () => (typeof Shapes !== 'undefined' ? Shapes : null),
+    Elements: () => (typeof Elements !== 'undefined' ? Elements : null),
     DeckScreenshot: () => (typeof DeckScreenshot !== 'undefined' ? DeckScreenshot : null),
-    DeckIconLibrary: () => (typeof DeckIconLibrary !== 'undefined' ? DeckIconLibrary : null),
+    IconLib: () => (typeof IconLib !== 'undefined' ? IconLib : null),
     DeckSmartDiagram: () => (typeof DeckSmartDiagram !== 'undefined' ? DeckSmartDiagram : null),
     Charts: () => (typeof Charts !== 'undefined' ? Charts : null),
     DeckTablePicker: () => (typeof DeckTablePicker !== 'undefined' ? DeckTablePicker : null),

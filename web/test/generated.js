@@ -22,8 +22,22 @@ function zipLimitValues() {
   return made.get('zip-limits-values.js');
 }
 
+// The files vendor.json's "built" list makes with a node script, made here by the same script.
+const BUILT = JSON.parse(fs.readFileSync(path.join(ROOT, 'src/config/vendor.json'), 'utf8')).built || {};
+function builtFile(served) {
+  if (!made.has(served)) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-web-built-'));
+    const out = path.join(dir, path.basename(served));
+    execFileSync(process.execPath, [path.join(ROOT, BUILT[served]), out], { stdio: ['ignore', 'ignore', 'inherit'] });
+    process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+    made.set(served, out);
+  }
+  return made.get(served);
+}
+
 // Served path (relative to web/) → where the generated file is.
 const GENERATED = { 'zip-limits-values.js': zipLimitValues };
+for (const served of Object.keys(BUILT)) GENERATED[served.replace(/^\/+/, '')] = () => builtFile(served);
 
 function generatedFile(rel) {
   const make = Object.prototype.hasOwnProperty.call(GENERATED, rel) ? GENERATED[rel] : null;
