@@ -150,14 +150,14 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
         split: document.getElementById('editor-content').classList.contains('split-mode'),
         status: document.getElementById('status-mode').textContent };`);
       assert.deepEqual(await look(), { code: false, canvas: true, split: false, status: 'Visual' });
-      await s.click(await s.find('#view-split'));
+      await s.clickControl('view-split');
       assert.deepEqual(await look(), { code: true, canvas: true, split: true, status: 'Split' });
       await sleep(300);
       await s.screenshot('canvas-split');
       await s.execute("Editor.setEditMode('code');");
       assert.deepEqual(await look(), { code: true, canvas: false, split: false, status: 'HTML' });
-      await s.click(await s.find('#view-split'));
-      await s.click(await s.find('#view-design'));
+      await s.clickControl('view-split');
+      await s.clickControl('view-design');
       assert.deepEqual(await look(), { code: false, canvas: true, split: false, status: 'Visual' });
 
       // A slide that loops for ever: the window still answers, and the slide's bridge too.
@@ -170,7 +170,7 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
         await s.click(await s.find(k % 2 ? '#view-design' : '#view-split'));
         await s.waitFor(async () => (await look()).status === want, { what: `the ${want} mode after a click` });
       }
-      await s.click(await s.find('#view-design'));
+      await s.clickControl('view-design');
       await clickInSlide(s, 'h1');
       await s.waitFor(async () => (await selectedTag(s)) === 'h1', { what: 'the looping slide\'s heading selected' });
     });

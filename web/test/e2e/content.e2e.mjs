@@ -96,7 +96,7 @@ test('an equation, the library cube, an imported model and a chart are made, edi
 
       // An equation, then the same one updated with a double quote and made Large.
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-insert-equation'));
+      await s.clickControl('btn-insert-equation');
       await s.sendKeys(await s.find('#eq-source'), '\\frac{a}{b} + x^{2}');
       await s.waitFor(() => s.execute("return !!document.querySelector('#eq-preview math mfrac')"), { what: 'the preview' });
       await s.click(await s.find('#eq-apply'));
@@ -105,7 +105,7 @@ test('an equation, the library cube, an imported model and a chart are made, edi
       await clickInSlide(s, '[data-qv-role="equation"]');
       await s.waitFor(async () => (await selectedRole(s)) === 'equation', { what: 'the equation selected' });
       await openTab(s, 'ctx-equation');
-      await s.click(await s.find('#eq-edit'));
+      await s.clickControl('eq-edit');
       assert.equal(await s.execute("return document.getElementById('eq-apply').textContent"), 'Update');
       assert.equal(await s.execute("return document.getElementById('eq-source').value"), '\\frac{a}{b} + x^{2}');
       await s.sendKeys(await s.find('#eq-source'), ' "q"');
@@ -118,14 +118,14 @@ test('an equation, the library cube, an imported model and a chart are made, edi
 
       // The library cube, drawn on the canvas.
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-models'));
+      await s.clickControl('btn-models');
       await s.click(await s.find('#tile-model-cube'));
       await toastShown(s, 'Cube inserted');
       await modelDrawn(s, '[aria-label="3D model: Cube"]');
       await s.screenshot('content-cube');
 
       // A model file of the test's own, imported and placed.
-      await s.click(await s.find('#btn-insert-model'));
+      await s.clickControl('btn-insert-model');
       await s.click(await s.find('#model-import'));
       await answerFileDialog(s, 'Import 3D models', glbFile);
       await toastShown(s, 'Model imported');
@@ -135,7 +135,7 @@ test('an equation, the library cube, an imported model and a chart are made, edi
       await modelDrawn(s, '[aria-label="3D model: square.glb"]');
 
       // A chart from the new grid with tab-separated rows pasted in, then turned into a pie.
-      await s.click(await s.find('#btn-insert-chart'));
+      await s.clickControl('btn-insert-chart');
       const cell = await s.find('#chart-grid input[data-row="0"][data-col="0"]');
       await s.execute(`const dt = new DataTransfer(); dt.setData('text/plain', 'North\\t5\\t7\\nSouth\\t3\\t2');
         arguments[0].dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`, cell);

@@ -369,6 +369,26 @@ export class Session {
 
   click(el) { return this.request('POST', `/element/${id(el)}/click`, {}); }
 
+  // A ribbon control, as a person reaches it: through its group's More menu when the ribbon, fitting a
+  // narrow window, has shed it there. The fitting runs after a tab is shown and a menu may still be opening,
+  // so each try looks again where the control is.
+  async clickControl(controlId) {
+    await this.waitFor(async () => {
+      const inMore = await this.execute(`const e = document.getElementById(arguments[0]); const d = e && e.closest('details.group-more');
+        if (d && !d.open) d.querySelector('summary').scrollIntoView(); return !!d && !d.open;`, controlId);
+      try {
+        if (inMore) {
+          await this.click(await this.execute("return document.getElementById(arguments[0]).closest('details.group-more').querySelector('summary');", controlId));
+        }
+        await this.click(await this.find('#' + controlId));
+        return true;
+      } catch (e) {
+        if (/not interactable/.test(String(e && e.message))) return false;
+        throw e;
+      }
+    }, { what: `the control #${controlId} to take a click` });
+  }
+
   // Types `text` into the element. One chord per call: the Null key releases no modifier in this driver.
   sendKeys(el, text) { return this.request('POST', `/element/${id(el)}/value`, { text }); }
 

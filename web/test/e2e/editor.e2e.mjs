@@ -93,7 +93,7 @@ test('a deck from the command line is edited, saved, and saved as a new file', a
       await s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Opening slide')"),
         { what: 'slide 1 on the canvas' });
       await xWindow(s, 'Vine — Launch');
-      await s.click(await s.find('#view-split'));
+      await s.clickControl('view-split');
       const pane = await s.waitFor(() => s.execute("const cm = document.querySelector('#pane-body .CodeMirror'); return cm && cm.CodeMirror.getValue();"),
         { what: 'the body pane' });
       assert.equal(pane, '<!-- written by hand -->\n  <div class="slide"><h1>Opening slide</h1></div>');

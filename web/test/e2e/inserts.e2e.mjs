@@ -62,7 +62,7 @@ test('a process diagram is inserted and edited by double-click; a 3 × 4 table g
     await withSession({ args: [deck] }, async (s) => {
       await onCanvas(s, 'Opening');
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-insert-diagram'));
+      await s.clickControl('btn-insert-diagram');
       await s.waitFor(() => s.execute("const m = document.getElementById('diagram-modal'); return !!m && !m.classList.contains('hidden');"),
         { what: 'the diagram dialog' });
       assert.equal(await s.execute("return document.querySelector('.diagram-kind[aria-pressed=\"true\"]').dataset.kind"), 'process');
@@ -91,7 +91,7 @@ test('a process diagram is inserted and edited by double-click; a 3 × 4 table g
 
       // A 3 × 4 table from the picker.
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-insert-table'));
+      await s.clickControl('btn-insert-table');
       await s.click(await s.find('.table-picker-cell[data-row="3"][data-col="4"]'));
       await toastShown(s, 'Table inserted');
       assert.equal(rowsOfTable(await body(s)), 3);
@@ -102,16 +102,16 @@ test('a process diagram is inserted and edited by double-click; a 3 × 4 table g
       await pointAt(s, 'table th', 1);
       await s.waitFor(() => s.execute('const c = Editor.canvas.selection; return !!c && c.tag === "th";'), { what: 'the cell selected' });
       await openTab(s, 'ctx-table');
-      await s.click(await s.find('#tbl-row-after'));
+      await s.clickControl('tbl-row-after');
       await s.waitFor(async () => rowsOfTable(await body(s)) === 4, { what: 'the row added' });
       for (let want = 3; want >= 1; want -= 1) {
         await s.waitFor(() => s.execute('const c = Editor.canvas.selection; return !!c && c.tag === "th";'), { what: 'the cell still selected' });
-        await s.click(await s.find('#tbl-row-del'));
+        await s.clickControl('tbl-row-del');
         await s.waitFor(async () => rowsOfTable(await body(s)) === want, { what: `${want} rows left` });
       }
       const one = await body(s);
       await s.waitFor(() => s.execute('const c = Editor.canvas.selection; return !!c && c.tag === "th";'), { what: 'the cell still selected' });
-      await s.click(await s.find('#tbl-row-del'));
+      await s.clickControl('tbl-row-del');
       await toastShown(s, 'A table needs at least one row');
       assert.equal(await body(s), one);
 
@@ -210,7 +210,7 @@ test('the Screenshot tile puts the desktop portal\'s picture of the screen on th
       let portal = await startPortal('cancel', dir, cancelLog);
       const before = await body(s);
       try {
-        await s.click(await s.find('#btn-insert-screenshot'));
+        await s.clickControl('btn-insert-screenshot');
         await s.waitFor(() => fs.existsSync(cancelLog) && fs.readFileSync(cancelLog, 'utf8').includes('answered'), { what: 'the cancelled dialog', timeout: LONG });
         // Answered; the page may still be taking the answer in.
         await sleep(1000);
@@ -222,7 +222,7 @@ test('the Screenshot tile puts the desktop portal\'s picture of the screen on th
 
       portal = await startPortal('answer', dir, path.join(dir, 'answer.log'));
       try {
-        await s.click(await s.find('#btn-insert-screenshot'));
+        await s.clickControl('btn-insert-screenshot');
         await s.waitFor(async () => /<img src="\.\/images\/screenshot-\d{8}-\d{6}\.png" alt="Screenshot"/.test(await body(s)),
           { what: 'the picture on the slide', timeout: LONG });
       } finally {

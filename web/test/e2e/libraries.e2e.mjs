@@ -51,18 +51,18 @@ test('a shape from each Shapes gallery and an icon follow a theme change without
     await withSession({ args: [deck] }, async (s) => {
       await canvasHas(s, '<h1>Shapes</h1>');
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-shapes'));
+      await s.clickControl('btn-shapes');
       await s.click(await s.find('#tile-ellipse'));
       await toastShown(s, 'Ellipse inserted');
       await canvasHas(s, 'data-qv-shape="ellipse"');
       await openTab(s, 'home');
-      await s.click(await s.find('#home-btn-shapes'));
+      await s.clickControl('home-btn-shapes');
       await s.click(await s.find('#tile-home-arrow'));
       await toastShown(s, 'Arrow inserted');
       await canvasHas(s, 'data-qv-shape="rightArrow"');
 
       await openTab(s, 'insert');
-      await s.click(await s.find('#btn-insert-icon'));
+      await s.clickControl('btn-insert-icon');
       await s.waitFor(async () => (await s.findAll('#icon-grid .icon-tile')).length === 240, { what: 'the first icons', timeout: LONG });
       await s.sendKeys(await s.find('#icon-search'), 'arrow-left-circle');
       await s.waitFor(() => s.execute("return document.getElementById('icon-note').textContent === '2 icons.'"), { what: 'the search' });

@@ -194,7 +194,7 @@ function sameBoxes(before, after, edited) {
 
 // Types at the end of "Beta box" in the body pane, through the keyboard, and waits for the pane to show it.
 async function editBeta(s, typed) {
-  await s.click(await s.find('#view-split'));
+  await s.clickControl('view-split');
   await s.waitFor(() => s.execute("const cm = document.querySelector('#pane-body .CodeMirror'); return !!cm && cm.CodeMirror.getValue().includes('Beta box');"),
     { what: 'slide 2 in the body pane' });
   await s.click(await s.find('#pane-body .CodeMirror-lines'));
@@ -209,7 +209,7 @@ async function editBeta(s, typed) {
 
 async function reply(s, text) {
   await s.click(await s.findText('Review', { css: '.ribbon-tab' }));
-  await s.click(await s.find('#review-show'));
+  await s.clickControl('review-show');
   await s.findText('Please check the figure', { css: '#comments-list .comment-text' });
   await s.click(await s.findText('Reply', { css: '#comments-list button' }));
   const area = await s.find('#comments-list .comment-reply-form textarea');

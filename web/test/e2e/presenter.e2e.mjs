@@ -207,7 +207,7 @@ test('presenter view of a looping, timed deck: Up Next wraps, the countdown warn
   }, async (s) => {
     // The Slide Show tab's Presenter View button.
     await s.click(await s.find('.ribbon-tab[data-tab="show"]'));
-    await s.click(await s.find('#show-presenter'));
+    await s.clickControl('show-presenter');
     await roomOn(s, 0, 'One');
     await presenter(s, async () => {
       await presenterOn(s, 0, 3);
@@ -243,7 +243,7 @@ test('presenter view of a looping, timed deck: Up Next wraps, the countdown warn
     // ends it at once.
     await s.waitFor(() => s.execute('return Editor.currentSlideIndex === 2;'), { what: 'the editor on the slide shown last' });
     await s.click(await s.find('.ribbon-tab[data-tab="view"]'));
-    await s.click(await s.find('#view-presenter-mode'));
+    await s.clickControl('view-presenter-mode');
     await roomOn(s, 2, 'Three');
     await presenter(s, () => presenterOn(s, 2, 3));
     await s.execute('document.body.focus(); return null;');

@@ -57,15 +57,7 @@ async function frameSettled(s) {
     return same;
   }, { what: 'the canvas frame laid out for the window' });
 }
-// A ribbon control, as a person reaches it: through its group's More menu when the ribbon has shed it there.
-async function clickControl(s, id) {
-  const inMore = await s.execute("const e = document.getElementById(arguments[0]); const d = e && e.closest('details.group-more'); if (d && !d.open) d.querySelector('summary').scrollIntoView(); return !!d && !d.open;", id);
-  if (inMore) {
-    const summary = await s.execute("return document.getElementById(arguments[0]).closest('details.group-more').querySelector('summary');", id);
-    await s.click(summary);
-  }
-  await s.click(await s.find('#' + id));
-}
+const clickControl = (s, id) => s.clickControl(id);
 const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
 
 // Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
