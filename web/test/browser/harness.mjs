@@ -61,6 +61,17 @@ function serveSlideDoc(req, res, docs) {
 }
 
 // options.args: more Chromium flags (a fake microphone, say).
+// A ribbon control, as a person reaches it: through its group's More menu when the ribbon, fitting the
+// page's width, has shed it there.
+export async function clickControl(page, id) {
+  const inMore = await page.evaluate((x) => {
+    const d = document.getElementById(x).closest('details.group-more');
+    return !!d && !d.open;
+  }, id);
+  if (inMore) await page.locator(`details.group-more:has(#${id}) > summary`).click();
+  await page.click('#' + id);
+}
+
 export async function openBrowser(options) {
   const docs = new Map();
   const server = http.createServer((req, res) => {

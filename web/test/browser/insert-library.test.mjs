@@ -2,7 +2,7 @@
 // on the page's in-memory deck: what each puts into the body pane, and what the outline lists and selects.
 import test from 'node:test';
 import assert from 'node:assert';
-import { openBrowser } from './harness.mjs';
+import { clickControl, openBrowser } from './harness.mjs';
 
 const slide = (body) => `<!DOCTYPE html>\n<html lang="en">\n<head>\n  <meta charset="utf-8">\n</head>\n<body>\n${body}\n</body>\n</html>`;
 const CHART = '<div data-qv-role="chart" style="width:40vmin"><svg viewBox="0 0 10 10"><rect width="2" height="5"/><text>Q1</text></svg><p>Legend</p></div>';
@@ -219,7 +219,7 @@ test('insert library', async (t) => {
       });
       await openDeck(page);
       await page.click('.ribbon-tab[data-tab="insert"]');
-      await page.click('#btn-insert-icon');
+      await clickControl(page, 'btn-insert-icon');
       await page.waitForFunction(() => document.querySelectorAll('#icon-grid .icon-tile').length === 240);
       const note = () => page.evaluate(() => document.getElementById('icon-note').textContent);
       assert.strictEqual(await note(), 'Showing 240 of 2078 matches. Refine the search to see more.');
@@ -247,7 +247,7 @@ test('insert library', async (t) => {
       assert.ok((await body(page)).includes('<svg data-qv-role="icon" data-qv-icon="bootstrap:arrow-left-circle" viewBox="0 0 16 16" style="width:6vmin;height:6vmin;color:var(--qv-accent);"'));
       assert.strictEqual(await page.evaluate(() => document.getElementById('icon-modal').hidden), true);
       assert.strictEqual(await lastToast(page), 'arrow-left-circle inserted');
-      await page.click('#btn-insert-icon');
+      await clickControl(page, 'btn-insert-icon');
       await page.waitForFunction(() => document.querySelectorAll('#icon-grid .icon-tile').length > 0);
       assert.strictEqual(fetches, 1);
       assert.deepStrictEqual(page.errors, []);
@@ -260,12 +260,12 @@ test('insert library', async (t) => {
       await page.goto(b.base + 'index.html');
       await openDeck(page);
       await page.click('.ribbon-tab[data-tab="insert"]');
-      await page.click('#btn-insert-icon');
+      await clickControl(page, 'btn-insert-icon');
       await page.waitForFunction(() => document.getElementById('icon-note').textContent.startsWith('Could not'));
       assert.strictEqual(await page.evaluate(() => document.getElementById('icon-note').textContent), 'Could not load the icon set: icon data unavailable (503)');
       await page.click('#icon-close');
       answer = 0;
-      await page.click('#btn-insert-icon');
+      await clickControl(page, 'btn-insert-icon');
       await page.waitForFunction(() => document.querySelectorAll('#icon-grid .icon-tile').length === 240);
     });
   } finally {

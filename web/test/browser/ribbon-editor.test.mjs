@@ -115,8 +115,8 @@ test('ribbon in the editor', async (t) => {
       assert.deepStrictEqual(got.arrange, ['Bring to front', 'Bring to front', true, '']);
       assert.strictEqual(got.tile, true);
       assert.strictEqual(got.bar, '#00ff00');
-      // Screenshots, diagrams, charts, equations and narration are built in; the presenter piece still waits.
-      assert.deepStrictEqual(got.away, [false, false, false, false, true]);
+      // Screenshots, diagrams, charts, equations and the presenter view are all built in.
+      assert.deepStrictEqual(got.away, [false, false, false, false, false]);
       assert.deepStrictEqual(got.groups, []);
     });
 
