@@ -77,10 +77,10 @@ test('markup: escaped texts, rounded numbers, arrows with their own markers', ()
   assert.doesNotMatch(D.markup({ kind: 'hierarchy', text: 'a\n  b' }), /marker/);
 });
 
-test('read: the spec and the kept style, as the parser reads them, go back out escaped', () => {
+test('read: the diagram\'s kind and text and the kept style, as the parser reads them, go back out escaped', () => {
   const quoted = "position: absolute; font-family: \"Fira Sans\", serif; left: 2%;";
   const rows = [
-    // [container, spec, style]
+    // [container, the diagram's kind and text, style]
     [D.markup({ kind: 'cycle', text: 'a\nb' }, quoted), { kind: 'cycle', text: 'a\nb' }, quoted],
     [`<section><div data-qv-diagram='{"text":"x"}' style='font-family: "A &amp; B"'>`, { kind: 'list', text: 'x' }, 'font-family: "A & B"'],
     [`<DIV DATA-QV-DIAGRAM="{&quot;kind&quot;:&quot;list&quot;,&quot;text&quot;:&quot;y&quot;}" STYLE="top: 1%&#59;">`, { kind: 'list', text: 'y' }, 'top: 1%;'],
