@@ -100,7 +100,7 @@ async function shows(s, heading, counter) {
   }, { what: `the joined talk on "${heading}"` });
 }
 
-test('streaming: the broadcast address streams the deck and every move; a drop resends; 4001 puts the button back', async () => {
+test('streaming: the broadcast address streams the deck and every move, presenter view\'s too; a drop resends; 4001 puts the button back', async () => {
   const relay = await startRelay();
   relay.addRoom({ key: KEY, code: CODE });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-stream-'));
@@ -139,6 +139,23 @@ test('streaming: the broadcast address streams the deck and every move; a drop r
       await s.waitFor(() => moves(relay).slice(-2).join() === 'slide:0,slide:1', { what: 'the show moves at the relay' });
       await s.press('Escape');
       await s.waitFor(() => s.execute("return currentMode === 'editor';"), { what: 'the editor again' });
+
+      // And presenter view's: a Next pressed in the presenter window reaches the room.
+      const at = await s.execute('return Editor.currentSlideIndex;');
+      await s.execute('document.body.focus(); return null;');
+      await s.press('F6');
+      await s.waitFor(async () => (await s.windowHandles()).length === 2
+        && s.execute('return Viewer.shownIndex === arguments[0] && Viewer.settled;', at), { what: 'presenter view' });
+      const sentBefore = relay.sent(CODE).length;
+      await s.inWindow('/presenter.html', async () => {
+        await s.execute('document.body.focus(); return null;');
+        await s.press('ArrowRight');
+      });
+      await s.waitFor(() => moves(relay, sentBefore).includes('slide:' + (at + 1)), { what: 'the presenter view move at the relay' });
+      // Ended from the room display: an Escape in the presenter window closes the window under the key's release.
+      await s.execute('document.body.focus(); return null;');
+      await s.press('Escape');
+      await s.waitFor(() => s.execute("return currentMode === 'editor';"), { what: 'the editor after presenter view' });
 
       // A dropped connection: a new socket gets the deck and where the talk is, before anything else.
       const before = relay.sent(CODE).length;
