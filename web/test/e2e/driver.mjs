@@ -1,6 +1,6 @@
 // The end-to-end test library: the real program started by WebKitWebDriver with a fresh HOME, driven over
 // the W3C WebDriver protocol with plain fetch. Every process a session starts is ended by `close`.
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -11,6 +11,16 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 // The release-like build is what users run.
 export const BINARY = process.env.QUORVINE_BINARY || path.join(ROOT, 'build', 'default', 'src', 'quorvine');
 export const ARTEFACTS = path.join(ROOT, 'build', 'artefacts');
+
+// Whether a tool a fixture is made with is on the PATH.
+export function hasCommand(name) {
+  try {
+    execFileSync('sh', ['-c', 'command -v "$1"', 'sh', name], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 // A session normally starts in well under a second; a slow machine gets plenty more.

@@ -10,21 +10,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ROOT, withSession } from './driver.mjs';
+import { ROOT, hasCommand, withSession } from './driver.mjs';
 
 const KEPT_NOTE = 'Saved to PowerPoint, it is written back as it was, unless what it is on is changed here.';
 const GROUP = '1 group on slide 2: each becomes one Vine group; a group inside a group is merged into it.';
 const FLIP = '1 flipped shape on slide 2: drawn unflipped.';
 const ADD_IN = 'ppt/webextensions/webextensionN.xml (1)';
-
-const hasCommand = (name) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 let dir;
 before(() => {

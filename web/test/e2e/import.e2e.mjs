@@ -12,20 +12,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ARTEFACTS, BINARY, ROOT, withSession } from './driver.mjs';
+import { ARTEFACTS, BINARY, ROOT, hasCommand, withSession } from './driver.mjs';
 import { answerFileDialog as answerDialog, xWindow } from './native-dialogs.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
-const hasCommand = (name) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 // The words' link is read but has no equivalent here; the package check refuses its outside address.
 const LINK_LINES = ['The importer could not read a link on words Quorvine has no equivalent for (the words are kept).',
   'The importer could not read a link to outside the file (not kept, for safety).'];

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
+import { startPortal, stopPortal } from './fake-portal.mjs';
 
 const LONG = 120000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -125,50 +126,6 @@ test('a process diagram is inserted and edited by double-click; a 3 × 4 table g
   }
 });
 
-// The portal's Screenshot interface: each call is answered on the request path the caller's name and token
-// give; "answer" takes the X screen with ImageMagick's import and hands over its file, "cancel" answers 1.
-const PORTAL = String.raw`
-import subprocess, sys
-from gi.repository import Gio, GLib
-
-mode, folder, log = sys.argv[1:4]
-XML = '''<node><interface name="org.freedesktop.portal.Screenshot">
-<method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
-<property name="version" type="u" access="read"/></interface></node>'''
-count = [0]
-
-def note(text):
-    with open(log, 'a') as f:
-        f.write(text + '\n')
-
-def call(conn, sender, path, iface, method, params, invocation):
-    token = params.unpack()[1].get('handle_token', 'none')
-    handle = '/org/freedesktop/portal/desktop/request/%s/%s' % (sender[1:].replace('.', '_'), token)
-    invocation.return_value(GLib.Variant('(o)', (handle,)))
-    def answer():
-        results = {}
-        code = 1
-        if mode == 'answer':
-            count[0] += 1
-            picture = '%s/screen-%d.png' % (folder, count[0])
-            subprocess.run(['import', '-window', 'root', picture], check=True)
-            results = {'uri': GLib.Variant('s', 'file://' + picture)}
-            code = 0
-        conn.emit_signal(sender, handle, 'org.freedesktop.portal.Request', 'Response', GLib.Variant('(ua{sv})', (code, results)))
-        conn.flush_sync(None)
-        note('answered')
-        return False
-    GLib.timeout_add(200, answer)
-
-def acquired(conn, name):
-    conn.register_object('/org/freedesktop/portal/desktop', Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, None, None)
-
-Gio.bus_own_name(Gio.BusType.SESSION, 'org.freedesktop.portal.Desktop', Gio.BusNameOwnerFlags.NONE, acquired, lambda c, n: note('ready'), None)
-GLib.MainLoop().run()
-`;
-// The system's python, which python3-gi is installed for.
-const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-
 let wm = null;
 before(async () => {
   // The program minimises its window while the desktop's dialog runs; a window manager brings it back.
@@ -178,24 +135,6 @@ before(async () => {
 after(() => {
   if (wm) wm.kill('SIGTERM');
 });
-
-async function startPortal(mode, folder, log) {
-  const child = spawn(PYTHON, ['-c', PORTAL, mode, folder, log], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let i = 0; i < 300; i += 1) {
-    if (fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('ready')) return child;
-    await sleep(100);
-  }
-  child.kill('SIGTERM');
-  throw new Error('the stand-in portal did not come up');
-}
-function stop(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null) return resolve();
-    child.on('exit', resolve);
-    child.kill('SIGTERM');
-    return undefined;
-  });
-}
 
 test('the Screenshot tile puts the desktop portal\'s picture of the screen on the slide; a cancel leaves nothing', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-shot-tile-'));
@@ -207,7 +146,7 @@ test('the Screenshot tile puts the desktop portal\'s picture of the screen on th
       await openTab(s, 'insert');
 
       const cancelLog = path.join(dir, 'cancel.log');
-      let portal = await startPortal('cancel', dir, cancelLog);
+      let portal = await startPortal({ mode: 'cancel', log: cancelLog });
       const before = await body(s);
       try {
         await s.clickControl('btn-insert-screenshot');
@@ -217,16 +156,16 @@ test('the Screenshot tile puts the desktop portal\'s picture of the screen on th
         assert.equal(await body(s), before);
         assert.equal(await s.execute("const m = document.getElementById('screenshot-modal'); return !m || m.classList.contains('hidden');"), true);
       } finally {
-        await stop(portal);
+        await stopPortal(portal);
       }
 
-      portal = await startPortal('answer', dir, path.join(dir, 'answer.log'));
+      portal = await startPortal({ mode: 'grab', folder: dir, log: path.join(dir, 'answer.log') });
       try {
         await s.clickControl('btn-insert-screenshot');
         await s.waitFor(async () => /<img src="\.\/images\/screenshot-\d{8}-\d{6}\.png" alt="Screenshot"/.test(await body(s)),
           { what: 'the picture on the slide', timeout: LONG });
       } finally {
-        await stop(portal);
+        await stopPortal(portal);
       }
       const member = /src="\.\/(images\/screenshot-[^"]+\.png)"/.exec(await body(s))[1];
       const frame = await s.find('#visual-preview');

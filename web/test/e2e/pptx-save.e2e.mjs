@@ -10,17 +10,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ROOT, withSession } from './driver.mjs';
+import { ROOT, hasCommand, withSession } from './driver.mjs';
 import { xWindow } from './native-dialogs.mjs';
-
-const hasCommand = (name) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 let dir;
 before(() => {

@@ -10,83 +10,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from './driver.mjs';
+import { startPortal, stopPortal } from './fake-portal.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The portal's Screenshot interface: answers each call on the request path the caller's unique name and
-// token give, with a code and a file address as the mode says. "forge" first has a second connection send a
-// Response to the caller on that path, with another file, then answers with the real one.
-const PORTAL = String.raw`
-import os, subprocess, sys, time
-from gi.repository import Gio, GLib
-
-mode, picture, forged, log = sys.argv[1:5]
-XML = '''<node><interface name="org.freedesktop.portal.Screenshot">
-<method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
-<property name="version" type="u" access="read"/></interface></node>'''
-
-def note(text):
-    with open(log, 'a') as f:
-        f.write(text + '\n')
-
-def visible():
-    try:
-        return subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Vine$'], capture_output=True, text=True).stdout.split()
-    except Exception:
-        return []
-
-def respond(conn, sender, handle, code, uri):
-    results = {'uri': GLib.Variant('s', uri)} if uri else {}
-    conn.emit_signal(sender, handle, 'org.freedesktop.portal.Request', 'Response', GLib.Variant('(ua{sv})', (code, results)))
-    conn.flush_sync(None)
-
-def call(conn, sender, path, iface, method, params, invocation):
-    options = params.unpack()[1]
-    token = options.get('handle_token', 'none')
-    handle = '/org/freedesktop/portal/desktop/request/%s/%s' % (sender[1:].replace('.', '_'), token)
-    note('called interactive=%s' % options.get('interactive'))
-    # The program minimised its window before it asked; the window manager may take a moment.
-    hidden = False
-    for _ in range(50):
-        if not visible():
-            hidden = True
-            break
-        time.sleep(0.1)
-    note('hidden=%s' % hidden)
-    invocation.return_value(GLib.Variant('(o)', (handle,)))
-    def answer():
-        if mode == 'forge':
-            other = Gio.DBusConnection.new_for_address_sync(Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
-                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-            respond(other, sender, handle, 0, 'file://' + forged)
-            note('forged')
-            time.sleep(1.0)
-        code = {'answer': 0, 'forge': 0, 'cancel': 1, 'ended': 2}[mode]
-        respond(conn, sender, handle, code, 'file://' + picture.replace(' ', '%20') if code == 0 else None)
-        note('answered')
-        return False
-    GLib.timeout_add(200, answer)
-
-def acquired(conn, name):
-    conn.register_object('/org/freedesktop/portal/desktop', Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, None, None)
-
-def owned(conn, name):
-    note('ready')
-
-Gio.bus_own_name(Gio.BusType.SESSION, 'org.freedesktop.portal.Desktop', Gio.BusNameOwnerFlags.NONE, acquired, owned, None)
-GLib.MainLoop().run()
-`;
-
-// The system's python, which python3-gi is installed for (a python of its own earlier on PATH has no gi).
-const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-
 let dir;
 let wm = null;
-let portalScript;
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-shot-'));
-  portalScript = path.join(dir, 'portal.py');
-  fs.writeFileSync(portalScript, PORTAL);
   wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
   await sleep(500);
 });
@@ -106,24 +37,6 @@ png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 4, 4, 8
     + chunk(b'tEXt', b'Software\\x00Someone else') + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
 open(sys.argv[1], 'wb').write(png)
 `, file]);
-}
-
-async function startPortal(mode, picture, forged, log) {
-  const child = spawn(PYTHON, [portalScript, mode, picture, forged, log], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let i = 0; i < 300; i += 1) {
-    if (fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('ready')) return child;
-    await sleep(100);
-  }
-  child.kill('SIGTERM');
-  throw new Error('the stand-in portal did not come up');
-}
-
-function stop(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null) return resolve();
-    child.on('exit', resolve);
-    child.kill('SIGTERM');
-  });
 }
 
 const activeWindow = () => {
@@ -157,7 +70,7 @@ test('the portal picture comes back as a PNG data URL, with the window out of th
     ];
     for (const [mode, want] of cases) {
       const log = path.join(dir, `portal-${mode}.log`);
-      const portal = await startPortal(mode, picture, forged, log);
+      const portal = await startPortal({ mode, picture, forged, log });
       try {
         const got = await s.invoke('screenshot_take', { kind: 'portal', id: 0 });
         assert.equal(got, want, mode);
@@ -169,7 +82,7 @@ test('the portal picture comes back as a PNG data URL, with the window out of th
         const shown = await s.waitFor(() => visibleVine()[0], { what: 'the window back after ' + mode });
         await s.waitFor(() => activeWindow() === shown, { what: 'the window focused after ' + mode });
       } finally {
-        await stop(portal);
+        await stopPortal(portal);
       }
     }
     // Other kinds are not this platform's: nothing is minimised.
