@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import v8 from 'node:v8';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 
@@ -23,11 +24,16 @@ const require = createRequire(import.meta.url);
 const temml = require('temml');
 const { WebIO } = require('@gltf-transform/core');
 
+// Each run starts on a collected heap, so that one run's garbage is not cleared on the next one's time.
+v8.setFlagsFromString('--expose-gc');
+const collect = vm.runInNewContext('gc');
+
 // The median of a few runs after one to warm up; fn may be async.
 async function median(fn, runs = 5) {
   await fn();
   const times = [];
   for (let i = 0; i < runs; i++) {
+    collect();
     const t0 = process.hrtime.bigint();
     await fn();
     times.push(Number(process.hrtime.bigint() - t0) / 1e6);
@@ -50,15 +56,17 @@ const source = (bytes) => unit.repeat(Math.ceil(bytes / unit.length));
 const big = source(200 * 1000);
 console.log(`toMathML: a 200 KB source ${versus(await median(() => flat(ours(big))), { name: 'temml', ms: await median(() => flat(theirs(big))) })}`);
 for (const shape of ['flat', 'nested']) {
-  let before = null;
+  let before = null, first = null;
   const row = [];
   for (let kib = 64; kib <= 4096; kib *= 2) {
     const text = shape === 'flat' ? source(kib * 1024) : '{'.repeat(kib * 512) + 'x' + '}'.repeat(kib * 512);
-    const ms = await median(() => flat(Equations.toMathML(text)), 3);
+    const ms = await median(() => flat(Equations.toMathML(text)));
     row.push(`${kib} KiB ${ms.toFixed(1)} ms${before ? ` (×${(ms / before).toFixed(2)})` : ''}`);
     before = ms;
+    first ??= ms;
   }
-  console.log(`toMathML ${shape}: ${row.join(', ')}`);
+  // Single steps swing with the machine's load; the slope over the six doublings is steadier.
+  console.log(`toMathML ${shape}: ${row.join(', ')}; ×${((before / first) ** (1 / 6)).toFixed(2)} per doubling overall`);
 }
 
 // ---- a GLB of a million vertices ----
