@@ -28,8 +28,8 @@ const { WebIO } = require('@gltf-transform/core');
 v8.setFlagsFromString('--expose-gc');
 const collect = vm.runInNewContext('gc');
 
-// The median of a few runs after one to warm up; fn may be async.
-async function median(fn, runs = 5) {
+// The sorted times of a few runs after one to warm up; fn may be async.
+async function timings(fn, runs) {
   await fn();
   const times = [];
   for (let i = 0; i < runs; i++) {
@@ -38,9 +38,9 @@ async function median(fn, runs = 5) {
     await fn();
     times.push(Number(process.hrtime.bigint() - t0) / 1e6);
   }
-  times.sort((a, b) => a - b);
-  return times[runs >> 1];
+  return times.sort((a, b) => a - b);
 }
+const median = async (fn, runs = 5) => (await timings(fn, runs))[runs >> 1];
 const versus = (ours, peer) => `${ours.toFixed(1)} ms; ${peer.name}: ${peer.ms.toFixed(1)} ms (×${(ours / peer.ms).toFixed(2)})`;
 
 // ---- equations ----
@@ -56,17 +56,19 @@ const source = (bytes) => unit.repeat(Math.ceil(bytes / unit.length));
 const big = source(200 * 1000);
 console.log(`toMathML: a 200 KB source ${versus(await median(() => flat(ours(big))), { name: 'temml', ms: await median(() => flat(theirs(big))) })}`);
 for (const shape of ['flat', 'nested']) {
+  // The growth is read from the best of seven runs (other processes on the machine only ever add time,
+  // and a shared machine's load swings a single step's median by half), with the medians beside them.
   let before = null, first = null;
   const row = [];
   for (let kib = 64; kib <= 4096; kib *= 2) {
     const text = shape === 'flat' ? source(kib * 1024) : '{'.repeat(kib * 512) + 'x' + '}'.repeat(kib * 512);
-    const ms = await median(() => flat(Equations.toMathML(text)));
-    row.push(`${kib} KiB ${ms.toFixed(1)} ms${before ? ` (×${(ms / before).toFixed(2)})` : ''}`);
+    const times = await timings(() => flat(Equations.toMathML(text)), 7);
+    const ms = times[0];
+    row.push(`${kib} KiB ${ms.toFixed(1)} ms${before ? ` (×${(ms / before).toFixed(2)})` : ''} [median ${times[3].toFixed(1)}]`);
     before = ms;
     first ??= ms;
   }
-  // Single steps swing with the machine's load; the slope over the six doublings is steadier.
-  console.log(`toMathML ${shape}: ${row.join(', ')}; ×${((before / first) ** (1 / 6)).toFixed(2)} per doubling overall`);
+  console.log(`toMathML ${shape}, best of 7: ${row.join(', ')}; ×${((before / first) ** (1 / 6)).toFixed(2)} per doubling overall`);
 }
 
 // ---- a GLB of a million vertices ----

@@ -63,6 +63,7 @@ const Equations = (() => {
   });
   let scratch = scratchArrays();
   const leafMarkup = [null, new Map(), null, null, null, null, new Map(), new Map(), new Map()];
+  const asciiMarkup = new Array(9 * 128).fill(undefined);
   function release() {
     if (scratch.kind.length > KEEP || scratch.fKind.length > KEEP || scratch.atomSlot.length > KEEP) scratch = scratchArrays();
     for (const m of leafMarkup) if (m && m.size > 4096) m.clear();
@@ -338,7 +339,18 @@ const Equations = (() => {
       const k = kind[t];
       const cache = leafMarkup[k];
       if (!cache) return null;
-      const v = s.slice(start[t], end[t]);
+      // Most tokens are one ASCII character: those are found by their code, without a string to hash.
+      const a = start[t];
+      if (end[t] === a + 1 && k !== CMD) {
+        const c = s.charCodeAt(a);
+        if (c < 128) {
+          const slot = k * 128 + c;
+          let m = asciiMarkup[slot];
+          if (m === undefined) m = asciiMarkup[slot] = markupOf(k, s[a]);
+          return m;
+        }
+      }
+      const v = s.slice(a, end[t]);
       let m = cache.get(v);
       if (m === undefined) {
         m = markupOf(k, v);
