@@ -91,7 +91,9 @@
 
   // Every accessor, view and element count is held to the bytes actually there: a file that claims a
   // billion vertices over a few bytes is refused instead of allocated.
-  function readAccessor(json, buffers, index) {
+  // With `view`, an accessor whose elements lie packed and aligned in the file is read in place rather
+  // than copied: for values that are only read on the way into new arrays.
+  function readAccessor(json, buffers, index, view) {
     var accessors = Array.isArray(json.accessors) ? json.accessors : [];
     var acc = accessors[index];
     if (!isObj(acc)) fail('accessor ' + index + ' is missing');
@@ -126,6 +128,7 @@
     }
     if (count === 0) return new type.array(0);
     if (step === elem) {
+      if (view && (buffer.byteOffset + start) % type.size === 0) return new type.array(buffer.buffer, buffer.byteOffset + start, total);
       var copy = buffer.slice(start, start + elem * count);
       return new type.array(copy.buffer, copy.byteOffset, total);
     }
@@ -243,6 +246,50 @@
     ];
   }
 
+  // The per-vertex loops stand alone, small and always given the same array types, so that the engine
+  // compiles them well from the first model instead of running them inside one large function. The
+  // bounds are kept with conditional values, not branches: a branch per coordinate costs several times
+  // the arithmetic when the coordinates come in no order.
+  function transformPositions(src, count, m, min, max) {
+    var pos = new Float32Array(count * 3);
+    var m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10];
+    var m12 = m[12], m13 = m[13], m14 = m[14];
+    var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
+    for (var o = 0, end = count * 3; o < end; o += 3) {
+      var px = src[o], py = src[o + 1], pz = src[o + 2];
+      var wx = m0 * px + m4 * py + m8 * pz + m12, wy = m1 * px + m5 * py + m9 * pz + m13, wz = m2 * px + m6 * py + m10 * pz + m14;
+      pos[o] = wx; pos[o + 1] = wy; pos[o + 2] = wz;
+      x0 = wx < x0 ? wx : x0;
+      x1 = wx > x1 ? wx : x1;
+      y0 = wy < y0 ? wy : y0;
+      y1 = wy > y1 ? wy : y1;
+      z0 = wz < z0 ? wz : z0;
+      z1 = wz > z1 ? wz : z1;
+    }
+    min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
+    return pos;
+  }
+
+  function largestIndex(indices) {
+    var top = 0;
+    for (var q = 0; q < indices.length; q++) top = indices[q] > top ? indices[q] : top;
+    return indices.length ? top : -1;
+  }
+
+  function transformNormals(ns, count, nm) {
+    var normals = new Float32Array(count * 3);
+    var n0 = nm[0], n1 = nm[1], n2 = nm[2], n3 = nm[3], n4 = nm[4], n5 = nm[5], n6 = nm[6], n7 = nm[7], n8 = nm[8];
+    for (var o = 0, end = count * 3; o < end; o += 3) {
+      var nx = ns[o], ny = ns[o + 1], nz = ns[o + 2];
+      var tx = n0 * nx + n1 * ny + n2 * nz;
+      var ty = n3 * nx + n4 * ny + n5 * nz;
+      var tz = n6 * nx + n7 * ny + n8 * nz;
+      var l = Math.sqrt(tx * tx + ty * ty + tz * tz) || 1;
+      normals[o] = tx / l; normals[o + 1] = ty / l; normals[o + 2] = tz / l;
+    }
+    return normals;
+  }
+
   function buildPrimitives(json, buffers) {
     var meshes = Array.isArray(json.meshes) ? json.meshes : [];
     var materials = Array.isArray(json.materials) ? json.materials : [];
@@ -259,41 +306,20 @@
         if (!isObj(prim) || !isObj(prim.attributes)) continue;
         if (prim.mode !== undefined && prim.mode !== 4) continue;
         if (prim.attributes.POSITION === undefined) continue;
-        var src = readAccessor(json, buffers, prim.attributes.POSITION);
+        var src = readAccessor(json, buffers, prim.attributes.POSITION, true);
         var count = Math.floor(src.length / 3);
-        var pos = new Float32Array(count * 3);
-        var m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10];
-        var m12 = m[12], m13 = m[13], m14 = m[14];
-        for (var v = 0; v < count; v++) {
-          var px = src[v * 3], py = src[v * 3 + 1], pz = src[v * 3 + 2];
-          var wx = m0 * px + m4 * py + m8 * pz + m12, wy = m1 * px + m5 * py + m9 * pz + m13, wz = m2 * px + m6 * py + m10 * pz + m14;
-          pos[v * 3] = wx; pos[v * 3 + 1] = wy; pos[v * 3 + 2] = wz;
-          if (wx < min[0]) min[0] = wx;
-          if (wx > max[0]) max[0] = wx;
-          if (wy < min[1]) min[1] = wy;
-          if (wy > max[1]) max[1] = wy;
-          if (wz < min[2]) min[2] = wz;
-          if (wz > max[2]) max[2] = wz;
-        }
+        var pos = transformPositions(src, count, m, min, max);
         var indices = null;
         if (prim.indices !== undefined) {
           var raw = readAccessor(json, buffers, prim.indices);
           indices = raw instanceof Uint32Array ? raw : Uint32Array.from(raw);
-          for (var q = 0; q < indices.length; q++) if (indices[q] >= count) fail('an index points past the vertices');
+          if (largestIndex(indices) >= count) fail('an index points past the vertices');
         }
         var normals;
         if (prim.attributes.NORMAL !== undefined) {
-          var ns = readAccessor(json, buffers, prim.attributes.NORMAL);
+          var ns = readAccessor(json, buffers, prim.attributes.NORMAL, true);
           if (ns.length < count * 3) fail('the normals are fewer than the vertices');
-          normals = new Float32Array(count * 3);
-          for (var nv = 0; nv < count; nv++) {
-            var nx = ns[nv * 3], ny = ns[nv * 3 + 1], nz = ns[nv * 3 + 2];
-            var tx = nm[0] * nx + nm[1] * ny + nm[2] * nz;
-            var ty = nm[3] * nx + nm[4] * ny + nm[5] * nz;
-            var tz = nm[6] * nx + nm[7] * ny + nm[8] * nz;
-            var l = Math.sqrt(tx * tx + ty * ty + tz * tz) || 1;
-            normals[nv * 3] = tx / l; normals[nv * 3 + 1] = ty / l; normals[nv * 3 + 2] = tz / l;
-          }
+          normals = transformNormals(ns, count, nm);
         } else {
           normals = computeNormals(pos, indices);
         }

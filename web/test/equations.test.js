@@ -21,6 +21,13 @@ test('sources and the MathML they give', () => {
     ['Q_{peak}', '<msub><mi>Q</mi><mrow><mi mathvariant="normal">peak</mi></mrow></msub>'],
     ['x_1_2', '<msub><mi>x</mi><mn>2</mn></msub>'],
     ['x_1^2_3', '<msubsup><mi>x</mi><mn>3</mn><mn>2</mn></msubsup>'],
+    // Scripts in any order and repeated: the last of each kind, subscript first, and what follows stays after.
+    ['x^a^b_c_d y', '<msubsup><mi>x</mi><mi>d</mi><mi>b</mi></msubsup><mi>y</mi>'],
+    ['{x^{a_1^2}_b}^c_d', '<msubsup><mrow><msubsup><mi>x</mi><mi>b</mi><mrow><msubsup><mi>a</mi><mn>1</mn><mn>2</mn>'
+      + '</msubsup></mrow></msubsup></mrow><mi>d</mi><mi>c</mi></msubsup>'],
+    ['\\frac{x^2_1}{y_1_2}z', '<mfrac><mrow><msubsup><mi>x</mi><mn>1</mn><mn>2</mn></msubsup></mrow>'
+      + '<mrow><msub><mi>y</mi><mn>2</mn></msub></mrow></mfrac><mi>z</mi>'],
+    ['\\text{x^2_1}', '<mtext>x12</mtext>'],
     ['\\frac{1}', '<mfrac><mrow><mn>1</mn></mrow><mi></mi></mfrac>'],
     ['\\sqrt', '<msqrt><mi></mi></msqrt>'],
     ['\\bar{x}', '<mi>bar</mi><mrow><mi>x</mi></mrow>'],
