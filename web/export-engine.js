@@ -1110,12 +1110,12 @@ const ExportEngine = (() => {
   const SLIDE_DEADLINE_MS = 45000;
   const IMAGE_EDGE_CAP = 2400;
   const BUDGET_CAP_MS = 30 * 60 * 1000;
-  const SETTLE_BEFORE_MS = 250;
-  const SETTLE_AFTER_MS = 60;
+  // A slide is drawn once what it still loads has come, not after a guessed time; this ends the wait for a
+  // picture that never loads.
+  const CONTENT_WAIT_MS = 2000;
   const DEFAULT_RENDER = { w: 960, h: 540 };
 
   const defaultBudget = (count) => Math.min(BUDGET_CAP_MS, 60000 + 15000 * Math.max(0, count || 0));
-  const wait = (ms, timer) => new Promise((r) => (timer || setTimeout)(r, ms));
 
   function withDeadline(promise, ms, what) {
     let timer = null;
@@ -1124,6 +1124,25 @@ const ExportEngine = (() => {
     });
     return Promise.race([Promise.resolve(promise), late]).finally(() => clearTimeout(timer));
   }
+
+  // Its web fonts, and its pictures decoded: both land after the document's load event.
+  function contentLoaded(doc, timer) {
+    if (!doc) return Promise.resolve();
+    const waits = [];
+    try {
+      if (doc.fonts && doc.fonts.ready) waits.push(Promise.resolve(doc.fonts.ready).catch(() => null));
+    } catch (_) { /* no font interface: nothing to wait for */ }
+    for (const img of Array.from(doc.images || [])) {
+      if (typeof img.decode === 'function' && img.getAttribute('src')) waits.push(img.decode().catch(() => null));
+    }
+    if (!waits.length) return Promise.resolve();
+    return Promise.race([Promise.all(waits), new Promise((r) => { (timer || setTimeout)(r, CONTENT_WAIT_MS); })])
+      .then(() => undefined);
+  }
+
+  // The tasks already queued for the document (load and decode events among them) run before it is read.
+  // Not its frames: the browser gives a frame that is not shown one every few seconds at best.
+  const queuedTasks = (timer) => new Promise((r) => { (timer || setTimeout)(r, 0); });
 
   // Entrance animations start at opacity 0, and what is invisible is never described: the slide is brought
   // to its end state. finish() alone returns a fill-less animation to its start; the sheet alone does
@@ -1142,6 +1161,8 @@ const ExportEngine = (() => {
     style.setAttribute('data-qv-agent', '');
     style.textContent = FREEZE_CSS;
     (doc.head || doc.documentElement).appendChild(style);
+    // The end state is computed now, not at a later frame.
+    try { void doc.documentElement.getBoundingClientRect(); } catch (_) { /* no layout: nothing to compute */ }
   }
 
   // Drives the slide's clock instead of waiting on it: a slide that draws itself over time would otherwise
@@ -1389,7 +1410,13 @@ const ExportEngine = (() => {
       if (o.captureImages) {
         await decodeImages(doc);
         const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
-        if (canvas) mapped.image = canvas;
+        if (canvas) {
+          mapped.image = canvas;
+          // The caller may start on the picture while the next slide is read.
+          if (typeof o.onPicture === 'function') {
+            try { o.onPicture(canvas, index); } catch (_) { /* the picture is still on the slide */ }
+          }
+        }
       }
       for (const shape of mapped.shapes || []) {
         if (shape.type !== 'fallbackImage' || shape.data) continue;
@@ -1414,9 +1441,9 @@ const ExportEngine = (() => {
     const session = await o.renderer.openStatic(html, size);
     try {
       const doc = await session.document();
-      await wait(SETTLE_BEFORE_MS);
+      await contentLoaded(doc);
       settleDocument(doc);
-      await wait(SETTLE_AFTER_MS);
+      await queuedTasks();
       await decodeImages(doc);
       const canvas = await wholePicture(doc, size.w, size.h, ms);
       const data = canvas ? encodeCanvas(canvas) : null;
@@ -1509,7 +1536,7 @@ const ExportEngine = (() => {
     looksInSlide, onePprEach, groupsInSlide, picturesInSlide, backgroundsInSlide, animsInSlide, actionsInSlide,
     notesInSlide, equationsInSlide, fitInShape, unescapeMarks, gradFillXml, recolourXml, cropXml, hlinkFor, animOf,
     cleanOmml, layoutFor, pictureSlide,
-    describeSlides, settleDocument, installFramePump, drawImageToPng, rasteriseElement, encodeCanvas, usablePicture,
+    describeSlides, settleDocument, contentLoaded, queuedTasks, installFramePump, drawImageToPng, rasteriseElement, encodeCanvas, usablePicture,
     rasterise, defaultBudget, withDeadline, PUMP_FRAMES, PUMP_STEP_MS, PUMP_MAX_CALLBACKS, PICTURE_DEADLINE_MS,
     SLIDE_DEADLINE_MS,
   });

@@ -135,6 +135,88 @@ const Exporter = (() => {
     return flat.toDataURL('image/jpeg', JPEG_QUALITY);
   }
 
+  // Page pictures are encoded in the JPEG worker while the next slide is drawn. Where the browser has no
+  // such worker, or the worker fails or does not answer a picture, that picture is encoded here as before.
+  const JPEG_WORKER = 'jpeg-worker.js';
+  const WORKER_WAIT_MS = 60000;
+  function pageEncoder() {
+    let worker = null;
+    try {
+      if (typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function') {
+        worker = new Worker(new URL(JPEG_WORKER, document.baseURI).href);
+      }
+    } catch (_) {
+      worker = null;
+    }
+    const pending = new Map();
+    const started = new Map();
+    let nextId = 1;
+    const stop = () => {
+      for (const p of pending.values()) {
+        clearTimeout(p.timer);
+        p.resolve(null);
+      }
+      pending.clear();
+      if (worker) worker.terminate();
+      worker = null;
+    };
+    if (worker) {
+      worker.addEventListener('message', (e) => {
+        const m = e.data;
+        const p = m && typeof m === 'object' ? pending.get(m.id) : null;
+        if (!p) return;
+        pending.delete(m.id);
+        clearTimeout(p.timer);
+        p.resolve(m.bytes instanceof Uint8Array && m.bytes.length ? m.bytes : null);
+      });
+      // The worker's file did not load or its thread failed: what it holds is encoded here.
+      worker.addEventListener('error', stop);
+    }
+    async function inWorker(canvas) {
+      if (!worker) return null;
+      let bitmap = null;
+      try {
+        bitmap = await createImageBitmap(canvas);
+      } catch (_) {
+        return null;
+      }
+      if (!worker) {
+        bitmap.close();
+        return null;
+      }
+      const id = nextId++;
+      return new Promise((resolve) => {
+        const timer = setTimeout(() => {
+          pending.delete(id);
+          resolve(null);
+        }, WORKER_WAIT_MS);
+        pending.set(id, { resolve, timer });
+        try {
+          worker.postMessage({ id, bitmap, quality: JPEG_QUALITY }, [bitmap]);
+        } catch (_) {
+          pending.delete(id);
+          clearTimeout(timer);
+          resolve(null);
+        }
+      });
+    }
+    return {
+      start(canvas) {
+        if (canvas && !started.has(canvas)) started.set(canvas, inWorker(canvas));
+      },
+      // The JPEG of a page picture: the worker's bytes, or a data address made here.
+      async jpeg(canvas) {
+        const bytes = started.has(canvas) ? await started.get(canvas) : null;
+        started.delete(canvas);
+        return bytes || jpegOnWhite(canvas);
+      },
+      close() {
+        stop();
+        started.clear();
+      },
+    };
+  }
+
   function createExporter(ctx) {
     const invoke = ctx.invoke;
     const log = (...a) => {
@@ -168,6 +250,7 @@ const Exporter = (() => {
       await invoke('save_presentation');
       const count = await invoke('get_total_slides');
       const transform = typeof l.transformHtml === 'function' ? l.transformHtml : null;
+      const onPicture = typeof l.onPicture === 'function' ? l.onPicture : null;
       const slides = await Engine.describeSlides({
         count,
         renderW: Math.round(w / 2),
@@ -183,6 +266,7 @@ const Exporter = (() => {
         renderer: Frames.renderer(),
         prepare: true,
         inspect: true,
+        onPicture,
         log,
       });
       slides.total = count;
@@ -365,6 +449,7 @@ const Exporter = (() => {
     async function exportToPdf(options) {
       const conv = options && options.convert === true ? options : null;
       const collect = conv && Array.isArray(conv.collect) ? conv.collect : null;
+      const encoder = pageEncoder();
       try {
         let size;
         if (conv) {
@@ -391,7 +476,8 @@ const Exporter = (() => {
         let slides;
         try {
           slides = await describeAllSlides(progress, size.pxW, size.pxH, true, null,
-            { transformHtml: conv && typeof conv.transformHtml === 'function' ? conv.transformHtml : null });
+            { transformHtml: conv && typeof conv.transformHtml === 'function' ? conv.transformHtml : null,
+              onPicture: (canvas) => encoder.start(canvas) });
         } finally {
           status('');
         }
@@ -420,13 +506,13 @@ const Exporter = (() => {
         await loadFont(pdf);
         let runs = 0;
         const cutNotes = [];
-        chosen.forEach((s, k) => {
+        for (const [k, s] of chosen.entries()) {
           if (k > 0) pdf.addPage([pageW, pageH], orientation);
-          const jpeg = jpegOnWhite(s.image);
+          const jpeg = await encoder.jpeg(s.image);
           if (!notesPages) {
             pdf.addImage(jpeg, 'JPEG', 0, 0, pageW, pageH);
             runs += drawTextLayer(pdf, s.described, pageW, pageH);
-            return;
+            continue;
           }
           const boxW = pageW - 2 * NOTES_MARGIN_MM;
           const boxH = boxW * (size.mmH / size.mmW);
@@ -434,7 +520,7 @@ const Exporter = (() => {
           pdf.setDrawColor(190);
           pdf.rect(NOTES_MARGIN_MM, NOTES_MARGIN_MM, boxW, boxH);
           runs += drawTextLayer(pdf, s.described, boxW, boxH, { x: NOTES_MARGIN_MM, y: NOTES_MARGIN_MM });
-          if (!s.notes) return;
+          if (!s.notes) continue;
           if (pdf.__qvFont) pdf.setFont(TEXT_FONT, 'normal');
           pdf.setFontSize(NOTES_PT);
           pdf.setTextColor(30);
@@ -450,7 +536,7 @@ const Exporter = (() => {
             y += NOTES_LINE_MM;
           }
           if (left) cutNotes.push({ index: s.index, lines: left });
-        });
+        }
         let data = Array.from(new Uint8Array(pdf.output('arraybuffer')));
         let transitions = false;
         try {
@@ -500,6 +586,8 @@ const Exporter = (() => {
         if (conv) throw e;
         toast('Failed to export PDF: ' + errText(e), 'error');
         return undefined;
+      } finally {
+        encoder.close();
       }
     }
 

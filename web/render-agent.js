@@ -9,7 +9,6 @@
   if (!win || win.parent === win) return;
   const doc = win.document;
   const realTimeout = win.setTimeout.bind(win);
-  const pause = (ms) => new Promise((r) => realTimeout(r, ms));
   const engine = typeof ExportEngine !== 'undefined' ? ExportEngine : null;
   const pump = engine ? engine.installFramePump(win) : { run() {}, restore() {} };
   const LOOP_STOPPED = "the slide's script looped for too long";
@@ -43,9 +42,11 @@
 
   const steps = Object.freeze(Object.assign(Object.create(null), {
     async settle() {
-      await pause(250);
-      if (engine) engine.settleDocument(doc);
-      await pause(60);
+      if (engine) {
+        await engine.contentLoaded(doc, realTimeout);
+        engine.settleDocument(doc);
+        await engine.queuedTasks(realTimeout);
+      }
       try {
         pump.run();
       } finally {

@@ -148,16 +148,25 @@ const SlideFrame = (() => {
     };
   }
 
+  // Sources by script text, as the same texts come again and again: the loop guard's runtime in every
+  // frame, the export's agent scripts (some 150 KB) in every slide it reads. The key is the whole text.
+  const DIGESTS_KEPT = 64;
+  const digests = new Map();
+  async function sourceOf(text) {
+    const known = digests.get(text);
+    if (known) return known;
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+    let bin = '';
+    for (const b of digest) bin += String.fromCharCode(b);
+    const source = "'sha256-" + btoa(bin) + "'";
+    if (digests.size >= DIGESTS_KEPT) digests.clear();
+    digests.set(text, source);
+    return source;
+  }
+
   // The policy's script sources for those texts: their SHA-256 hashes.
   async function scriptSources(scripts) {
-    const encoder = new TextEncoder();
-    const seen = new Set();
-    for (const s of scripts) {
-      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', encoder.encode(s)));
-      let bin = '';
-      for (const b of digest) bin += String.fromCharCode(b);
-      seen.add("'sha256-" + btoa(bin) + "'");
-    }
+    const seen = new Set(await Promise.all(scripts.map((s) => sourceOf(String(s)))));
     return ["'unsafe-hashes'", ...seen].join(' ');
   }
 

@@ -81,6 +81,23 @@ test('line ends are read as the browser reads them, so a script runs under the h
   assert.strictEqual(sources, ["'unsafe-hashes'", ...p.scripts.map(hash)].join(' '));
 });
 
+test('a script asked for again, or one that differs only in its last character, is named by its own hash', async () => {
+  const hash = (s) => "'sha256-" + nodeCrypto.createHash('sha256').update(s, 'utf8').digest('base64') + "'";
+  const long = 'x'.repeat(100000);
+  const rounds = [
+    ['first', [long + 'a', 'b()']],
+    ['again', [long + 'a', 'b()']],
+    ['the last character changed', [long + 'b', 'b()']],
+    ['the same text twice in one slide', ['c()', 'c()']],
+    // More texts than are kept: the earlier ones are named right after they are let go.
+    ['many', Array.from({ length: 70 }, (_, i) => 'f' + i + '()')],
+    ['the first again', [long + 'a', 'f0()']],
+  ];
+  for (const [what, scripts] of rounds) {
+    assert.strictEqual(await F.scriptSources(scripts), ["'unsafe-hashes'", ...new Set(scripts.map(hash))].join(' '), what);
+  }
+});
+
 test('a slide asked to show with its scripts off keeps only the bridge', () => {
   const slide = '<p onclick="go()">x</p><script>setInterval(() => parent.postMessage(1, "*"), 0)</script>';
   const on = F.prepare(slide, { bridge: 'bridge()' });

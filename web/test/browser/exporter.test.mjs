@@ -1,7 +1,8 @@
 // The exporter's PDF commands in a plain browser over a stand-in back end, with slides rendered in real
 // isolated frames: the dialog offers the deck's own size, a conversion writes notes pages and names the
-// notes lines it had to leave out, pages asked for that the deck lacks fail with its slide count, and the
-// notice says what the file carries when the font and the presentation pass are missing.
+// notes lines it had to leave out, pages asked for that the deck lacks fail with its slide count, the
+// notice says what the file carries when the font and the presentation pass are missing, and every page
+// picture is JPEG on white, from the JPEG worker or, without a working one, from the page.
 import test from 'node:test';
 import assert from 'node:assert';
 import { execFileSync } from 'node:child_process';
@@ -133,6 +134,54 @@ test('the exporter\'s PDF commands', async (t) => {
         assert.strictEqual(got.toasts[got.toasts.length - 1][0], 'success', what);
         assert.deepStrictEqual(got.saved, ['Talk.pdf', 'PDF Document', ['pdf']], what);
         assert.strictEqual(got.clean, true, what);
+      }
+    });
+
+    await t.test('page pictures are JPEG on white whether the JPEG worker encodes them, is missing, or fails', async () => {
+      // A red box on a slide without a background of its own; the page is at 1080p.
+      const html = slide('<div style="position:absolute;left:0;top:0;width:480px;height:270px;background:#d02020"></div>');
+      const cases = [
+        ['the worker', () => {}],
+        ['no worker in this browser', () => { window.Worker = undefined; }],
+        ['a worker that does not load', () => {
+          const Real = window.Worker;
+          window.Worker = class extends Real { constructor() { super('no-such-worker.js'); } };
+        }],
+        ['a worker that answers nothing usable', () => {
+          const Real = window.Worker;
+          window.Worker = class extends Real {
+            constructor(url) {
+              super(url);
+              this.postMessage = (m) => { m.bitmap.close(); this.dispatchEvent(new MessageEvent('message', { data: { id: m.id, bytes: 'no' } })); };
+            }
+          };
+        }],
+      ];
+      for (const [what, setUp] of cases) {
+        await exporterOn(page, { slides: [{ html }, { html }] });
+        const data = await page.evaluate(async (prepare) => {
+          const Real = window.Worker;
+          try {
+            (0, eval)('(' + prepare + ')')();
+            await window.ex.exportToPdf({ convert: true, path: '/o.pdf' });
+          } finally {
+            window.Worker = Real;
+          }
+          return window.back.written && window.back.written.data;
+        }, setUp.toString());
+        assert.ok(data, what);
+        const file = path.join(dir, 'white.pdf');
+        fs.writeFileSync(file, Buffer.from(data));
+        assert.match(execFileSync('pdfinfo', [file], { encoding: 'utf8' }), /^Pages:\s+2$/m, what);
+        for (const n of [1, 2]) {
+          execFileSync('pdftoppm', ['-f', String(n), '-l', String(n), '-r', '10', '-png', file, path.join(dir, 'white')]);
+          const png = fs.readdirSync(dir).find((f) => f.startsWith('white-') && f.endsWith(n + '.png'));
+          const at = (x, y) => execFileSync('convert', [path.join(dir, png), '-format', `%[pixel:p{${x},${y}}]`, 'info:'], { encoding: 'utf8' });
+          // The box covers the page's top left quarter; the rest is the white it was drawn on.
+          assert.match(at(10, 10), /^srgb\(2[01]\d,3\d,3\d\)$/, what + ', page ' + n);
+          assert.match(at(150, 60), /^srgb\(25[0-5],25[0-5],25[0-5]\)$/, what + ', page ' + n);
+          fs.rmSync(path.join(dir, png));
+        }
       }
     });
   } finally {
