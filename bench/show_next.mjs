@@ -8,7 +8,10 @@
 // presenter window, measured to the room display's first frame painted after its swap (both read the same
 // clock, `performance.timeOrigin` + `performance.now()`), against the local show's figure with the slides
 // prepared ahead and the same pause before each press (a person reads a slide before the next press; by then
-// both windows' slides have played their transitions and animations). Target: at most 50 ms beyond it.
+// both windows' slides have played their transitions and animations), and again pressed without pauses: each
+// press as soon as the presenter window shows the previous move and the room display has painted it and
+// prepared the slide after it, while that slide still plays its transition and animations, against the local
+// show's figure with the slides prepared ahead. Target: at most 50 ms beyond it, both ways.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs [--presenter]
 import { execFileSync } from 'node:child_process';
@@ -120,7 +123,7 @@ const READ_MS = 1000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Presenter view: the press in the presenter window, the paint in the room display.
-async function presenterMoves(s) {
+async function presenterMoves(s, readMs) {
   const got = [];
   const inPresenter = (fn) => s.inWindow('/presenter.html', fn);
   await s.execute('window.__qvPrepareAhead = true; enterPresenterMode(0); return null;');
@@ -128,8 +131,9 @@ async function presenterMoves(s) {
   const home = await s.windowHandle();
   const other = await inPresenter(() => s.windowHandle());
   for (let i = 1; i <= MOVES; i += 1) {
-    await s.waitFor(() => s.execute('return Viewer.settled && Viewer.preparedSlides.includes(arguments[0]);', i),
-      { what: 'the room display to settle' });
+    // Without pauses the room display need not have settled: only painted the previous move and prepared this one.
+    await s.waitFor(() => s.execute('return (arguments[1] || Viewer.settled) && Viewer.shownIndex === arguments[0] - 1 '
+      + '&& Viewer.preparedSlides.includes(arguments[0]);', i, !readMs), { what: 'the room display to settle' });
     await s.execute(`
       const i = arguments[0];
       window.__painted = null;
@@ -145,7 +149,7 @@ async function presenterMoves(s) {
       i - 1, `${i} / ${SLIDES}`), { what: 'the presenter window to settle' });
     // A person reads before the next press: by then both windows' slides, which play their transitions and
     // animations, are still. The local show is measured with the same pause for the comparison.
-    await sleep(READ_MS);
+    if (readMs) await sleep(readMs);
     const pressed = await s.execute(`
       const t0 = performance.timeOrigin + performance.now();
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
@@ -168,7 +172,8 @@ async function run(deck) {
     got.on = await moves(s, true);
     if (PRESENTER) {
       got.read = await moves(s, true, READ_MS);
-      got.presenter = await presenterMoves(s);
+      got.presenter = await presenterMoves(s, READ_MS);
+      got.rushed = await presenterMoves(s, 0);
     }
     await s.screenshot('bench-show-next');
   });
@@ -183,6 +188,7 @@ try {
   const on = [];
   const off = [];
   const presenter = [];
+  const rushed = [];
   for (let r = 0; r < RUNS; r += 1) {
     const got = await run(deck);
     on.push(got.on);
@@ -190,12 +196,17 @@ try {
     console.log(`run ${r + 1}: next slide painted, median of ${MOVES}: ${got.on.toFixed(1)} ms prepared ahead, `
       + `${got.off.toFixed(1)} ms handed over on the move`
       + (PRESENTER ? `; with a ${READ_MS} ms pause before each press: ${got.read.toFixed(1)} ms in the show, `
-        + `${got.presenter.toFixed(1)} ms in presenter view (${(got.presenter - got.read).toFixed(1)} ms more)` : ''));
-    if (PRESENTER) presenter.push(got.presenter - got.read);
+        + `${got.presenter.toFixed(1)} ms in presenter view (${(got.presenter - got.read).toFixed(1)} ms more); `
+        + `without pauses: ${got.rushed.toFixed(1)} ms in presenter view (${(got.rushed - got.on).toFixed(1)} ms more)` : ''));
+    if (PRESENTER) {
+      presenter.push(got.presenter - got.read);
+      rushed.push(got.rushed - got.on);
+    }
   }
   if (PRESENTER) {
     console.log(`presenter view: median over ${RUNS} runs ${median(presenter).toFixed(1)} ms beyond the local show's figure `
-      + `with the same pause, from a press in the presenter window to the room display's first frame (target ${TARGET_MS} ms)`);
+      + `with the same pause, from a press in the presenter window to the room display's first frame (target ${TARGET_MS} ms); `
+      + `without pauses ${median(rushed).toFixed(1)} ms beyond the local show's figure prepared ahead`);
   }
   console.log(`median over ${RUNS} runs: ${median(on).toFixed(1)} ms from the press to the new slide's first frame `
     + `with the next slides prepared ahead, ${median(off).toFixed(1)} ms without (target ${TARGET_MS} ms beyond the `

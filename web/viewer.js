@@ -15,7 +15,7 @@ const Viewer = (() => {
   const PEN_HIDE_MS = 5000;
   // While a timed move waits for the previous one to settle.
   const TIMER_RETRY_MS = 50;
-  // While the room display waits for its move to settle before following the presenter.
+  // While the room display waits for its show to start before following the presenter.
   const FOLLOW_POLL_MS = 40;
   // How often a gesture left over from before a slide arrived is checked for having run out.
   const ACTIVATION_POLL_MS = 200;
@@ -79,6 +79,8 @@ const Viewer = (() => {
     relay: null,
     followWanted: null,
     following: false,
+    // The hidden frame's load under way: { at, done }, until its load event.
+    loading: null,
     // The show has started but its first slide has not been asked for: the count is not known yet.
     starting: false,
     joined: null,
@@ -155,6 +157,7 @@ const Viewer = (() => {
     state.current = -1;
     state.shown = -1;
     state.lockAt = null;
+    state.loading = null;
     for (const pending of state.ahead.values()) releaseAhead(pending);
     state.ahead.clear();
     state.clockStart = now();
@@ -196,6 +199,7 @@ const Viewer = (() => {
     state.followWanted = null;
     state.move += 1;
     state.lockAt = null;
+    state.loading = null;
     cancelTimer();
     stopActivationPoll();
     try {
@@ -238,7 +242,8 @@ const Viewer = (() => {
     if (state.joined) return false;
     if (!state.on || !Number.isInteger(index) || index < 0 || index >= state.total) return false;
     const t = now();
-    if (state.lockAt !== null) {
+    // A move the presenter window asked for replaces whatever move is under way.
+    if (state.lockAt !== null && !o.follow) {
       if (t - state.lockAt < STUCK_TRANSITION_MS) return false;
       warn('slide transition never reported a load; unlocking navigation');
     }
@@ -269,12 +274,27 @@ const Viewer = (() => {
         return false;
       }
       if (!ready) throw new Error('slide ' + (index + 1) + ' could not be prepared');
+      // An earlier move's document still loading into the hidden frame (presenter view replaces moves
+      // under way) is let finish first: pointing the frame elsewhere mid-load could let that load's end
+      // be taken for this one's. It is not swapped in: its move is no longer the latest.
+      if (state.loading) {
+        await loadEnded(state.loading);
+        if (move !== state.move) {
+          SlideFrame.release(ready.handle);
+          return false;
+        }
+      }
       const frame = state.buffer;
+      let ended;
+      const loading = { at: now(), done: new Promise((r) => { ended = r; }) };
       // The handler before the document: a frame that loads first would never report.
       frame.onload = () => {
         frame.onload = null;
+        if (state.loading === loading) state.loading = null;
+        ended();
         if (move === state.move && state.on) swap(frame, index, ready.record, move);
       };
+      state.loading = loading;
       state.tokens.set(frame, ready.token);
       SlideFrame.showStaged(frame, ready.handle);
       return true;
@@ -288,6 +308,15 @@ const Viewer = (() => {
       }
       return false;
     }
+  }
+
+  // The end of a frame load, or the point past which it is taken never to report.
+  async function loadEnded(loading) {
+    const left = loading.at + STUCK_TRANSITION_MS - now();
+    let timer = null;
+    if (left > 0) await Promise.race([loading.done, new Promise((r) => { timer = setTimeout(r, left); })]);
+    if (timer !== null) clearTimeout(timer);
+    if (state.loading === loading) state.loading = null;
   }
 
   // A slide's document made and handed over, ready for a frame: with its record and the token its bridge
@@ -368,24 +397,27 @@ const Viewer = (() => {
     if (target >= 0) showSlide(target);
   }
 
-  // The room display of presenter view follows the presenter window: only the latest request is kept, and
-  // one loop shows it once the move on screen has settled, so a request that comes while a move settles is
-  // never dropped; only outdated ones are.
+  // The room display of presenter view follows the presenter window at once: the presenter window owns the
+  // show's place and has already taken the press, so a request is never dropped or held back by the move
+  // before it. The newest request starts its move even while an earlier one is read, loads or plays its
+  // transition: the earlier one is never swapped in (a burst of presses shows the last slide only), and the
+  // newest goes into the hidden frame as soon as a load there has ended. Only a show still starting (its
+  // count unknown) holds requests, and then keeps just the newest.
   async function followPresenter(index) {
     if (!Number.isInteger(index)) return;
     state.followWanted = index;
     if (state.following) return;
-    state.following = true;
-    try {
-      while (state.followWanted !== null) {
-        while (state.on && (state.starting || locked())) await new Promise((r) => setTimeout(r, FOLLOW_POLL_MS));
-        const want = state.followWanted;
-        state.followWanted = null;
-        if (want !== null && state.on && state.presenterView && want !== state.current) await showSlide(want);
+    if (state.starting) {
+      state.following = true;
+      try {
+        while (state.on && state.starting) await new Promise((r) => setTimeout(r, FOLLOW_POLL_MS));
+      } finally {
+        state.following = false;
       }
-    } finally {
-      state.following = false;
     }
+    const want = state.followWanted;
+    state.followWanted = null;
+    if (want !== null && state.on && state.presenterView && want !== state.current) showSlide(want, { follow: true });
   }
 
   function navigate(action) {

@@ -411,6 +411,38 @@ test('slide show viewer', async (t) => {
         duration: getComputedStyle(document.body).animationDuration, title: document.title }));
       assert.deepStrictEqual(got, { animation: 'qv-t-fade', duration: '0.7s', title: 'visible' });
     });
+
+    await t.test('presenter view: the room display takes the newest request at once, past a burst, a settling move and a read that never answers', async () => {
+      const page = await open({ slides: slides(8, { 5: { hang: true } }) });
+      await page.evaluate(() => Viewer.setPresenterView(true, { key() {}, exit() {} }));
+      await start(page, 0);
+      await onSlide(page, 0);
+      const titles = async () => (await calls(page, 'setTitle')).map((c) => c[1]);
+      const before = (await titles()).length;
+      // Each request replaces the one before it: only the last is ever swapped in.
+      await page.evaluate(() => [1, 2, 3].forEach((i) => Viewer.followPresenter(i)));
+      await onSlide(page, 3);
+      assert.deepStrictEqual((await titles()).slice(before), ['Vine \u2014 Slide 4 (4/8)']);
+      // A request that comes while the slide just swapped in still settles starts its move there and then;
+      // its read never answers, and the next request replaces it.
+      const during = await page.evaluate(() => new Promise((resolve) => {
+        const seen = new MutationObserver(() => {
+          if (Viewer.shownIndex !== 4) return;
+          seen.disconnect();
+          const settled = Viewer.settled;
+          Viewer.followPresenter(5);
+          resolve({ settled, current: Viewer.currentIndex });
+        });
+        for (const f of document.querySelectorAll('#viewport > iframe')) seen.observe(f, { attributes: true, attributeFilter: ['class'] });
+        Viewer.followPresenter(4);
+      }));
+      assert.deepStrictEqual(during, { settled: false, current: 5 });
+      await page.evaluate(() => Viewer.followPresenter(6));
+      await onSlide(page, 6);
+      const got = await screen(page);
+      assert.deepStrictEqual([got.index, got.heading, got.counter], [6, 'Slide 7', '7 / 8']);
+      assert.deepStrictEqual(page.errors, []);
+    });
   } finally {
     await b.close();
   }
