@@ -270,6 +270,36 @@
     return pos;
   }
 
+  // A node without a transform of its own (the usual case) draws its vertices as stored: they are used in
+  // place, only read for the bounds, and normals of unit length (as the format asks, give or take a percent,
+  // which the lighting's own normalising makes invisible) are used as they are.
+  function isIdentity(m) {
+    for (var i = 0; i < 16; i++) if (m[i] !== (i % 5 === 0 ? 1 : 0)) return false;
+    return true;
+  }
+
+  function widenBounds(src, count, min, max) {
+    var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
+    for (var o = 0, end = count * 3; o < end; o += 3) {
+      var px = src[o], py = src[o + 1], pz = src[o + 2];
+      x0 = px < x0 ? px : x0;
+      x1 = px > x1 ? px : x1;
+      y0 = py < y0 ? py : y0;
+      y1 = py > y1 ? py : y1;
+      z0 = pz < z0 ? pz : z0;
+      z1 = pz > z1 ? pz : z1;
+    }
+    min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
+  }
+
+  function allUnit(ns, count) {
+    for (var o = 0, end = count * 3; o < end; o += 3) {
+      var l = ns[o] * ns[o] + ns[o + 1] * ns[o + 1] + ns[o + 2] * ns[o + 2];
+      if (!(l > 0.98 && l < 1.02)) return false;
+    }
+    return true;
+  }
+
   function largestIndex(indices) {
     var top = 0;
     for (var q = 0; q < indices.length; q++) top = indices[q] > top ? indices[q] : top;
@@ -301,6 +331,7 @@
       if (!isObj(mesh) || !Array.isArray(mesh.primitives)) continue;
       var m = entries[e].matrix;
       var nm = normalMatrix(m);
+      var asStored = isIdentity(m);
       for (var p = 0; p < mesh.primitives.length; p++) {
         var prim = mesh.primitives[p];
         if (!isObj(prim) || !isObj(prim.attributes)) continue;
@@ -308,10 +339,16 @@
         if (prim.attributes.POSITION === undefined) continue;
         var src = readAccessor(json, buffers, prim.attributes.POSITION, true);
         var count = Math.floor(src.length / 3);
-        var pos = transformPositions(src, count, m, min, max);
+        var pos;
+        if (asStored) {
+          pos = src.length === count * 3 ? src : src.subarray(0, count * 3);
+          widenBounds(pos, count, min, max);
+        } else {
+          pos = transformPositions(src, count, m, min, max);
+        }
         var indices = null;
         if (prim.indices !== undefined) {
-          var raw = readAccessor(json, buffers, prim.indices);
+          var raw = readAccessor(json, buffers, prim.indices, true);
           indices = raw instanceof Uint32Array ? raw : Uint32Array.from(raw);
           if (largestIndex(indices) >= count) fail('an index points past the vertices');
         }
@@ -319,7 +356,7 @@
         if (prim.attributes.NORMAL !== undefined) {
           var ns = readAccessor(json, buffers, prim.attributes.NORMAL, true);
           if (ns.length < count * 3) fail('the normals are fewer than the vertices');
-          normals = transformNormals(ns, count, nm);
+          normals = asStored && allUnit(ns, count) ? ns.subarray(0, count * 3) : transformNormals(ns, count, nm);
         } else {
           normals = computeNormals(pos, indices);
         }

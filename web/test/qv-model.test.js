@@ -131,6 +131,24 @@ test('buildPrimitives: world positions, normals, colours and what cannot be draw
   assert.deepStrictEqual(plain(bounds.max).map((v) => Math.round(v * 1e6) / 1e6), [0, 1, 5]);
   assert.deepStrictEqual(plain(prims[0].colour), [0.82, 0.84, 0.88, 1]);
 
+  // Unmoved, the stored vertices are drawn as they are; a stored normal far from unit length is normalised
+  // with the rest, a unit one kept.
+  const withNormals = (n) => {
+    const bin = new Uint8Array([...TRIANGLE, ...floats(...n)]);
+    const doc = triangleDoc({
+      bufferViews: [{ buffer: 0, byteLength: 36 }, { buffer: 0, byteOffset: 36, byteLength: 36 }],
+      accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3' }, { bufferView: 1, componentType: 5126, count: 3, type: 'VEC3' }],
+      meshes: [{ primitives: [{ attributes: { POSITION: 0, NORMAL: 1 } }] }],
+    });
+    return Q.buildPrimitives(doc, [bin]);
+  };
+  for (const [stored, drawn] of [[[0, 0, 1, 0, 1, 0, 1, 0, 0], [0, 0, 1, 0, 1, 0, 1, 0, 0]], [[0, 0, 0.5, 0, 0, 1, 0, 0, 1], [0, 0, 1, 0, 0, 1, 0, 0, 1]]]) {
+    const still = withNormals(stored);
+    assert.deepStrictEqual(Array.from(still.prims[0].positions), [0, 0, 0, 1, 0, 0, 0, 1, 0]);
+    assert.deepStrictEqual(Array.from(still.prims[0].normals), drawn);
+    assert.deepStrictEqual([plain(still.bounds.min), plain(still.bounds.max)], [[0, 0, 0], [1, 1, 0]]);
+  }
+
   const coloured = triangleDoc({
     materials: [{ pbrMetallicRoughness: { baseColorFactor: [1, 0, 0, 0.5] }, doubleSided: true }],
     meshes: [{ primitives: [{ attributes: { POSITION: 0 }, material: 0, indices: 1 }, { attributes: { POSITION: 0 }, mode: 1 }] }],
