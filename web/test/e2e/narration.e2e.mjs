@@ -232,6 +232,32 @@ test('recording from the stand-in microphone, where the engine can record', asyn
   });
 });
 
+// Through the page's own bridge: a recording's bytes reach the back end whole, and the track comes back as
+// the same bytes, an array below 4096 of them and a Uint8Array from there on.
+test('a recording crosses the bridge whole both ways', async () => {
+  const deck = path.join(dir, 'Bytes.qvnx');
+  writeDeck(deck, 1);
+  await withSession({ args: [deck] }, async (s) => {
+    await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck' });
+    const rows = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const out = [];
+        for (const n of [1, 4095, 4096, 300001]) {
+          const sent = new Uint8Array(n);
+          for (let i = 0; i < n; i += 1) sent[i] = (i * 131 + 7) % 256;
+          const name = await QuorShell.core.invoke('save_recording', { bytes: sent, ext: 'wav' });
+          await QuorShell.core.invoke('set_narration', { file: name, durationSeconds: null });
+          const back = await QuorShell.core.invoke('read_narration_bytes');
+          const same = back.length === n && Array.prototype.every.call(back, (v, i) => v === sent[i]);
+          out.push([n, back instanceof Uint8Array ? 'Uint8Array' : Array.isArray(back) ? 'Array' : typeof back, same]);
+        }
+        return out;
+      })().then(done, (e) => done(String(e)));`);
+    assert.deepEqual(rows, [[1, 'Array', true], [4095, 'Array', true], [4096, 'Uint8Array', true], [300001, 'Uint8Array', true]]);
+  });
+  assert.match(dump(deck), /^audio\/narration-[a-z0-9]{8}\.wav: 300001 bytes/m);
+});
+
 test('a facilitator slide is edited and saved beside its audience slide, kept after a reopen, and removed', async () => {
   const deck = path.join(dir, 'Companion.qvnx');
   writeDeck(deck, 2);
