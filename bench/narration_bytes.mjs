@@ -119,25 +119,31 @@ try {
     await s.invoke('set_narration', { file: name, durationSeconds: seconds });
     await s.invoke('set_narration_autoplay', { autoplay: true });
     for (let r = 0; r < RUNS; r++) bytes.read = Math.min(bytes.read, (await timed(READ_SCRIPT)).ms);
-    const starts = [];
-    for (let r = 0; r < RUNS; r++) {
-      await s.execute(ARM_SCRIPT);
-      await s.execute('document.body.focus(); return null;');
-      await s.press('F5');
-      await s.waitFor(() => s.execute('return window.__benchFirst !== null'), { what: 'the track\'s first time update', timeout: 60000 });
-      starts.push(await s.execute('return window.__benchFirst - window.__benchStart'));
-      await s.press('Escape');
-      await s.waitFor(() => s.execute('return !Viewer.on'), { what: 'the show left' });
-    }
     const mbps = (ms) => MEGABYTES / (ms / 1000);
     const saveRate = mbps(bytes.save);
     const readRate = mbps(bytes.read);
-    const start = Math.min(...starts);
     console.log(`floor (bench_byte_arrays): decode ${base.in.toFixed(1)} MB/s, encode ${base.out.toFixed(1)} MB/s`);
     console.log(`save_recording, ${MEGABYTES} MB page -> back end     ${saveRate.toFixed(1)} MB/s (${bytes.save.toFixed(0)} ms), `
       + `${((saveRate / base.in) * 100).toFixed(0)} % of the floor (target ${BYTE_TARGET * 100} %)`);
     console.log(`read_narration_bytes, ${MEGABYTES} MB back end -> page ${readRate.toFixed(1)} MB/s (${bytes.read.toFixed(0)} ms), `
       + `${((readRate / base.out) * 100).toFixed(0)} % of the floor (target ${BYTE_TARGET * 100} %)`);
+    const starts = [];
+    for (let r = 0; r < RUNS; r++) {
+      await s.execute(ARM_SCRIPT);
+      await s.execute('document.body.focus(); return null;');
+      await s.press('F5');
+      await s.waitFor(() => s.execute('return window.__benchFirst !== null'), { what: 'the track\'s first time update', timeout: 60000 })
+        .catch(async (e) => {
+          const a = await s.execute(`const a = NarrationPlayback.audio; return JSON.stringify(a && { paused: a.paused,
+            readyState: a.readyState, networkState: a.networkState, error: a.error && a.error.code, currentTime: a.currentTime,
+            prompt: !document.getElementById('narration-prompt').hidden });`).catch(() => 'unreadable');
+          throw new Error(`${e.message} (run ${r + 1}; the audio: ${a})`);
+        });
+      starts.push(await s.execute('return window.__benchFirst - window.__benchStart'));
+      await s.press('Escape');
+      await s.waitFor(() => s.execute('return !Viewer.on'), { what: 'the show left' });
+    }
+    const start = Math.min(...starts);
     console.log(`show start to the track's first time update            ${start.toFixed(0)} ms `
       + `(runs ${starts.map((m) => m.toFixed(0)).join(', ')}; target at most ${START_TARGET_MS} ms)`);
   });

@@ -109,6 +109,10 @@ const NarrationPlayback = (() => {
     if (step.action === 'pause') {
       audio.pause();
     } else if (step.action === 'show') {
+      // A show still settling its last move refuses this one: the track then stays where it is (seeking it
+      // anyway would pull it back to the cue on every update until the show takes the move), and the next
+      // time update asks again.
+      if (Viewer.takesMoves === false) return;
       seekTrack(step.seek);
       Viewer.showSlide(step.index, { auto: true, fromTrack: true });
     }

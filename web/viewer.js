@@ -971,6 +971,8 @@ const Viewer = (() => {
     get shownIndex() { return state.shown; },
     // No move is loading or settling: the next press will be taken.
     get settled() { return state.lockAt === null; },
+    // A move asked for now would be taken rather than dropped for the one still settling.
+    get takesMoves() { return state.on && !state.joined && !locked(); },
     // The slides a move would only have to load: handed over ahead and ready.
     get preparedSlides() { return [...state.ahead].filter(([, e]) => e.done).map(([i]) => i).sort((a, b) => a - b); },
     get total() { return state.total; },

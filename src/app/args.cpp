@@ -226,6 +226,14 @@ Result<ArgValue> read_arg(ArgType type, std::string_view command, std::string_vi
   if (type == ArgType::kBytes) {
     // The common case by far: decoded while the payload's keys were found.
     if (json->decoded_bytes) return ArgValue(ArgBytes{std::move(*json->decoded_bytes)});
+  } else if (json->bytes_beside && json->decoded_bytes) {
+    std::string array;
+    append_byte_array(*json->decoded_bytes, array);
+    auto parsed = quor::json::parse(array);
+    if (!parsed) return std::move(parsed).take_error();
+    return read_value(type, *parsed, foreign);
+  }
+  if (type == ArgType::kBytes) {
     if (auto scan = scan_byte_array(json->text); scan && scan->end == json->text.size())
       return ArgValue(ArgBytes{std::move(scan->bytes)});
   }

@@ -232,6 +232,44 @@ TEST_F(DispatcherTest, BigByteArraysArriveWhole) {
   EXPECT_EQ(got, bytes);
 }
 
+// Byte arrays the page sent beside the text: a value that is exactly a run's placeholder is that run, to
+// whatever type reads it; any other placeholder leaves the payload for the shell to write out.
+TEST_F(DispatcherTest, ByteRunsBesideTheTextAreTheArraysTheyStandFor) {
+  const std::string mark = R"("\u0000qbn0n0n0n0:)";
+  const auto run = [&](int i) { return mark + std::to_string(i) + "\""; };
+  const std::string wide("\x00\x0a\xff", 3);
+  struct RunCase {
+    const char* what;
+    const char* command;
+    std::string text;
+    std::vector<std::string> runs;
+    bool placed;
+    std::string want;
+  } cases[] = {
+      {"a bytes argument", "save_recording", "{\"bytes\":" + run(0) + ",\"ext\":\"wav\"}", {wide}, true,
+       R"([[0,10,255],"wav"])"},
+      // Read as text, a run is refused as its array would be.
+      {"two runs, one where text belongs", "save_recording", "{\"ext\":" + run(1) + ",\"bytes\":" + run(0) + "}",
+       {wide, "A"}, true,
+       "error: invalid args `ext` for command `save_recording`: invalid type: sequence, expected a string"},
+      {"read as a list of indexes", "reorder_slides", "{\"newOrder\":" + run(0) + "}", {std::string("\x02\x00\x01", 3)},
+       true, "[[2,0,1]]"},
+      {"another nonce is text", "save_recording", "{\"bytes\":" + run(0) + R"(,"ext":"\u0000qbzzzzzzzz:0"})", {"A"},
+       true, R"([[65],"\u0000qbzzzzzzzz:0"])"},
+      {"nested", "save_recording", "{\"bytes\":[" + run(0) + "],\"ext\":\"wav\"}", {"A"}, false, ""},
+      {"named twice", "save_recording", "{\"bytes\":" + run(0) + ",\"ext\":" + run(0) + "}", {"A"}, false, ""},
+      {"out of range", "save_recording", "{\"bytes\":" + run(1) + ",\"ext\":\"wav\"}", {"A"}, false, ""},
+      {"no JSON", "save_recording", "{\"bytes\":" + run(0) + ",", {"A"}, false, ""},
+  };
+  for (const RunCase& c : cases) {
+    Payload p = Payload::with_runs(c.text, c.runs, mark);
+    ASSERT_EQ(p.runs_placed(), c.placed) << c.what;
+    if (c.placed) {
+      EXPECT_EQ(shown(h.call(c.command, std::move(p))), c.want) << c.what;
+    }
+  }
+}
+
 TEST_F(DispatcherTest, OnlyImportSourceBytesAnswersRawBytes) {
   const std::string two("\x00\xff", 2);
   for (const char* name : {"import_source_bytes", "read_narration_bytes"})
@@ -242,6 +280,21 @@ TEST_F(DispatcherTest, OnlyImportSourceBytesAnswersRawBytes) {
   Answer json = h.call("read_narration_bytes", "{}");
   EXPECT_EQ(json.kind(), Answer::Kind::kJson);
   EXPECT_EQ(json.body(), "[0,255]");
+}
+
+// A byte answer held as its bytes reads as the JSON array it stands for, wherever its text is read.
+TEST_F(DispatcherTest, ByteAnswersHeldAsBytesReadAsTheirArray) {
+  ASSERT_TRUE(h.dispatcher
+                  .register_command("read_narration_bytes",
+                                    [](Invocation&) { return Answer::json_bytes(std::string("\x00\xff\x07", 3)); })
+                  .ok());
+  Answer a = h.call("read_narration_bytes", "{}");
+  EXPECT_EQ(a.kind(), Answer::Kind::kJson);
+  EXPECT_EQ(a.held_byte_count(), 3u);
+  EXPECT_EQ(a.body(), "[0,255,7]");
+  EXPECT_FALSE(a.holds_bytes());
+  EXPECT_EQ(std::move(a).take_body(), "[0,255,7]");
+  EXPECT_EQ(Answer::json_bytes("").body(), "[]");
 }
 
 TEST_F(DispatcherTest, AFailureInsideTheStatePoisonsItForEveryLaterCommand) {

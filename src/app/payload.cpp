@@ -127,6 +127,44 @@ Payload Payload::json_text(std::string text) { return Payload(Text{std::move(tex
 Payload Payload::json_value(quor::json::Value value) { return Payload(std::move(value)); }
 Payload Payload::raw(std::string bytes) { return Payload(Raw{std::move(bytes)}); }
 
+Payload Payload::with_runs(std::string text, std::vector<std::string> runs, std::string placeholder) {
+  Payload p(Text{std::move(text), std::move(runs), std::move(placeholder)});
+  p.build_index();
+  p.place_runs();
+  return p;
+}
+
+bool Payload::runs_placed() { return runs_placed_; }
+
+// Top-level string values that are exactly a run's placeholder take the run; a placeholder anywhere else
+// (inside an array or object, or named twice) leaves the payload unplaced.
+void Payload::place_runs() {
+  Text& t = std::get<Text>(body_);
+  if (t.placeholder.empty()) return;
+  const std::string_view text = t.text;
+  std::size_t marks = 0;
+  for (std::size_t at = text.find(t.placeholder); at != std::string_view::npos; at = text.find(t.placeholder, at + 1))
+    ++marks;
+  std::vector<bool> used(t.runs.size(), false);
+  std::size_t placed = 0;
+  for (auto& [key, e] : index_->entries) {
+    const std::string_view v = text.substr(e.start, e.end - e.start);
+    if (!v.starts_with(t.placeholder) || v.size() < t.placeholder.size() + 2 || v.back() != '"') continue;
+    const std::string_view digits = v.substr(t.placeholder.size(), v.size() - t.placeholder.size() - 1);
+    std::size_t index = 0;
+    bool ok = !digits.empty() && digits.size() < 10;
+    for (char c : digits) {
+      if (c < '0' || c > '9') ok = false;
+      index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (!ok || index >= t.runs.size() || used[index]) continue;
+    used[index] = true;
+    e.run = index;
+    ++placed;
+  }
+  runs_placed_ = !index_->error && placed == marks;
+}
+
 void Payload::build_index() {
   index_.emplace();
   Index& ix = *index_;
@@ -213,6 +251,12 @@ Result<std::optional<ArgJson>> Payload::find(std::string_view key) {
   a.text = std::string_view(text).substr(it->second.start, it->second.end - it->second.start);
   a.whole_text = text;
   a.decoded_bytes = std::exchange(it->second.bytes, std::nullopt);
+  if (it->second.run) {
+    // Handed over once, as decoded bytes are.
+    a.decoded_bytes = std::move(std::get<Text>(body_).runs[*it->second.run]);
+    a.bytes_beside = true;
+    it->second.run.reset();
+  }
   return std::optional<ArgJson>(std::move(a));
 }
 

@@ -152,6 +152,9 @@ Delivery shape(quor::app::Answer answer) {
     case quor::app::Answer::Kind::kRaw: return {tag::answer::raw, std::move(answer).take_body()};
     case quor::app::Answer::Kind::kJson: break;
   }
+  // A long byte array the command held as bytes reaches the page as the Uint8Array it would have become,
+  // sent as it is.
+  if (answer.held_byte_count() >= kByteRunMin) return {tag::answer::raw, std::move(answer).take_bytes()};
   std::string json = std::move(answer).take_body();
   if (json.size() >= 2 * kByteRunMin)
     if (auto framed = frame_answer(json, new_secret().substr(0, tag::framing::nonce_length)))
@@ -332,12 +335,24 @@ void Shell::Impl::call_body(Window& w, std::string_view type, const std::string&
     return done(kept ? std::move(*kept) : Delivery{tag::answer::error, "that answer was already taken"});
   }
   if (type != tag::call::command && type != tag::call::operation) return done({tag::answer::error, "unknown call"});
+  auto answer = [done = std::move(done)](quor::app::Answer a) { done(shape(std::move(a))); };
+  // A command's byte arguments go to it as the bytes that came, never written out as JSON and read back;
+  // only placeholders nested inside a value are written back into the text.
+  if (kind == tag::body::framed && type == tag::call::command) {
+    auto split = split_framed(body);
+    if (!split) return answer(quor::app::Answer::error(split.error()));
+    auto payload = quor::app::Payload::with_runs(std::move(split->text), std::move(split->runs),
+                                                 std::move(split->placeholder));
+    if (payload.runs_placed()) {
+      std::string().swap(body);
+      return call_command(w, name, std::move(payload), std::move(answer));
+    }
+  }
   if (kind == tag::body::framed) {
     auto unframed = unframe_arguments(body);
-    if (!unframed) return done({tag::answer::error, unframed.error()});
+    if (!unframed) return answer(quor::app::Answer::error(unframed.error()));
     body = std::move(*unframed);
   }
-  auto answer = [done = std::move(done)](quor::app::Answer a) { done(shape(std::move(a))); };
   if (type == tag::call::command) {
     call_command(w, name,
                  kind == tag::body::raw ? quor::app::Payload::raw(std::move(body)) : quor::app::Payload::json_text(std::move(body)),

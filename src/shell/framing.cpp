@@ -41,6 +41,25 @@ std::string frame(std::string_view nonce, std::string_view text, const std::vect
   return out;
 }
 
+quor::Result<FramedCall> split_framed(std::string_view framed) {
+  const auto broken = [] { return quor::err("the call's body is not a framed body"); };
+  if (framed.size() < kNonce + 4) return broken();
+  FramedCall call;
+  call.placeholder = kMarkPrefix + std::string(framed.substr(0, kNonce)) + ":";
+  std::size_t at = kNonce;
+  std::uint32_t text_len = 0;
+  if (!get_u32(framed, at, text_len) || framed.size() - at < text_len) return broken();
+  call.text.assign(framed.substr(at, text_len));
+  at += text_len;
+  while (at < framed.size()) {
+    std::uint32_t len = 0;
+    if (!get_u32(framed, at, len) || framed.size() - at < len) return broken();
+    call.runs.emplace_back(framed.substr(at, len));
+    at += len;
+  }
+  return call;
+}
+
 quor::Result<std::string> unframe_arguments(std::string_view framed) {
   const auto broken = [] { return quor::err("the call's body is not a framed body"); };
   if (framed.size() < kNonce + 4) return broken();

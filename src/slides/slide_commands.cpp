@@ -182,7 +182,7 @@ void register_narration(quor::app::Dispatcher& d) {
   (void)d.register_command("read_narration_bytes", [](Invocation& inv) {
     auto bytes = read_narration_bytes(inv.app_state());
     if (!bytes) return quor::app::Answer::error(std::move(bytes).take_error().message);
-    return json_answer(quor::app::JsonBytes{*bytes});
+    return quor::app::Answer::json_bytes(std::move(*bytes));
   });
   // The lock is held only while the track is read; the dialog waits without it.
   (void)d.register_task("export_narration", [](Invocation inv) {

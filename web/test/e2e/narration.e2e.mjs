@@ -91,6 +91,29 @@ const press = (s, id) => s.execute('document.getElementById(arguments[0]).click(
 const note = (s) => s.execute("return document.getElementById('narration-note').textContent");
 const position = (s, what) => s.execute(`const a = ${what}; return a ? a.currentTime : -1;`);
 
+// What the show and its track were in, for a wait that ran out: a slide that never came is told apart from
+// a track that stalled, paused or was sought away.
+async function showState(s) {
+  try {
+    return await s.execute(`const a = NarrationPlayback.audio;
+      return JSON.stringify({ currentTime: a && a.currentTime, paused: a && a.paused, seeking: a && a.seeking,
+        readyState: a && a.readyState, ended: a && a.ended, duration: a && a.duration, drives: NarrationPlayback.drives,
+        currentIndex: Viewer.currentIndex, shownIndex: Viewer.shownIndex, settled: Viewer.settled,
+        seeks: window.__qvSeeks || null });`);
+  } catch (e) {
+    return `not readable (${e.message})`;
+  }
+}
+
+async function waitInShow(s, fn, what, cues) {
+  try {
+    return await s.waitFor(fn, { what, timeout: 60000 });
+  } catch (e) {
+    e.message = `${e.message}; the page: ${await showState(s)}; cues ${JSON.stringify(cues)}`;
+    throw e;
+  }
+}
+
 async function openShowTab(s) {
   await s.click(await s.find('.ribbon-tab[data-tab="show"]'));
 }
@@ -136,17 +159,27 @@ test('a track added, timed while it plays, followed by the show and saved with i
     await s.waitFor(() => s.execute("return !document.getElementById('narration-prompt').hidden"), { what: 'the prompt' });
     assert.equal(await s.execute("return document.querySelector('#narration-prompt span').textContent"), 'This deck has audio.');
     await s.click(await s.find('#narration-play'));
-    await s.waitFor(() => s.execute('return Viewer.currentIndex === 2'), { what: 'slide 3 at its cue', timeout: 60000 });
+    await waitInShow(s, () => s.execute('return Viewer.currentIndex === 2'), 'slide 3 at its cue', n.cues);
     assert.ok(await position(s, 'NarrationPlayback.audio') >= n.cues[2] - 0.3);
-    await s.waitFor(() => s.execute('return Viewer.currentIndex === 3 && Viewer.settled'), { what: 'slide 4 at its cue', timeout: 60000 });
-    // Back by hand: the track is sought back, which playing on never does.
+    await waitInShow(s, () => s.execute('return Viewer.currentIndex === 3 && Viewer.settled'), 'slide 4 at its cue', n.cues);
+    // Back by hand while the track plays: the track is sought back, which playing on never does. Where each
+    // seek landed, and on which slide, is noted in the page as it happens: playing on from slide 1's cue
+    // reaches slide 3 again within a second, sooner than a loaded machine may look twice.
+    await s.execute(`window.__qvSeeks = [];
+      NarrationPlayback.audio.addEventListener('seeked', (e) => window.__qvSeeks.push([Viewer.currentIndex, e.target.currentTime]));
+      return null;`);
     await s.press('Home');
-    await s.waitFor(async () => (await s.execute('return Viewer.currentIndex')) === 0
-      && (await position(s, 'NarrationPlayback.audio')) < n.cues[2], { what: 'Home seeking the track back' });
-    await s.waitFor(() => s.execute('return Viewer.settled'), { what: 'the show settled' });
+    await waitInShow(s, () => s.execute('return window.__qvSeeks.some(([i, at]) => i === 0 && at < arguments[0])', n.cues[2]),
+      'Home seeking the track back', n.cues);
+    await waitInShow(s, () => s.execute('return Viewer.settled'), 'the show settled', n.cues);
+    // Next by hand on a paused track, from slide 1: only the move itself can seek it to slide 3's cue.
+    await s.execute('NarrationPlayback.audio.pause(); return null;');
+    await waitInShow(s, () => s.execute('return NarrationPlayback.audio.paused'), 'the track paused', n.cues);
+    await s.press('Home');
+    await waitInShow(s, () => s.execute('return Viewer.currentIndex === 0 && Viewer.settled'), 'slide 1 again', n.cues);
     await s.press('ArrowRight');
-    await s.waitFor(async () => (await s.execute('return Viewer.currentIndex')) >= 2
-      && (await position(s, 'NarrationPlayback.audio')) >= n.cues[2] - 0.05, { what: 'Next seeking to slide 3\'s cue' });
+    await waitInShow(s, async () => (await s.execute('return Viewer.currentIndex')) === 2
+      && Math.abs((await position(s, 'NarrationPlayback.audio')) - n.cues[2]) < 0.1, 'Next seeking to slide 3\'s cue', n.cues);
     await s.press('Escape');
     await s.waitFor(() => s.execute('return !Viewer.on && NarrationPlayback.audio === null'), { what: 'the show and its sound gone' });
 
@@ -197,6 +230,32 @@ test('recording from the stand-in microphone, where the engine can record', asyn
     assert.match(n.file, /^audio\/narration-[a-z0-9]{8}\.(webm|m4a|ogg)$/);
     assert.match(dump(deck), new RegExp('^' + n.file.replace('.', '\\.') + ': \\d+ bytes', 'm'));
   });
+});
+
+// Through the page's own bridge: a recording's bytes reach the back end whole, and the track comes back as
+// the same bytes, an array below 4096 of them and a Uint8Array from there on.
+test('a recording crosses the bridge whole both ways', async () => {
+  const deck = path.join(dir, 'Bytes.qvnx');
+  writeDeck(deck, 1);
+  await withSession({ args: [deck] }, async (s) => {
+    await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck' });
+    const rows = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const out = [];
+        for (const n of [1, 4095, 4096, 300001]) {
+          const sent = new Uint8Array(n);
+          for (let i = 0; i < n; i += 1) sent[i] = (i * 131 + 7) % 256;
+          const name = await QuorShell.core.invoke('save_recording', { bytes: sent, ext: 'wav' });
+          await QuorShell.core.invoke('set_narration', { file: name, durationSeconds: null });
+          const back = await QuorShell.core.invoke('read_narration_bytes');
+          const same = back.length === n && Array.prototype.every.call(back, (v, i) => v === sent[i]);
+          out.push([n, back instanceof Uint8Array ? 'Uint8Array' : Array.isArray(back) ? 'Array' : typeof back, same]);
+        }
+        return out;
+      })().then(done, (e) => done(String(e)));`);
+    assert.deepEqual(rows, [[1, 'Array', true], [4095, 'Array', true], [4096, 'Uint8Array', true], [300001, 'Uint8Array', true]]);
+  });
+  assert.match(dump(deck), /^audio\/narration-[a-z0-9]{8}\.wav: 300001 bytes/m);
 });
 
 test('a facilitator slide is edited and saved beside its audience slide, kept after a reopen, and removed', async () => {

@@ -28,20 +28,46 @@ class Answer {
   static Answer raw(std::string bytes) { return Answer(Kind::kRaw, std::move(bytes)); }
   static Answer error(std::string message) { return Answer(Kind::kError, std::move(message)); }
   static Answer null() { return json("null"); }
+  // A JSON array of integers 0 to 255, held as the bytes themselves until somebody reads its text: the
+  // shell hands long ones to the page as they are, never written out and read back.
+  static Answer json_bytes(std::string bytes) {
+    Answer a(Kind::kJson, std::move(bytes));
+    a.bytes_ = true;
+    return a;
+  }
 
   Kind kind() const { return kind_; }
   bool is_error() const { return kind_ == Kind::kError; }
   // The JSON text, the raw bytes, or the error message.
-  const std::string& body() const { return body_; }
-  std::string take_body() && { return std::move(body_); }
+  const std::string& body() const {
+    write_out();
+    return body_;
+  }
+  std::string take_body() && {
+    write_out();
+    return std::move(body_);
+  }
+  // Whether the answer is a byte array still held as its bytes; `take_bytes` then gives them up.
+  bool holds_bytes() const { return bytes_; }
+  std::size_t held_byte_count() const { return bytes_ ? body_.size() : 0; }
+  std::string take_bytes() && { return std::move(body_); }
 
   // The error as the page receives it: a JSON string.
   std::string error_json() const;
 
  private:
   Answer(Kind kind, std::string body) : kind_(kind), body_(std::move(body)) {}
+  void write_out() const {
+    if (!bytes_) return;
+    std::string text;
+    append_byte_array(body_, text);
+    body_ = std::move(text);
+    bytes_ = false;
+  }
   Kind kind_;
-  std::string body_;
+  // Written out on first reading when it holds bytes.
+  mutable std::string body_;
+  mutable bool bytes_ = false;
 };
 
 // Answered exactly once. A second answer is dropped with a warning; a reply dropped unanswered (a command
