@@ -105,20 +105,37 @@ int main(int argc, char** argv) {
   std::string args = "{\"data\":";
   quor::app::append_byte_array(pdf, args);
   args += ",\"autoAdvanceSeconds\":null}";
+  // As the page sends it: the bytes beside the call's text, standing in it as a placeholder.
+  const std::string mark = R"("\u0000qbn0n0n0n0:)";
+  const std::string beside_text = "{\"data\":" + mark + "0\",\"autoAdvanceSeconds\":null}";
 
-  std::vector<double> command, rewrite, peer, crossing, refused;
+  std::vector<double> command, beside, rewrite, peer, crossing, refused;
   std::string refused_args = "{\"path\":\"/nowhere/x.pdf\",\"data\":";
   quor::app::append_byte_array(pdf, refused_args);
   refused_args += "}";
   for (int r = 0; r < kRounds; ++r) {
     auto t0 = Clock::now();
     quor::app::Answer a = h.call("add_pdf_presentation_features", args);
+    // Written out as the JSON array it stands for, as a caller reading text gets it.
+    const std::size_t text_size = a.body().size();
     auto t1 = Clock::now();
+    if (text_size == 0) return 1;
     if (a.is_error()) {
       std::fprintf(stderr, "add_pdf_presentation_features: %s\n", a.body().c_str());
       return 1;
     }
     command.push_back(std::chrono::duration<double>(t1 - t0).count());
+
+    t0 = Clock::now();
+    quor::app::Answer b = h.call("add_pdf_presentation_features",
+                                 quor::app::Payload::with_runs(beside_text, {pdf}, mark));
+    const std::size_t held = b.held_byte_count();
+    t1 = Clock::now();
+    if (b.is_error() || held == 0) {
+      std::fprintf(stderr, "add_pdf_presentation_features (bytes beside the text): %s\n", b.body().c_str());
+      return 1;
+    }
+    beside.push_back(std::chrono::duration<double>(t1 - t0).count());
 
     t0 = Clock::now();
     auto out = quor::exporter::pdf_features::add_presentation_features(h.app_state(), pdf, std::nullopt, std::nullopt);
@@ -153,11 +170,13 @@ int main(int argc, char** argv) {
     t1 = Clock::now();
     peer.push_back(std::chrono::duration<double>(t1 - t0).count());
   }
-  const double c = median(command), w = median(rewrite), p = median(peer), x = median(crossing),
-               f = median(refused);
+  const double c = median(command), bb = median(beside), w = median(rewrite), p = median(peer),
+               x = median(crossing), f = median(refused);
   std::printf("500-page export, %.1f MB, median of %d rounds\n", pdf.size() / 1048576.0, kRounds);
   std::printf("add_pdf_presentation_features (dispatcher, JSON bytes in and out): %.3f s  (%.2fx qpdf)\n", c, c / p);
-  std::printf("  of which the JSON byte arrays in and out (any command pays it):  %.3f s\n", x);
+  std::printf("  of which the JSON byte arrays in and out:                       %.3f s\n", x);
+  std::printf("add_pdf_presentation_features (bytes beside the text and back, as the page sends them): %.3f s  (%.2fx qpdf)\n",
+              bb, bb / p);
   std::printf("  (write_granted_export refused after reading the same bytes: %.3f s)\n", f);
   std::printf("the pass alone (bytes in memory):                              %.3f s  (%.2fx qpdf)\n", w, w / p);
   std::printf("qpdf in.pdf out.pdf:                                          %.3f s\n", p);

@@ -305,7 +305,7 @@ const DeckIO = (() => {
   H.write_granted_export = (a) => {
     if (state.grantedExport === null || a.path !== state.grantedExport) refuse('That file was not chosen in a Save As dialog');
     state.grantedExport = null;
-    state.exports.push({ path: a.path, bytes: Array.isArray(a.data) ? a.data.length : 0 });
+    state.exports.push({ path: a.path, bytes: Array.isArray(a.data) || ArrayBuffer.isView(a.data) ? a.data.length : 0 });
     return a.path;
   };
   for (const cmd of ['open_presentation_dialog', 'open_folder_dialog', 'choose_export_folder', 'save_export_file',

@@ -537,15 +537,16 @@ const Exporter = (() => {
           }
           if (left) cutNotes.push({ index: s.index, lines: left });
         }
-        let data = Array.from(new Uint8Array(pdf.output('arraybuffer')));
+        // Kept as bytes all the way: the command road carries a typed array as it is, where a plain array
+        // of tens of millions of numbers would be written out and read back.
+        let data = new Uint8Array(pdf.output('arraybuffer'));
         let transitions = false;
         try {
-          let passed = await invoke('add_pdf_presentation_features',
+          const passed = await invoke('add_pdf_presentation_features',
             { data, autoAdvanceSeconds: null, deckIndices: chosen.map((s) => s.index) });
-          // The page's command road hands bytes over as a typed array.
-          if (ArrayBuffer.isView(passed)) passed = Array.from(passed);
-          if (Array.isArray(passed) && passed.length) {
-            data = passed;
+          // A long byte answer comes as a typed array, a short one as a plain array.
+          if ((ArrayBuffer.isView(passed) || Array.isArray(passed)) && passed.length) {
+            data = passed instanceof Uint8Array ? passed : Uint8Array.from(passed);
             transitions = true;
           }
         } catch (e) {
@@ -681,7 +682,7 @@ const Exporter = (() => {
         const built = await Engine.buildPptx(slides, { keepPptx, title: presentation.title, author: presentation.author,
           slideInches: page, slideIds });
         const stats = built.stats;
-        let data = Array.from(new Uint8Array(built.data));
+        let data = new Uint8Array(built.data);
         const carriedTransitions = plan.transitions.filter((t) => t && t !== 'none').length;
         const carriedTimings = plan.advanceMs.filter((ms) => ms != null).length;
         let transitionsFailed = false;

@@ -62,11 +62,8 @@ void register_export_commands(quor::app::Dispatcher& d) {
                                                        inv.arg<std::optional<float>>("autoAdvanceSeconds"),
                                                        inv.arg<std::optional<std::vector<std::uint64_t>>>("deckIndices"));
     if (!out) return Answer::error(out.error());
-    // Tens of MB come back: the answer's text is sized once (at most "255," a byte) instead of grown.
-    std::string text;
-    text.reserve(out->size() * 4 + 2);
-    quor::app::append_byte_array(*out, text);
-    return Answer::json(std::move(text));
+    // Tens of MB come back: held as the bytes, which the shell hands to the page as they are.
+    return Answer::json_bytes(std::move(*out));
   });
 }
 

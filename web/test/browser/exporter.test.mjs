@@ -94,7 +94,7 @@ test('the exporter\'s PDF commands', async (t) => {
       const got = await page.evaluate(async () => {
         const collect = [];
         const r = await window.ex.exportToPdf({ convert: true, path: '/out/notes.pdf', notes: true, collect });
-        return { r, collect, path: window.back.written.path, data: window.back.written.data };
+        return { r, collect, path: window.back.written.path, data: Array.from(window.back.written.data) };
       });
       assert.deepStrictEqual(got.r, { pages: 2 });
       assert.strictEqual(got.path, '/out/notes.pdf');
@@ -167,7 +167,7 @@ test('the exporter\'s PDF commands', async (t) => {
           } finally {
             window.Worker = Real;
           }
-          return window.back.written && window.back.written.data;
+          return window.back.written && Array.from(window.back.written.data);
         }, setUp.toString());
         assert.ok(data, what);
         const file = path.join(dir, 'white.pdf');
