@@ -3,40 +3,19 @@
 // deck runs by itself, and a slide's click action opens an address only after a real click on the slide.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from './driver.mjs';
+import { onScreen, writeShowDeck } from './show-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// An archive deck written by python's zipfile: `slides` are {title, body, ...manifest entry keys}.
-function writeDeck(file, { slides, show }) {
-  const manifest = { version: '1.0.0', title: 'Talk', slides: [] };
-  if (show) manifest.show = show;
-  const members = {};
-  slides.forEach(({ title, body, ...entry }, index) => {
-    manifest.slides.push({ index, file: `slide-${index}.html`, title, ...entry });
-    members[`slide-${index}.html`] = '<!DOCTYPE html><html><head><meta charset="utf-8"><title>x</title><style>'
-      + 'html, body { margin: 0; height: 100%; overflow: hidden; background: #f4f1ea; color: #1d2a44; font-family: sans-serif; }'
-      + 'h1 { font-size: 9vmin; padding: 12vmin 10vmin 0; }</style></head><body>'
-      + `<h1>${title}</h1>${body || ''}</body></html>`;
-  });
-  members['manifest.json'] = JSON.stringify(manifest);
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
-}
 
 async function withDeck(prefix, deckSpec, options, fn) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   try {
     const deck = path.join(dir, 'Talk.qvnx');
-    writeDeck(deck, deckSpec);
+    writeShowDeck(deck, deckSpec.slides, deckSpec.show);
     await withSession({ ...options, args: [deck] }, async (s) => {
       await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck to open' });
       await fn(s, dir);
@@ -55,18 +34,6 @@ async function startShow(s) {
     await s.execute('enterViewerFromEditor(0); return null;');
   }
   await s.waitFor(() => s.execute('return Viewer.shownIndex >= 0 && Viewer.settled;'), { what: 'the show' });
-}
-
-// What the person sees: the counter and the heading of the slide in the shown frame.
-async function onScreen(s) {
-  const counter = await s.execute("return document.getElementById('counter').textContent;");
-  const frame = await s.find('#viewport > iframe.active');
-  await s.request('POST', '/frame', { id: frame });
-  try {
-    return { counter, heading: await s.text(await s.find('h1')) };
-  } finally {
-    await s.request('POST', '/frame/parent', {});
-  }
 }
 
 async function pressAndWait(s, key, index) {

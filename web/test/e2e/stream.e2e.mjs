@@ -5,34 +5,15 @@
 // from a joined slide's link, is told when the talk ended, and leaves to its own deck unchanged.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from './driver.mjs';
+import { onScreen, writeShowDeck } from './show-helpers.mjs';
 import { startRelay } from './fake-relay.mjs';
 
 const KEY = 'test_Broadcast-Key1';
 const CODE = 'abcde';
-
-// An archive deck written by python's zipfile: `slides` are {title, body}.
-function writeDeck(file, slides) {
-  const manifest = { version: '1.0.0', title: 'Talk', slides: [] };
-  const members = {};
-  slides.forEach(({ title, body }, index) => {
-    manifest.slides.push({ index, file: `slide-${index}.html`, title });
-    members[`slide-${index}.html`] = '<!DOCTYPE html><html><head><meta charset="utf-8"><title>x</title><style>'
-      + 'html, body { margin: 0; height: 100%; background: #f4f1ea; font-family: sans-serif; }</style></head><body>'
-      + `<h1>${title}</h1>${body || ''}</body></html>`;
-  });
-  members['manifest.json'] = JSON.stringify(manifest);
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
-}
 
 // A HOME whose settings name the relay as the account site, and a PATH whose xdg-open only writes down
 // what it was asked to open.
@@ -77,18 +58,6 @@ async function startStreaming(s, address) {
   await s.click(await s.find('#stream-start'));
 }
 
-// What the person sees in the viewer: the counter and the heading of the slide in the shown frame.
-async function onScreen(s) {
-  const counter = await s.execute("return document.getElementById('counter').textContent;");
-  const frame = await s.find('#viewport > iframe.active');
-  await s.request('POST', '/frame', { id: frame });
-  try {
-    return { counter, heading: await s.text(await s.find('h1')) };
-  } finally {
-    await s.request('POST', '/frame/parent', {});
-  }
-}
-
 const noticeText = (s) => s.execute(`const n = document.getElementById('join-notice');
   return n && n.style.display !== 'none' ? document.getElementById('join-notice-text').textContent : null;`);
 
@@ -106,7 +75,7 @@ test('streaming: the broadcast address streams the deck and every move, presente
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-stream-'));
   try {
     const deck = path.join(dir, 'Talk.qvnx');
-    writeDeck(deck, TALK);
+    writeShowDeck(deck, TALK);
     const { env } = makeHome(dir, 'presenter', relay);
     await withSession({ env, args: [deck] }, async (s) => {
       await waitEditor(s);
@@ -191,9 +160,9 @@ test('joining: a watch link at start-up shows the running talk at once; a link o
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-join-'));
   try {
     const talk = path.join(dir, 'Talk.qvnx');
-    writeDeck(talk, TALK);
+    writeShowDeck(talk, TALK);
     const own = path.join(dir, 'Own.qvnx');
-    writeDeck(own, [{ title: 'My own deck' }]);
+    writeShowDeck(own, [{ title: 'My own deck' }]);
     const presenterHome = makeHome(dir, 'presenter', relay);
     const watcherHome = makeHome(dir, 'watcher', relay);
     await withSession({ env: presenterHome.env, args: [talk] }, async (p) => {
