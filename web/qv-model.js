@@ -250,25 +250,6 @@
   // compiles them well from the first model instead of running them inside one large function. The
   // bounds are kept with conditional values, not branches: a branch per coordinate costs several times
   // the arithmetic when the coordinates come in no order.
-  function transformPositions(src, count, m, min, max) {
-    var pos = new Float32Array(count * 3);
-    var m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10];
-    var m12 = m[12], m13 = m[13], m14 = m[14];
-    var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
-    for (var o = 0, end = count * 3; o < end; o += 3) {
-      var px = src[o], py = src[o + 1], pz = src[o + 2];
-      var wx = m0 * px + m4 * py + m8 * pz + m12, wy = m1 * px + m5 * py + m9 * pz + m13, wz = m2 * px + m6 * py + m10 * pz + m14;
-      pos[o] = wx; pos[o + 1] = wy; pos[o + 2] = wz;
-      x0 = wx < x0 ? wx : x0;
-      x1 = wx > x1 ? wx : x1;
-      y0 = wy < y0 ? wy : y0;
-      y1 = wy > y1 ? wy : y1;
-      z0 = wz < z0 ? wz : z0;
-      z1 = wz > z1 ? wz : z1;
-    }
-    min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
-    return pos;
-  }
 
   // A node without a transform of its own (the usual case) draws its vertices as stored: they are used in
   // place, only read for the bounds, and normals of unit length (as the format asks, give or take a percent,
@@ -298,6 +279,20 @@
       if (!(l > 0.98 && l < 1.02)) return false;
     }
     return true;
+  }
+
+  function transformPositions(src, count, m, min, max) {
+    var pos = new Float32Array(count * 3);
+    var m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10];
+    var m12 = m[12], m13 = m[13], m14 = m[14];
+    for (var o = 0, end = count * 3; o < end; o += 3) {
+      var px = src[o], py = src[o + 1], pz = src[o + 2];
+      pos[o] = m0 * px + m4 * py + m8 * pz + m12;
+      pos[o + 1] = m1 * px + m5 * py + m9 * pz + m13;
+      pos[o + 2] = m2 * px + m6 * py + m10 * pz + m14;
+    }
+    widenBounds(pos, count, min, max);
+    return pos;
   }
 
   function largestIndex(indices) {
