@@ -155,7 +155,8 @@ const Presenter = (() => {
       });
       if (stale()) return false;
       state.info = info && typeof info === 'object' ? info : null;
-      // The panes are filled together: each checks for a newer move before it draws.
+      // The panes are filled together: each checks for a newer move before it draws. The counter and the
+      // notes change once both have loaded, so the window never names one slide while it shows another.
       await Promise.all([renderCurrent(seq), renderNext(seq)]);
       if (stale()) return false;
       showNotes(state.info);
@@ -212,31 +213,48 @@ const Presenter = (() => {
     const frame = $('current-frame');
     const button = $('audience-btn');
     const hasCompanion = !!(state.info && state.info.has_facilitator === true);
+    let html = companion;
     if (typeof companion === 'string' && companion !== '') {
       pane.classList.add('is-facilitator');
       label.textContent = 'Facilitator';
-      SlideFrame.show(frame, still(companion));
     } else {
-      const html = await invoke('get_slide', { index });
+      html = await invoke('get_slide', { index });
       if (stale()) return;
       pane.classList.remove('is-facilitator');
       label.textContent = audience ? 'On screen' : 'Current Slide';
-      SlideFrame.show(frame, still(html));
     }
     button.hidden = !hasCompanion;
     button.textContent = audience ? 'My slide' : 'Audience view';
+    await showIn(frame, html);
   }
 
   async function renderNext(seq) {
     const target = ShowOrder.nextVisible(state.current, 1, order());
     const frame = $('next-frame');
     if (target < 0) {
-      SlideFrame.show(frame, END_DOC);
+      await showIn(frame, END_DOC);
       return;
     }
     const html = await invoke('get_slide', { index: target });
     if (seq !== state.moveSeq) return;
-    SlideFrame.show(frame, still(html));
+    await showIn(frame, html);
+  }
+
+  // Shows a slide in a pane, settling once the pane has loaded it, when a later show took the pane
+  // over or failed, or PANES_AT_MOST_MS later at the latest.
+  function showIn(frame, html) {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        frame.removeEventListener('load', done);
+        resolve();
+      };
+      const timer = setTimeout(done, PANES_AT_MOST_MS);
+      frame.addEventListener('load', done);
+      SlideFrame.show(frame, still(html)).then((said) => {
+        if (!said) done();
+      });
+    });
   }
 
   function showNotes(info) {
