@@ -29,7 +29,8 @@ const PresenterMode = (() => {
     return s ? s.window.getCurrentWindow() : null;
   }
 
-  // Where the room display's keys go: every show key but Escape is the presenter window's to act on.
+  // Where the room display's keys go: every show key but Escape is the presenter window's to act on. The
+  // presenter window also hears when the room has painted a move, and fills its own panes only then.
   const relay = Object.freeze({
     key(action) {
       const s = shell();
@@ -37,6 +38,13 @@ const PresenterMode = (() => {
       Promise.resolve()
         .then(() => s.event.emitTo(LABEL, 'audience-key', { action }))
         .catch((e) => fail('audience key failed:', e));
+    },
+    shown(index) {
+      const s = shell();
+      if (!s) return;
+      Promise.resolve()
+        .then(() => s.event.emitTo(LABEL, 'room-shown', { index }))
+        .catch((e) => fail('room display report failed:', e));
     },
     exit() {
       exitPresenterMode();

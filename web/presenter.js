@@ -10,12 +10,19 @@ const Presenter = (() => {
   const CLOCK_MS = 1000;
   // The countdown takes the warning colour this close to a timed move.
   const IMMINENT_SECONDS = 5;
-  // How long after a move the presenter's own panes are filled (see goToSlide): long enough for a loaded
-  // machine's room display to have drawn its slide, short enough that the presenter barely waits.
-  const PANES_AFTER_MS = 250;
+  // The presenter's own panes are filled once the room display reports the move painted (see goToSlide),
+  // or after this long when no report comes (the room failed to show it, or is gone).
+  const PANES_AT_MOST_MS = 1000;
   const EMPTY_SETUP = Object.freeze({
     hidden: [], loop_show: false, advance: 'manual', default_seconds: null, durations: [], advances: [],
   });
+  // The panes are previews of where a slide stands: its animations and transitions are shown at their end.
+  // A pane is then drawn once per move rather than for every frame of its effects, which would otherwise
+  // take the machine from the room display just as the next press makes it draw.
+  const STILL_STYLE = '<style>*, *::before, *::after { animation-delay: 0s !important; '
+    + 'animation-duration: 0s !important; transition-delay: 0s !important; transition-duration: 0s !important; }</style>';
+  // Ahead of the slide's own text, so that it is in force before the slide's first frame.
+  const still = (html) => STILL_STYLE + String(html);
   const END_DOC = '<!DOCTYPE html><html><head><meta charset="utf-8"><style>html, body { margin: 0; height: 100%; '
     + 'background: #0a0a1a; color: #6b7488; font-family: system-ui, sans-serif; display: flex; align-items: center; '
     + 'justify-content: center; font-size: 6vmin; }</style></head><body>End of presentation</body></html>';
@@ -40,6 +47,8 @@ const Presenter = (() => {
     paintSeq: 0,
     // The current slide's record, as read for its move.
     info: null,
+    // The move waiting for the room display to report its slide painted: {index, done()}.
+    roomWait: null,
   };
 
   // ---- the shell ----
@@ -122,6 +131,7 @@ const Presenter = (() => {
     if (!Number.isInteger(index) || index < 0 || index >= state.total) return false;
     const seq = ++state.moveSeq;
     const stale = () => seq !== state.moveSeq;
+    const before = state.current;
     if (!o.auto) state.clockStart = now() - SlideTiming.rebasedElapsedMs(index, timingContext());
     state.current = index;
     state.audience = false;
@@ -129,11 +139,14 @@ const Presenter = (() => {
     armTimer();
     paintCountdown();
     // The room is told at once: what it shows does not wait for this window's panes, and a newer move
-    // tells it again, so only the latest move's slide stays there.
+    // tells it again, so only the latest move's slide stays there. This window's panes wait until the room
+    // has painted it: a run of quick presses fills them once, and their reads, hand-overs and drawing do
+    // not compete with the room display while it draws the slide the room sees. The first move does not
+    // wait: the room display shows that slide by itself and reports nothing for it; nor does a move to
+    // the slide already there, which the room display has no need to make.
+    const drawn = o.start || index === before ? null : roomDrawn(index);
     emit({ cmd: 'slide', index });
-    // This window's panes wait a moment: a run of quick presses fills them once, and their reads, hand-overs
-    // and drawing do not compete with the room display while it draws the slide the room sees.
-    await new Promise((r) => setTimeout(r, PANES_AFTER_MS));
+    if (drawn) await drawn;
     if (stale()) return false;
     try {
       const info = await invoke('get_slide_info', { index }).catch((e) => {
@@ -142,7 +155,8 @@ const Presenter = (() => {
       });
       if (stale()) return false;
       state.info = info && typeof info === 'object' ? info : null;
-      // The panes are filled together: each checks for a newer move before it draws.
+      // The panes are filled together: each checks for a newer move before it draws. The counter and the
+      // notes change once both have loaded, so the window never names one slide while it shows another.
       await Promise.all([renderCurrent(seq), renderNext(seq)]);
       if (stale()) return false;
       showNotes(state.info);
@@ -153,6 +167,30 @@ const Presenter = (() => {
       if (!stale()) fail('[presenter] move failed:', e);
       return false;
     }
+  }
+
+  // Settles once the room display reports `index` painted, after PANES_AT_MOST_MS at the latest, or at
+  // once when a newer move waits in its place.
+  function roomDrawn(index) {
+    if (state.roomWait) state.roomWait.done();
+    return new Promise((resolve) => {
+      const wait = {
+        index,
+        done() {
+          clearTimeout(timer);
+          if (state.roomWait === wait) state.roomWait = null;
+          resolve();
+        },
+      };
+      const timer = setTimeout(() => wait.done(), PANES_AT_MOST_MS);
+      state.roomWait = wait;
+    });
+  }
+
+  function onRoomShown(e) {
+    const p = e && e.payload;
+    const wait = state.roomWait;
+    if (wait && p && typeof p === 'object' && p.index === wait.index) wait.done();
   }
 
   async function renderCurrent(seq) {
@@ -175,31 +213,48 @@ const Presenter = (() => {
     const frame = $('current-frame');
     const button = $('audience-btn');
     const hasCompanion = !!(state.info && state.info.has_facilitator === true);
+    let html = companion;
     if (typeof companion === 'string' && companion !== '') {
       pane.classList.add('is-facilitator');
       label.textContent = 'Facilitator';
-      SlideFrame.show(frame, companion);
     } else {
-      const html = await invoke('get_slide', { index });
+      html = await invoke('get_slide', { index });
       if (stale()) return;
       pane.classList.remove('is-facilitator');
       label.textContent = audience ? 'On screen' : 'Current Slide';
-      SlideFrame.show(frame, String(html));
     }
     button.hidden = !hasCompanion;
     button.textContent = audience ? 'My slide' : 'Audience view';
+    await showIn(frame, html);
   }
 
   async function renderNext(seq) {
     const target = ShowOrder.nextVisible(state.current, 1, order());
     const frame = $('next-frame');
     if (target < 0) {
-      SlideFrame.show(frame, END_DOC);
+      await showIn(frame, END_DOC);
       return;
     }
     const html = await invoke('get_slide', { index: target });
     if (seq !== state.moveSeq) return;
-    SlideFrame.show(frame, String(html));
+    await showIn(frame, html);
+  }
+
+  // Shows a slide in a pane, settling once the pane has loaded it, when a later show took the pane
+  // over or failed, or PANES_AT_MOST_MS later at the latest.
+  function showIn(frame, html) {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        frame.removeEventListener('load', done);
+        resolve();
+      };
+      const timer = setTimeout(done, PANES_AT_MOST_MS);
+      frame.addEventListener('load', done);
+      SlideFrame.show(frame, still(html)).then((said) => {
+        if (!said) done();
+      });
+    });
   }
 
   function showNotes(info) {
@@ -350,6 +405,7 @@ const Presenter = (() => {
     if (s.event && typeof s.event.listen === 'function') {
       try {
         await s.event.listen('audience-key', onAudienceKey);
+        await s.event.listen('room-shown', onRoomShown);
       } catch (e) {
         fail('[presenter] the room display cannot be heard:', e);
       }
@@ -369,7 +425,7 @@ const Presenter = (() => {
     }
     state.clockStart = now();
     // As the room display does: presenter view never opens on a hidden slide.
-    await goToSlide(ShowOrder.firstVisible(startSlide(), order()));
+    await goToSlide(ShowOrder.firstVisible(startSlide(), order()), { start: true });
   }
 
   start();

@@ -387,6 +387,14 @@ const Viewer = (() => {
     document.body.focus({ preventScroll: true });
     slideArrived();
     prepareAround(index);
+    // The presenter window holds its own panes back until the room has drawn the slide: told after the
+    // first frame painted with it, so they never compete with that frame.
+    const relay = state.presenterView ? state.relay : null;
+    if (relay && typeof relay.shown === 'function') {
+      requestAnimationFrame(() => setTimeout(() => {
+        if (move === state.move && state.presenterView) relay.shown(index);
+      }, 0));
+    }
     setTimeout(() => {
       if (move === state.move) state.lockAt = null;
     }, LOCK_RELEASE_MS);
@@ -959,7 +967,8 @@ const Viewer = (() => {
     setNarration(impl) {
       narration = { ...narration, ...(impl || {}) };
     },
-    // relay: where the room display's keys go while presenter view is on, {key(action), exit()}.
+    // relay: where the room display's keys go while presenter view is on, {key(action), exit()}, and
+    // optionally shown(index), told once the room has painted a slide it moved to.
     setPresenterView(on, relay) {
       state.presenterView = on === true;
       state.relay = state.presenterView && relay ? relay : null;

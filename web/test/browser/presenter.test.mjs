@@ -7,6 +7,7 @@ import { openBrowser } from './harness.mjs';
 
 // A stand-in for the shell's page global over a small deck; calls, emitted events and window operations
 // are recorded in window.calls, and window.hear(name, payload) delivers an event from the other window.
+// The room display answers each move with its report unless `quietRoom`.
 function installShell(deck) {
   window.calls = [];
   const record = (entry) => window.calls.push(entry);
@@ -21,7 +22,7 @@ function installShell(deck) {
     get_total_slides: () => deck.slides.length,
     get_show_setup: () => ({ loop_show: !!deck.loop, advance: 'manual', hidden: deck.hidden || [], durations: [], advances: [],
       default_seconds: null }),
-    get_slide: (a) => later(deck.slides[a.index].delay || 0, doc(deck.slides[a.index].title)),
+    get_slide: (a) => later(deck.slides[a.index].delay || 0, deck.slides[a.index].html || doc(deck.slides[a.index].title)),
     get_slide_info: (a) => ({ title: deck.slides[a.index].title, notes: deck.slides[a.index].notes || null,
       has_facilitator: !!deck.slides[a.index].companion }),
     get_facilitator_slide: (a) => (deck.slides[a.index].companion ? doc(deck.slides[a.index].companion) : null),
@@ -46,7 +47,13 @@ function installShell(deck) {
         handlers.set(name, [...(handlers.get(name) || []), h]);
         return () => {};
       },
-      emit: async (name, payload) => record(['emit', name, payload]),
+      emit: async (name, payload) => {
+        record(['emit', name, payload]);
+        // The room display reports each move painted, unless the test plays a room that keeps quiet.
+        if (name === 'presenter-cmd' && payload.cmd === 'slide' && !deck.quietRoom) {
+          Promise.resolve().then(() => window.hear('room-shown', { index: payload.index }));
+        }
+      },
     },
     window: {
       getCurrentWindow: () => ({
@@ -63,8 +70,9 @@ const slides = (n, extra = {}) => Array.from({ length: n }, (_, i) => ({ title: 
 
 test('presenter window', async (t) => {
   const b = await openBrowser();
-  const open = async (deck, query = '') => {
+  const open = async (deck, query = '', clock = false) => {
     const page = await b.page();
+    if (clock) await page.clock.install();
     await page.addInitScript(installShell, deck);
     await page.goto(b.base + 'presenter.html' + query);
     await page.waitForFunction(() => Presenter.currentIndex >= 0 && document.getElementById('counter').textContent !== '0 / 0');
@@ -98,6 +106,58 @@ test('presenter window', async (t) => {
       const sent = await emitted(page);
       assert.deepStrictEqual(sent.at(-1), { cmd: 'slide', index: 2 });
       assert.deepStrictEqual(sent.map((p) => p.index), [0, 1, 2]);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('the panes show a slide as it stands once its animations and transitions have played', async () => {
+      // Each element would still be far from its end for a minute: an entrance, one that waits first, one
+      // played backwards, a transition the slide starts itself, and the slide's own fade.
+      const moving = (title) => `<!DOCTYPE html><html><head><style>
+        @keyframes in { from { opacity: 0; transform: translateX(50px) } to { opacity: 1; transform: none } }
+        body { animation: in 60s both }
+        #entrance { animation: in 60s both }
+        #waits { animation: in 1s 60s both }
+        #backwards { animation: in 60s reverse both }
+        #moved { opacity: 0; transition: opacity 60s 1s }
+        #moved.on { opacity: 0.5 }
+      </style></head><body><h1 id="entrance">${title}</h1><p id="waits">w</p><p id="backwards">b</p><p id="moved">m</p>
+      <script>requestAnimationFrame(() => requestAnimationFrame(() => document.getElementById('moved').classList.add('on')));</script>
+      </body></html>`;
+      const page = await open({ slides: [{ title: 'One', html: moving('One') }, { title: 'Two', html: moving('Two') }] });
+      await shows(page, { counter: '1 / 2', label: 'Current Slide', current: 'One', next: 'Two', notes: 'No notes for this slide.' });
+      const at = (x) => `matrix(1, 0, 0, 1, ${x}, 0)`;
+      const want = [['body', '1', at(0)], ['#entrance', '1', at(0)], ['#waits', '1', at(0)], ['#backwards', '0', at(50)],
+        ['#moved', '0.5', 'none']];
+      for (const id of ['current-frame', 'next-frame']) {
+        const frame = await (await page.$('#' + id)).contentFrame();
+        await frame.waitForFunction(() => document.getElementById('moved') && document.getElementById('moved').classList.contains('on'));
+        const got = await frame.evaluate((rows) => rows.map(([css]) => {
+          const style = getComputedStyle(document.querySelector(css));
+          return [css, style.opacity, style.transform];
+        }), want);
+        assert.deepStrictEqual(got, want, id);
+      }
+    });
+
+    await t.test('the panes are filled once the room display reports the move painted, or a second later without it', async () => {
+      // The page's clock stands still unless the test moves it, so only a report can fill the panes early.
+      const page = await open({ slides: slides(3), quietRoom: true }, '', true);
+      await shows(page, { counter: '1 / 3', label: 'Current Slide', current: 'Slide 1', next: 'Slide 2', notes: 'No notes for this slide.' });
+      const infoReads = (i) => page.evaluate((n) => window.calls.filter((c) => c[0] === 'get_slide_info' && c[1].index === n).length, i);
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction(() => window.calls.some((c) => c[0] === 'emit' && c[2].index === 1));
+      // Reports of other slides (the one before, one further on) do not count.
+      for (const index of [0, 2]) await page.evaluate((i) => window.hear('room-shown', { index: i }), index);
+      assert.strictEqual(await infoReads(1), 0);
+      assert.strictEqual(await page.evaluate(() => document.getElementById('counter').textContent), '1 / 3');
+      await page.evaluate(() => window.hear('room-shown', { index: 1 }));
+      await shows(page, { counter: '2 / 3', label: 'Current Slide', current: 'Slide 2', next: 'Slide 3', notes: 'No notes for this slide.' });
+      // No report at all: the panes follow once the wait runs out.
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction(() => window.calls.some((c) => c[0] === 'emit' && c[2].index === 2));
+      assert.strictEqual(await infoReads(2), 0);
+      await page.clock.runFor(1000);
+      await shows(page, { counter: '3 / 3', label: 'Current Slide', current: 'Slide 3', next: 'End of presentation', notes: 'No notes for this slide.' });
       assert.deepStrictEqual(page.errors, []);
     });
 
