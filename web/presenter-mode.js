@@ -31,21 +31,16 @@ const PresenterMode = (() => {
 
   // Where the room display's keys go: every show key but Escape is the presenter window's to act on. The
   // presenter window also hears when the room has painted a move, and fills its own panes only then.
+  function tellPresenter(event, payload, failure) {
+    const s = shell();
+    if (!s) return;
+    Promise.resolve()
+      .then(() => s.event.emitTo(LABEL, event, payload))
+      .catch((e) => fail(failure, e));
+  }
   const relay = Object.freeze({
-    key(action) {
-      const s = shell();
-      if (!s) return;
-      Promise.resolve()
-        .then(() => s.event.emitTo(LABEL, 'audience-key', { action }))
-        .catch((e) => fail('audience key failed:', e));
-    },
-    shown(index) {
-      const s = shell();
-      if (!s) return;
-      Promise.resolve()
-        .then(() => s.event.emitTo(LABEL, 'room-shown', { index }))
-        .catch((e) => fail('room display report failed:', e));
-    },
+    key: (action) => tellPresenter('audience-key', { action }, 'audience key failed:'),
+    shown: (index) => tellPresenter('room-shown', { index }, 'room display report failed:'),
     exit() {
       exitPresenterMode();
     },
