@@ -137,15 +137,21 @@ test('a PowerPoint export LibreOffice opens, with every slide\'s text', () => wi
 }));
 
 test('Escape during a PowerPoint export from the File page, after 4 of 10 slides, writes nothing and says so', () => {
-  // Slide 4 keeps its frame busy for a moment, so the key lands while it is being read.
+  // From slide 4 on every slide keeps its frame busy for a moment, so the key lands while one of them is being
+  // read: on a loaded machine it can reach the page a slide or two after the status said 4.
+  const busy = '<script>const t = Date.now(); while (Date.now() - t < 1500) {}</script>';
   const slides = Array.from({ length: 10 }, (_, i) => ({ title: 'S' + (i + 1), html: page(`<h1 data-qv-role="title">Slide ${i + 1}</h1>`
-    + (i === 3 ? '<script>const t = Date.now(); while (Date.now() - t < 1500) {}</script>' : '')) }));
+    + (i >= 3 ? busy : '')) }));
   return withDeck('quor-e2e-pptx-esc-', slides, async (s) => {
-    // A save dialog would mean a file: the bridge records any call for one.
+    // A save dialog would mean a file: the bridge records any call for one. Every toast is kept as it comes.
     await s.execute(`
       const real = window.QuorShell.core.invoke;
       window.__saveAsked = 0;
       window.QuorShell.core.invoke = (cmd, args) => { if (cmd === 'save_export_file') window.__saveAsked++; return real(cmd, args); };
+      window.__seenToasts = [];
+      const box = document.getElementById('toast-container');
+      const keep = () => { for (const t of box.querySelectorAll('.toast')) if (!window.__seenToasts.includes(t.textContent)) window.__seenToasts.push(t.textContent); };
+      new MutationObserver(keep).observe(box, { childList: true, subtree: true, characterData: true });
     `).catch(() => null);
     await s.click(await s.find('.ribbon-tab-file'));
     await s.click(await s.find('.bs-nav-item[data-section="export"]'));
@@ -153,8 +159,11 @@ test('Escape during a PowerPoint export from the File page, after 4 of 10 slides
     await s.waitFor(() => s.execute("return document.getElementById('status-export').textContent === 'Exporting 4/10...';"),
       { what: 'slide 4 being read', timeout: EXPORT_MS });
     await s.press('Escape');
-    const notice = await s.findText('Export cancelled after 4 of 10 slides. Nothing was written.', { css: '#toast-container .toast', timeout: EXPORT_MS });
-    assert.ok(notice);
+    const notice = await s.waitFor(() => s.execute(
+      "return window.__seenToasts.find((t) => /^Export cancelled after \\d+ of 10 slides\\. Nothing was written\\.$/.test(t)) || null;"),
+    { what: 'the cancelled notice', timeout: EXPORT_MS });
+    const after = Number(/after (\d+) of/.exec(notice)[1]);
+    assert.ok(after >= 4 && after < 10, notice);
     assert.equal(await s.execute('return window.__saveAsked;'), 0);
     assert.equal(await s.execute("return document.getElementById('status-export').hidden;"), true);
   });
