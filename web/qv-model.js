@@ -259,9 +259,9 @@
     return true;
   }
 
-  function widenBounds(src, count, min, max) {
+  function widenBounds(src, from, to, min, max) {
     var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
-    for (var o = 0, end = count * 3; o < end; o += 3) {
+    for (var o = from * 3, end = to * 3; o < end; o += 3) {
       var px = src[o], py = src[o + 1], pz = src[o + 2];
       x0 = px < x0 ? px : x0;
       x1 = px > x1 ? px : x1;
@@ -273,12 +273,82 @@
     min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
   }
 
-  function allUnit(ns, count) {
-    for (var o = 0, end = count * 3; o < end; o += 3) {
-      var l = ns[o] * ns[o] + ns[o + 1] * ns[o + 1] + ns[o + 2] * ns[o + 2];
+  function allUnit(ns, from, to) {
+    for (var o = from * 3, end = to * 3; o < end; o += 3) {
+      // Each component read once: the reads, not the arithmetic, are most of the cost.
+      var x = ns[o], y = ns[o + 1], z = ns[o + 2];
+      var l = x * x + y * y + z * z;
       if (!(l > 0.98 && l < 1.02)) return false;
     }
     return true;
+  }
+
+  // A large model is worked through a block at a time, after one value of every cache line of the next
+  // block has been read in a loop of its own: those reads, independent of each other, bring the whole block
+  // in at once, where the working loops alone would wait on memory line by line. What the reads add up to is
+  // kept, so that the engine cannot drop them as unused.
+  var BLOCK = 1024;
+  var LINE = 16;
+  var touched = 0;
+  function readAhead(a, b, from, to) {
+    var t = 0;
+    for (var i = from; i < to; i += LINE) t += a[i] + b[i];
+    touched = t;
+  }
+  function readAheadIndices(a, from, to) {
+    var t = 0;
+    for (var i = from; i < to; i += LINE) t ^= a[i];
+    touched = t;
+  }
+
+  // Widens the bounds over the stored positions of vertices [from, to) while their normals have unit
+  // length: the vertex before which it stopped (the bounds then cover those before it), else `to`.
+  function boundsAndUnit(src, ns, from, to, min, max) {
+    var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
+    var end = to * 3, o = from * 3;
+    // Four vertices a step; the offsets cannot overflow, so they are taken without a check.
+    for (; o + 12 <= end; o += 12) {
+      var a1 = (o + 1) | 0, a2 = (o + 2) | 0, a3 = (o + 3) | 0, a4 = (o + 4) | 0, a5 = (o + 5) | 0;
+      var a6 = (o + 6) | 0, a7 = (o + 7) | 0, a8 = (o + 8) | 0, a9 = (o + 9) | 0, a10 = (o + 10) | 0, a11 = (o + 11) | 0;
+      var mx = ns[o], my = ns[a1], mz = ns[a2], kx = ns[a3], ky = ns[a4], kz = ns[a5];
+      var jx = ns[a6], jy = ns[a7], jz = ns[a8], hx = ns[a9], hy = ns[a10], hz = ns[a11];
+      var la = mx * mx + my * my + mz * mz, lb = kx * kx + ky * ky + kz * kz;
+      var lc = jx * jx + jy * jy + jz * jz, ld = hx * hx + hy * hy + hz * hz;
+      if (!(la > 0.98 && la < 1.02 && lb > 0.98 && lb < 1.02 && lc > 0.98 && lc < 1.02 && ld > 0.98 && ld < 1.02)) break;
+      var ax = src[o], ay = src[a1], az = src[a2], bx = src[a3], by = src[a4], bz = src[a5];
+      var cx = src[a6], cy = src[a7], cz = src[a8], dx = src[a9], dy = src[a10], dz = src[a11];
+      if (ax < x0) x0 = ax; if (ax > x1) x1 = ax; if (ay < y0) y0 = ay; if (ay > y1) y1 = ay; if (az < z0) z0 = az; if (az > z1) z1 = az;
+      if (bx < x0) x0 = bx; if (bx > x1) x1 = bx; if (by < y0) y0 = by; if (by > y1) y1 = by; if (bz < z0) z0 = bz; if (bz > z1) z1 = bz;
+      if (cx < x0) x0 = cx; if (cx > x1) x1 = cx; if (cy < y0) y0 = cy; if (cy > y1) y1 = cy; if (cz < z0) z0 = cz; if (cz > z1) z1 = cz;
+      if (dx < x0) x0 = dx; if (dx > x1) x1 = dx; if (dy < y0) y0 = dy; if (dy > y1) y1 = dy; if (dz < z0) z0 = dz; if (dz > z1) z1 = dz;
+    }
+    for (; o < end; o += 3) {
+      var nx = ns[o], ny = ns[o + 1], nz = ns[o + 2];
+      var l = nx * nx + ny * ny + nz * nz;
+      if (!(l > 0.98 && l < 1.02)) break;
+      var px = src[o], py = src[o + 1], pz = src[o + 2];
+      if (px < x0) x0 = px; if (px > x1) x1 = px; if (py < y0) y0 = py; if (py > y1) y1 = py; if (pz < z0) z0 = pz; if (pz > z1) z1 = pz;
+    }
+    min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
+    return o / 3;
+  }
+
+  // The bounds of stored positions, and whether every stored normal (when there are any) has unit length.
+  function scanStored(pos, ns, count, min, max) {
+    if (!(pos instanceof Float32Array && ns instanceof Float32Array)) {
+      widenBounds(pos, 0, count, min, max);
+      return ns !== null && allUnit(ns, 0, count);
+    }
+    var done = 0;
+    readAhead(pos, ns, 0, Math.min(BLOCK, count) * 3);
+    for (var v = 0; v < count && done === v; v += BLOCK) {
+      var end = Math.min(v + BLOCK, count);
+      readAhead(pos, ns, end * 3, Math.min(end + BLOCK, count) * 3);
+      done = boundsAndUnit(pos, ns, v, end, min, max);
+    }
+    // The rest, from the first four vertices with a normal off unit length.
+    if (done < count) widenBounds(pos, done, count, min, max);
+    return done === count;
   }
 
   function transformPositions(src, count, m, min, max) {
@@ -291,14 +361,37 @@
       pos[o + 1] = m1 * px + m5 * py + m9 * pz + m13;
       pos[o + 2] = m2 * px + m6 * py + m10 * pz + m14;
     }
-    widenBounds(pos, count, min, max);
+    widenBounds(pos, 0, count, min, max);
     return pos;
   }
 
   function largestIndex(indices) {
-    var top = 0;
-    for (var q = 0; q < indices.length; q++) top = indices[q] > top ? indices[q] : top;
-    return indices.length ? top : -1;
+    var n = indices.length, top = 0, step = 4 * BLOCK;
+    readAheadIndices(indices, 0, Math.min(step, n));
+    for (var q = 0; q < n; q += step) {
+      var end = Math.min(q + step, n);
+      readAheadIndices(indices, end, Math.min(end + step, n));
+      var block = largestIn(indices, q, end);
+      if (block > top) top = block;
+    }
+    return n ? top : -1;
+  }
+
+  function largestIn(indices, from, to) {
+    // Four running maxima, so that each step's comparisons do not wait on the one before.
+    var a = 0, b = 0, c = 0, d = 0, q = from;
+    for (; q + 4 <= to; q += 4) {
+      var i0 = indices[q], i1 = indices[(q + 1) | 0], i2 = indices[(q + 2) | 0], i3 = indices[(q + 3) | 0];
+      if (i0 > a) a = i0;
+      if (i1 > b) b = i1;
+      if (i2 > c) c = i2;
+      if (i3 > d) d = i3;
+    }
+    for (; q < to; q++) if (indices[q] > a) a = indices[q];
+    if (b > a) a = b;
+    if (c > a) a = c;
+    if (d > a) a = d;
+    return a;
   }
 
   function transformNormals(ns, count, nm) {
@@ -334,27 +427,24 @@
         if (prim.attributes.POSITION === undefined) continue;
         var src = readAccessor(json, buffers, prim.attributes.POSITION, true);
         var count = Math.floor(src.length / 3);
-        var pos;
-        if (asStored) {
-          pos = src.length === count * 3 ? src : src.subarray(0, count * 3);
-          widenBounds(pos, count, min, max);
-        } else {
-          pos = transformPositions(src, count, m, min, max);
-        }
+        // Stored positions get their bounds once the rest is known to read, in one pass with the normals.
+        var pos = asStored ? (src.length === count * 3 ? src : src.subarray(0, count * 3))
+          : transformPositions(src, count, m, min, max);
         var indices = null;
         if (prim.indices !== undefined) {
           var raw = readAccessor(json, buffers, prim.indices, true);
           indices = raw instanceof Uint32Array ? raw : Uint32Array.from(raw);
           if (largestIndex(indices) >= count) fail('an index points past the vertices');
         }
-        var normals;
+        var ns = null;
         if (prim.attributes.NORMAL !== undefined) {
-          var ns = readAccessor(json, buffers, prim.attributes.NORMAL, true);
+          ns = readAccessor(json, buffers, prim.attributes.NORMAL, true);
           if (ns.length < count * 3) fail('the normals are fewer than the vertices');
-          normals = asStored && allUnit(ns, count) ? ns.subarray(0, count * 3) : transformNormals(ns, count, nm);
-        } else {
-          normals = computeNormals(pos, indices);
         }
+        var unit = asStored && scanStored(pos, ns, count, min, max);
+        var normals;
+        if (ns) normals = unit ? ns.subarray(0, count * 3) : transformNormals(ns, count, nm);
+        else normals = computeNormals(pos, indices);
         var colours = null;
         if (prim.attributes.COLOR_0 !== undefined) {
           var acc = json.accessors[prim.attributes.COLOR_0];

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <atomic>
 #include <regex>
 #include <stdexcept>
@@ -120,6 +121,34 @@ TEST(Base64, StandardAlphabetWithPadding) {
     std::string out = "x";
     quor::append_base64(in, out);
     EXPECT_EQ(out, "x" + expected) << in;
+  }
+}
+
+TEST(Base64, LongInputsAsBitByBit) {
+  // Six bytes at a time, parts on several threads and the tail: each length against an encoder taking one
+  // six-bit value at a time.
+  auto reference = [](std::string_view in) {
+    static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t bit = 0; bit < in.size() * 8; bit += 6) {
+      unsigned v = 0;
+      for (std::size_t b = bit; b < bit + 6; ++b)
+        v = v << 1 | (b < in.size() * 8 ? (static_cast<unsigned char>(in[b / 8]) >> (7 - b % 8)) & 1u : 0u);
+      out += abc[v];
+    }
+    while (out.size() % 4) out += '=';
+    return out;
+  };
+  std::string bytes(3 * 1024 * 1024 * 3 + 2, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : bytes) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  for (const std::size_t n : {7u, 8u, 9u, 13u, 14u, 3u * 1024 * 1024 * 2, 3u * 1024 * 1024 * 3 + 1, 3u * 1024 * 1024 * 3 + 2}) {
+    std::string out = "x";
+    quor::append_base64(std::string_view(bytes).substr(0, n), out);
+    EXPECT_TRUE(out == "x" + reference(std::string_view(bytes).substr(0, n))) << n;
   }
 }
 

@@ -12,7 +12,7 @@
 namespace quor {
 
 namespace {
-// Large enough that a big member takes few system calls, small enough to sit on the stack of any thread.
+// The first room given to what is not a regular file (a pipe, a device) before it grows.
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 }  // namespace
 
@@ -22,21 +22,27 @@ void UniqueFd::reset() {
 }
 
 Result<Bytes> read_all(int fd, std::uint64_t max_bytes) {
-  Bytes out;
+  // Read straight into the result: a regular file gets room for all of it and one byte more, so that one
+  // buffer holds it and its end shows without a second read into more room; anything else grows as it comes.
+  std::uint64_t room = kReadChunkBytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), max_bytes)));
-  char buf[kReadChunkBytes];
-  while (out.size() < max_bytes) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, max_bytes - out.size()));
-    const ssize_t n = ::read(fd, buf, want);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) room = static_cast<std::uint64_t>(st.st_size) + 1;
+  Bytes out;
+  std::size_t used = 0;
+  while (used < max_bytes) {
+    if (used == out.size()) {
+      const std::uint64_t grown = std::max<std::uint64_t>(room, std::uint64_t{out.size()} * 2);
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
+    }
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(last_os_error());
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  out.resize(used);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "quor/base/os_error.h"
 #include "quor/base/warn.h"
@@ -58,30 +59,6 @@ std::optional<FileName> file_name_of(const std::string& path) {
   if (!last || last->name == "..") return std::nullopt;
   return last;
 }
-
-// Removes the temporary file unless the rename has consumed it. A failed removal is ignored: the earlier
-// message is the one that matters, and the leftover carries a name no one else uses.
-class TempGuard {
- public:
-  TempGuard(int fd, int dir_fd, std::string name) : fd_(fd), dir_fd_(dir_fd), path_(std::move(name)) {}
-  ~TempGuard() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlinkat(dir_fd_, path_.c_str(), 0);
-  }
-  TempGuard(const TempGuard&) = delete;
-  TempGuard& operator=(const TempGuard&) = delete;
-
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  void consumed() { path_.clear(); }
-
- private:
-  int fd_;
-  int dir_fd_;
-  std::string path_;
-};
 
 void sync_folder(int dir_fd, std::string_view shown, const ReplaceOps& ops) {
   // The new content is already in place, so this cannot fail the replacement; some file systems simply do
@@ -147,9 +124,9 @@ quor::Status TempFile::copy_from(const std::filesystem::path& source) {
   return result;
 }
 
-quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
-                                                   const WriteStep& write, std::string_view shown,
-                                                   const ReplaceOps& ops, struct stat* placed) {
+quor::Result<PreparedReplacement, ReplaceFault> prepare_in_folder(int dir_fd, const std::string& name,
+                                                                 std::optional<mode_t> mode, const WriteStep& write,
+                                                                 std::string_view shown, const ReplaceOps& ops) {
   const std::string prefix = name + "." + std::to_string(::getpid()) + "-";
   int fd = -1;
   std::string temp;
@@ -159,7 +136,7 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
     if (fd < 0 && errno != EEXIST) return fault(ReplaceStage::Create, quor::last_os_error());
   }
   if (fd < 0) return fault(ReplaceStage::Create, "no free temporary name");
-  TempGuard guard(fd, dir_fd, temp);
+  PreparedReplacement prepared(dir_fd, fd, name, temp, ops);
 
   if (mode && ::fchmod(fd, *mode & kAccessBits) != 0) return fault(ReplaceStage::Permissions, quor::last_os_error());
 
@@ -174,25 +151,84 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
 
   if (ops.fsync(fd) != 0) return fault(ReplaceStage::Flush, quor::last_os_error());
 
+  struct stat old {};
+  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    prepared.had_previous_ = true;
+    if (S_ISREG(old.st_mode))
+      prepared.previous_ = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
+  return prepared;
+}
+
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
+    : dir_fd_(other.dir_fd_), fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)),
+      temp_(std::exchange(other.temp_, std::string())), ops_(other.ops_), previous_(std::exchange(other.previous_, -1)),
+      had_previous_(other.had_previous_), placed_(other.placed_) {}
+
+PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&& other) noexcept {
+  if (this != &other) {
+    drop();
+    dir_fd_ = other.dir_fd_;
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    temp_ = std::exchange(other.temp_, std::string());
+    ops_ = other.ops_;
+    previous_ = std::exchange(other.previous_, -1);
+    had_previous_ = other.had_previous_;
+    placed_ = other.placed_;
+  }
+  return *this;
+}
+
+PreparedReplacement::~PreparedReplacement() { drop(); }
+
+// A failed removal is ignored: the earlier message is the one that matters, and the leftover carries a name
+// no one else uses.
+void PreparedReplacement::drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  temp_.clear();
+  if (previous_ >= 0) {
+    // A large file just replaced is freed as its last descriptor closes: on a thread of its own.
+    struct stat st {};
+    if (placed_ && ::fstat(previous_, &st) == 0 && st.st_size >= kReleaseLaterBytes) release_later(previous_);
+    else ::close(previous_);
+  }
+  previous_ = -1;
+}
+
+quor::Result<void, ReplaceFault> PreparedReplacement::place(std::string_view shown, struct stat* placed) {
+  if (placed_ || temp_.empty()) return fault(ReplaceStage::Move, "already placed");
   // The file being replaced is held open across the rename, so that releasing a large one (its cached pages
   // and blocks) happens on a thread of its own instead of inside the rename the caller waits for.
   int replaced = -1;
   struct stat old {};
-  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+  if (previous_ < 0 && ::fstatat(dir_fd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
       old.st_size >= kReleaseLaterBytes)
-    replaced = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (ops.rename(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+    replaced = ::openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (ops_.rename(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     if (replaced >= 0) ::close(replaced);
     return fault(ReplaceStage::Move, quor::last_os_error());
   }
-  guard.consumed();
+  temp_.clear();
+  placed_ = true;
   if (replaced >= 0) release_later(replaced);
   // After the rename, which moves the file's change time on most file systems.
-  if (placed && ::fstat(fd, placed) != 0) *placed = {};
-  guard.close();
+  if (placed && ::fstat(fd_, placed) != 0) *placed = {};
+  ::close(fd_);
+  fd_ = -1;
 
-  sync_folder(dir_fd, shown, ops);
+  sync_folder(dir_fd_, shown, ops_);
   return {};
+}
+
+quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string& name, std::optional<mode_t> mode,
+                                                   const WriteStep& write, std::string_view shown,
+                                                   const ReplaceOps& ops, struct stat* placed) {
+  auto prepared = prepare_in_folder(dir_fd, name, mode, write, shown, ops);
+  if (!prepared) return std::move(prepared).take_error();
+  return prepared->place(shown, placed);
 }
 
 quor::Status replace_atomically_like(const std::filesystem::path& target, const std::filesystem::path& like,

@@ -2,6 +2,7 @@
 #include "quor/deck/member.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "quor/zip/pack.h"
 
@@ -28,6 +29,11 @@ std::string_view Member::view(Bytes& held) const {
   if (const auto* b = std::get_if<Bytes>(&form_)) return *b;
   held = bytes();
   return held;
+}
+
+Bytes Member::release() {
+  if (auto* b = std::get_if<Bytes>(&form_)) return std::exchange(*b, Bytes());
+  return bytes();
 }
 
 std::uint64_t Member::size() const {

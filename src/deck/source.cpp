@@ -134,6 +134,21 @@ Result<Bytes> read_file(const PresentationSource& source, std::string_view name)
   return err("File not found in archive: " + std::string(name));
 }
 
+Result<std::string_view> view_file(const PresentationSource& source, std::string_view name, Bytes& held) {
+  if (const auto* a = std::get_if<ArchiveSource>(&source)) {
+    const std::string_view n = strip_dot_slash(name);
+    if (auto v = validate_filename(n); !v) return std::move(v).take_error();
+    auto it = a->files.find(std::string(n));
+    if (it == a->files.end()) it = a->files.find("./" + std::string(n));
+    if (it == a->files.end()) return err("File not found in archive: " + std::string(name));
+    return it->second.view(held);
+  }
+  auto bytes = read_file(source, name);
+  if (!bytes) return std::move(bytes).take_error();
+  held = std::move(*bytes);
+  return std::string_view(held);
+}
+
 Result<std::string> read_file_string(const PresentationSource& source, std::string_view name) {
   auto bytes = read_file(source, name);
   if (!bytes) return bytes;
@@ -165,6 +180,46 @@ Status write_file(PresentationSource& source, std::string_view name, Bytes bytes
   }
   return write_folder_member(std::get<FolderSource>(source).path, n, bytes);
 }
+
+struct PreparedWrite::State {
+  folder::Holder holder;
+  std::string shown;
+  // After the holder, so that a temporary file is removed while its folder is still open.
+  std::optional<quor::container::PreparedReplacement> replacement;
+};
+
+PreparedWrite::PreparedWrite(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PreparedWrite::PreparedWrite(PreparedWrite&&) noexcept = default;
+PreparedWrite& PreparedWrite::operator=(PreparedWrite&&) noexcept = default;
+PreparedWrite::~PreparedWrite() = default;
+
+Result<PreparedWrite> prepare_write(const FolderSource& folder, std::string_view name, const Bytes& bytes) {
+  const std::string_view n = strip_dot_slash(name);
+  if (auto v = validate_filename(n); !v) return std::move(v).take_error();
+  std::optional<unsigned> mode;
+  auto holder = holder_for_write(folder.path, n, mode);
+  if (!holder) return std::move(holder).take_error();
+  auto state = std::make_unique<PreparedWrite::State>();
+  state->holder = std::move(*holder);
+  state->shown = join(folder.path, n).string();
+  std::optional<mode_t> keep;
+  if (mode) keep = static_cast<mode_t>(*mode);
+  auto prepared = quor::container::prepare_in_folder(
+      state->holder.dir.get(), state->holder.name, keep, [&](quor::container::TempFile& tmp) { return tmp.write_all(bytes); },
+      state->shown);
+  if (!prepared) return err("Failed to write " + state->shown + ": " + prepared.error().text);
+  state->replacement.emplace(std::move(*prepared));
+  return PreparedWrite(std::move(state));
+}
+
+Status PreparedWrite::place() {
+  auto placed = state_->replacement->place(state_->shown);
+  if (!placed) return err("Failed to write " + state_->shown + ": " + placed.error().text);
+  return {};
+}
+
+int PreparedWrite::previous() const { return state_->replacement->previous(); }
+bool PreparedWrite::had_previous() const { return state_->replacement->had_previous(); }
 
 FreshFolder::FreshFolder(fs::path folder) : folder_(std::move(folder)) {}
 

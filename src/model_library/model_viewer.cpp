@@ -143,7 +143,8 @@ Result<std::optional<std::pair<std::string, std::string>>> model_sidecar(const q
                " MB, too large for a file:// sidecar");
     return Answer{};
   }
-  auto bytes = quor::deck::read_file(source, model);
+  quor::Bytes held;
+  auto bytes = quor::deck::view_file(source, model, held);
   if (!bytes) {
     quor::warn("no sidecar for " + std::string(model) + ": " + bytes.error());
     return Answer{};

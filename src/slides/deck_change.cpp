@@ -1,9 +1,15 @@
-// Staging and installing deck changes. A folder deck is undone member by member with the bytes each had;
-// an archive deck's map holds its old members aside until the archive file is written, which is atomic.
+// Staging and installing deck changes. A folder deck's new members are all made durable beside the old ones
+// before any is put in place, and one put in place is undone with the bytes it had (kept from a read, or
+// read back from the replaced file, held open meanwhile); an archive deck's map holds its old members aside
+// until the archive file is written, which is atomic.
 #include "quor/slides/deck_change.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "quor/base/file.h"
+#include "quor/base/parallel.h"
 #include "quor/base/time.h"
 #include "quor/base/warn.h"
 #include "quor/deck/archive.h"
@@ -64,42 +70,80 @@ Status DeckChange::commit(quor::deck::Manifest& installed) {
   return {};
 }
 
+namespace {
+
+// Members prepared at once: each holds its folder, its temporary file and the file it replaces open until
+// it is placed, and a deck-wide change may write every slide.
+constexpr std::size_t kPreparedAtOnce = 16;
+// A replaced file at least this large is held open (and read back only to undo) rather than read at once.
+constexpr off_t kHeldOpenBytes = 1 << 20;
+
+}  // namespace
+
 Status DeckChange::commit_folder() {
-  const fs::path& folder = std::get<FolderSource>(source_).path;
-  // What each written member held before: its bytes, or none when it did not exist.
+  auto& folder = std::get<FolderSource>(source_);
+  // What each placed member held before: its bytes (as read through the change, or from the file it
+  // replaced), else that file itself still open, or nothing when there was none.
   struct Undo {
-    std::string name;
     std::optional<Bytes> old;
-    bool known = true;
+    std::optional<quor::deck::PreparedWrite> held;
+    bool existed = true;
   };
-  std::vector<Undo> done;
+  std::vector<Undo> placed;
   auto undo = [&] {
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      if (!it->known) {
-        quor::warn("could not put back " + it->name + ": its earlier content could not be read");
+    for (std::size_t i = placed.size(); i-- > 0;) {
+      const std::string& name = writes_[i].name;
+      Undo& u = placed[i];
+      if (!u.old && u.held) {
+        if (auto old = quor::read_all(u.held->previous())) u.old = std::move(*old);
+      }
+      Status s;
+      if (u.old) s = quor::deck::write_file(source_, name, std::move(*u.old));
+      else if (!u.existed) s = quor::deck::delete_file_from_source(source_, name);
+      else {
+        quor::warn("could not put back " + name + ": its earlier content could not be read");
         continue;
       }
-      Status s = it->old ? quor::deck::write_file(source_, it->name, std::move(*it->old))
-                         : quor::deck::delete_file_from_source(source_, it->name);
-      if (!s) quor::warn("could not put back " + it->name + ": " + s.error());
+      if (!s) quor::warn("could not put back " + name + ": " + s.error());
     }
   };
 
-  for (Staged& w : writes_) {
-    Undo u{w.name, std::nullopt, true};
-    if (auto it = originals_.find(w.name); it != originals_.end()) {
-      u.old = std::move(it->second);
-    } else if (auto bytes = quor::deck::read_file(source_, w.name)) {
-      u.old = std::move(*bytes);
-    } else {
+  // A few members at a time are written and flushed beside their files on threads of their own, so that the
+  // file system flushes them together, and then put in place in order.
+  for (std::size_t start = 0; start < writes_.size(); start += kPreparedAtOnce) {
+    const std::size_t count = std::min(kPreparedAtOnce, writes_.size() - start);
+    std::vector<std::optional<quor::deck::PreparedWrite>> prepared(count);
+    std::vector<Status> made(count);
+    quor::for_each_index(count, quor::threads_for(count, 1, 4), [&](std::size_t k) {
+      const Staged& w = writes_[start + k];
+      auto p = quor::deck::prepare_write(folder, w.name, w.bytes);
+      if (p) prepared[k].emplace(std::move(*p));
+      else made[k] = std::move(p).take_error();
+    });
+    for (Status& s : made) {
+      if (!s) {
+        undo();
+        return std::move(s);
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      quor::deck::PreparedWrite& w = *prepared[k];
+      if (Status s = w.place(); !s) {
+        undo();
+        return s;
+      }
+      Undo u;
+      u.existed = w.had_previous();
       struct stat st {};
-      u.known = ::lstat((folder / w.name).c_str(), &st) != 0;
+      if (auto it = originals_.find(writes_[start + k].name); it != originals_.end()) {
+        u.old = std::move(it->second);
+      } else if (w.previous() >= 0 && ::fstat(w.previous(), &st) == 0 && st.st_size >= kHeldOpenBytes) {
+        u.held.emplace(std::move(w));
+      } else if (w.previous() >= 0) {
+        if (auto old = quor::read_all(w.previous())) u.old = std::move(*old);
+      }
+      placed.push_back(std::move(u));
     }
-    if (Status s = quor::deck::write_file(source_, w.name, std::move(w.bytes)); !s) {
-      undo();
-      return s;
-    }
-    done.push_back(std::move(u));
   }
   if (Status s = quor::deck::save_manifest_to_source(source_, next_); !s) {
     undo();

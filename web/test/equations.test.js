@@ -65,6 +65,23 @@ test('deep nesting and long inputs give MathML without exhausting the stack', ()
   assert.ok(E.toMathML(scripts).endsWith('</msup></math>'));
 });
 
+test('long sources give the same markup as short ones, scripts after long groups too', () => {
+  // Long enough that the markup is put together in several parts.
+  const N = 30000;
+  const rows = [
+    ['{' + 'a '.repeat(N) + '}^2', '<msup><mrow>' + '<mi>a</mi>'.repeat(N) + '</mrow><mn>2</mn></msup>'],
+    ['{'.repeat(N) + 'x' + '}^2'.repeat(N), '<msup><mrow>'.repeat(N) + '<mi>x</mi>' + '</mrow><mn>2</mn></msup>'.repeat(N)],
+    ['{'.repeat(N) + 'x' + '}'.repeat(N) + '_1',
+      '<msub><mrow>' + '<mrow>'.repeat(N - 1) + '<mi>x</mi>' + '</mrow>'.repeat(N) + '<mn>1</mn></msub>'],
+    ['{'.repeat(N) + 'x' + '}'.repeat(N / 2) + '^y' + '}'.repeat(N / 2),
+      '<mrow>'.repeat(N / 2) + '<msup><mrow>' + '<mrow>'.repeat(N / 2 - 1) + '<mi>x</mi>' + '</mrow>'.repeat(N / 2)
+      + '<mi>y</mi></msup>' + '</mrow>'.repeat(N / 2)],
+    ['x^a_b '.repeat(N), '<msubsup><mi>x</mi><mi>b</mi><mi>a</mi></msubsup>'.repeat(N)],
+    ['\\text{a<b} '.repeat(N), '<mtext>a&lt;b</mtext>'.repeat(N)],
+  ];
+  for (const [src, want] of rows) assert.ok(inner(src) === want, src.slice(0, 40));
+});
+
 test('the element keeps its source, and a re-serialised element reopens as typed', () => {
   const src = 'a < b & "c" > d';
   const html = E.markup(src);

@@ -169,6 +169,45 @@ test('buildPrimitives: world positions, normals, colours and what cannot be draw
   assert.throws(() => Q.buildPrimitives({ meshes: [], nodes: [] }, []), { message: 'the model has no drawable geometry' });
 });
 
+test('buildPrimitives on a large mesh: bounds of every vertex, normals kept or all normalised, every index checked', () => {
+  // Several blocks of the reader's passes, with a tail after the last group of four.
+  const count = 5001;
+  const mesh = ({ offUnitAt = -1, off = [0, 2, 0], badIndexAt = -1 } = {}) => {
+    const pos = new Float32Array(count * 3).map((_, i) => Math.sin(i) / 2);
+    // The extremes at the first vertices, a middle one and the last.
+    pos.set([-5, 0, 0], 0); pos.set([0, -4, 8], 6); pos.set([0, 7, 0], 3 * 3000); pos.set([3, 0, -9], 3 * (count - 1));
+    // Normals off unit length by less than a percent are kept as stored.
+    const ns = new Float32Array(count * 3);
+    for (let v = 0; v < count; v++) ns.set([0.6, 0, 0.805], v * 3);
+    if (offUnitAt >= 0) ns.set(off, offUnitAt * 3);
+    const idx = Uint32Array.from({ length: 3 * count }, (_, i) => i % count);
+    if (badIndexAt >= 0) idx[badIndexAt] = count;
+    const bin = new Uint8Array([...new Uint8Array(pos.buffer), ...new Uint8Array(ns.buffer), ...new Uint8Array(idx.buffer)]);
+    const doc = triangleDoc({
+      bufferViews: [{ buffer: 0, byteLength: pos.byteLength }, { buffer: 0, byteOffset: pos.byteLength, byteLength: ns.byteLength },
+        { buffer: 0, byteOffset: 2 * pos.byteLength, byteLength: idx.byteLength }],
+      accessors: [{ bufferView: 0, componentType: 5126, count, type: 'VEC3' }, { bufferView: 1, componentType: 5126, count, type: 'VEC3' },
+        { bufferView: 2, componentType: 5125, count: idx.length, type: 'SCALAR' }],
+      meshes: [{ primitives: [{ attributes: { POSITION: 0, NORMAL: 1 }, indices: 2 }] }],
+    });
+    return { build: () => Q.buildPrimitives(doc, [bin]), stored: ns };
+  };
+  const lengths = (n) => Array.from({ length: n.length / 3 }, (_, v) => Math.round(Math.hypot(n[v * 3], n[v * 3 + 1], n[v * 3 + 2]) * 1e6) / 1e6);
+  // A normal too long or too short, at each place of a group of four vertices and at the last: then every
+  // normal is normalised.
+  for (const [offUnitAt, off] of [[-1], [0], [2501, [0, 0.5, 0]], [2502], [2503, [0, 0.9, 0]], [count - 1]]) {
+    const { build, stored } = mesh({ offUnitAt, off });
+    const { prims, bounds } = build();
+    assert.deepStrictEqual([plain(bounds.min), plain(bounds.max)], [[-5, -4, -9], [3, 7, 8]], `off unit at ${offUnitAt}`);
+    const n = prims[0].normals;
+    if (offUnitAt < 0) assert.deepStrictEqual(Array.from(n), Array.from(stored));
+    else assert.ok(lengths(n).every((l) => l === 1), `off unit at ${offUnitAt}`);
+  }
+  for (const badIndexAt of [0, 7501, 7502, 7503, 14000, 3 * count - 1]) {
+    assert.throws(mesh({ badIndexAt }).build, { message: 'an index points past the vertices' }, `bad index at ${badIndexAt}`);
+  }
+});
+
 test('computeNormals sums face normals and leaves a lone point at zero', () => {
   const pos = new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 9, 9, 9]);
   const n = Array.from(Q.computeNormals(pos, new Uint32Array([0, 1, 2, 0, 3, 1])));

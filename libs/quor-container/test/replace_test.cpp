@@ -1,6 +1,7 @@
 // Atomic replacement as a caller sees it: bytes and permission bits on disk, links kept, messages, and the
 // old file untouched with no temporary file left when any stage fails.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,34 @@ TEST_F(Replace, ALargeReplacedFileIsLetGoWhateverTheMove) {
   while (!open_in(dir).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(open_in(dir), std::vector<std::string>{});
+}
+
+// Prepared apart and placed later: nothing shows at the targets until each is placed, the file a target held
+// stays readable through the replacement, and one dropped unplaced leaves its target and no temporary file.
+TEST_F(Replace, PreparedThenPlaced) {
+  put(dir / "a", "old a");
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  auto a = prepare_in_folder(folder, "a", std::nullopt, writes("new a"), (dir / "a").string());
+  auto b = prepare_in_folder(folder, "b", std::nullopt, writes("new b"), (dir / "b").string());
+  auto c = prepare_in_folder(folder, "c", std::nullopt, writes("new c"), (dir / "c").string());
+  ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+  EXPECT_EQ(get(dir / "a"), "old a");
+  EXPECT_FALSE(fs::exists(dir / "b"));
+  EXPECT_TRUE(a->had_previous());
+  EXPECT_FALSE(b->had_previous());
+  EXPECT_EQ(b->previous(), -1);
+  ASSERT_TRUE(a->place((dir / "a").string()).ok());
+  ASSERT_TRUE(b->place((dir / "b").string()).ok());
+  EXPECT_FALSE(a->place((dir / "a").string()).ok()) << "placed once";
+  EXPECT_EQ(get(dir / "a"), "new a");
+  EXPECT_EQ(get(dir / "b"), "new b");
+  char held[16] = {};
+  EXPECT_EQ(::read(a->previous(), held, sizeof held), 5);
+  EXPECT_EQ(std::string(held), "old a");
+  { auto dropped = std::move(*c); }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a", "b"}));
+  ::close(folder);
 }
 
 TEST_F(Replace, FolderFlushFailureOnlyWarns) {

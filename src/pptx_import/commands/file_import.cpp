@@ -124,10 +124,13 @@ Status store(SharedState& state, std::string_view kind, const std::string& membe
     if (const auto viewer = quor::slides::model_viewer_hooks()) {
       change.write(kViewerMember, viewer->script);
       if (viewer->model_sidecar) {
-        // The sidecar is made from the model's bytes, which the deck holds only once the change is in.
-        const quor::deck::PresentationSource model =
-            quor::deck::ArchiveSource{quor::deck::source_path(*source), {{member, quor::deck::Member(bytes)}}};
+        // The sidecar is made from the model's bytes, which the deck holds only once the change is in: they
+        // are lent to a source of their own for that, and taken back.
+        quor::deck::PresentationSource model = quor::deck::ArchiveSource{quor::deck::source_path(*source), {}};
+        quor::deck::Member& lent =
+            std::get<quor::deck::ArchiveSource>(model).files.emplace(member, quor::deck::Member(std::move(bytes))).first->second;
         auto sidecar = viewer->model_sidecar(model, member);
+        bytes = lent.release();
         if (!sidecar) return std::move(sidecar).take_error();
         // A model too large for a sidecar must not keep the one of the model it replaces.
         if (*sidecar) change.write((*sidecar)->first, std::move((*sidecar)->second));

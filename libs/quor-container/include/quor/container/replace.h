@@ -70,6 +70,51 @@ quor::Result<void, ReplaceFault> replace_in_folder(int dir_fd, const std::string
                                                    const WriteStep& write, std::string_view shown,
                                                    const ReplaceOps& ops = {}, struct stat* placed = nullptr);
 
+// The same replacement in two steps, so that several files can be written and flushed together (each on a
+// thread of its own) before any is put in place. `prepare_in_folder` makes, writes and flushes the temporary
+// file (the stages Create, Permissions, Write and Flush) and leaves `name` untouched; `place` renames it over
+// `name` and flushes the folder (the stage Move). A replacement dropped unplaced removes its temporary file.
+// The file at `name` when it was prepared, if a regular one, is held open until the replacement is dropped,
+// so that what it held can still be read after it was replaced; `dir_fd` must stay open until then too.
+class PreparedReplacement {
+ public:
+  PreparedReplacement(PreparedReplacement&& other) noexcept;
+  PreparedReplacement& operator=(PreparedReplacement&& other) noexcept;
+  PreparedReplacement(const PreparedReplacement&) = delete;
+  PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+  ~PreparedReplacement();
+
+  // `shown` and `placed` as for replace_in_folder. Places once.
+  quor::Result<void, ReplaceFault> place(std::string_view shown, struct stat* placed = nullptr);
+
+  // The file that was at `name`, open for reading from its start; -1 when there was none or it was no
+  // regular file.
+  int previous() const { return previous_; }
+  // Whether something was at `name` when the replacement was prepared (a file that could not be opened too).
+  bool had_previous() const { return had_previous_; }
+
+ private:
+  friend quor::Result<PreparedReplacement, ReplaceFault> prepare_in_folder(int, const std::string&, std::optional<mode_t>,
+                                                                          const WriteStep&, std::string_view,
+                                                                          const ReplaceOps&);
+  PreparedReplacement(int dir_fd, int fd, std::string name, std::string temp, const ReplaceOps& ops)
+      : dir_fd_(dir_fd), fd_(fd), name_(std::move(name)), temp_(std::move(temp)), ops_(ops) {}
+  void drop();
+
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  std::string temp_;  // empty once placed
+  ReplaceOps ops_;
+  int previous_ = -1;
+  bool had_previous_ = false;
+  bool placed_ = false;
+};
+
+quor::Result<PreparedReplacement, ReplaceFault> prepare_in_folder(int dir_fd, const std::string& name,
+                                                                 std::optional<mode_t> mode, const WriteStep& write,
+                                                                 std::string_view shown, const ReplaceOps& ops = {});
+
 // Replaces `target` with what `write` produces. The new file takes the 0777 part of the permissions of
 // `like` (followed through links), or 0666 less the umask when `like` does not exist. Every failure leaves
 // the target as it was and removes the temporary file. Messages:

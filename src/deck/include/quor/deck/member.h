@@ -33,6 +33,8 @@ class Member {
   // The same without a copy where the bytes are held as they are; a held stream is inflated into `held`,
   // which the view then points into.
   std::string_view view(Bytes& held) const;
+  // The bytes moved out where they are held as they are (the member is left empty), else inflated.
+  Bytes release();
   std::uint64_t size() const;
 
   // The Deflate stream a write copies unchanged, or null when the member must be deflated anew.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,12 +50,39 @@ Result<fs::path> confined(const fs::path& deck_folder, std::string_view name);
 Result<fs::path> canonical_dir(const std::string& path);
 
 Result<Bytes> read_file(const PresentationSource& source, std::string_view name);
+// The same bytes without a copy where the deck holds them as they are (an archive member kept plain), else
+// read into `held`, which the view then points into. Errors as read_file's.
+Result<std::string_view> view_file(const PresentationSource& source, std::string_view name, Bytes& held);
 Result<std::string> read_file_string(const PresentationSource& source, std::string_view name);
 
 // The text of global.css, or empty text when there is none; an unreadable one is a warning line.
 std::string read_optional_css(const PresentationSource& source);
 
 Status write_file(PresentationSource& source, std::string_view name, Bytes bytes);
+
+// A write of a deck folder's member in two steps, so that several members can be written and flushed at once
+// (each on a thread of its own) before any of them changes: `prepare_write` checks the name and the way to
+// the member as write_file does and makes the new bytes durable beside it; `place` puts them in place as
+// one step. Dropped unplaced, it leaves the member as it was. Messages are write_file's.
+class PreparedWrite {
+ public:
+  PreparedWrite(PreparedWrite&&) noexcept;
+  PreparedWrite& operator=(PreparedWrite&&) noexcept;
+  ~PreparedWrite();
+
+  Status place();
+  // The member as it was when the write was prepared, open for reading from its start (-1 when there was
+  // none, or it could not be opened); whether there was one at all.
+  int previous() const;
+  bool had_previous() const;
+
+ private:
+  struct State;
+  explicit PreparedWrite(std::unique_ptr<State> state);
+  friend Result<PreparedWrite> prepare_write(const FolderSource& folder, std::string_view name, const Bytes& bytes);
+  std::unique_ptr<State> state_;
+};
+Result<PreparedWrite> prepare_write(const FolderSource& folder, std::string_view name, const Bytes& bytes);
 Status delete_file_from_source(PresentationSource& source, std::string_view name);
 
 // The members of a deck folder made moments ago that nothing reads until the deck is loaded: each written

@@ -41,7 +41,9 @@ class DeckChange {
 
   // Stamps `modified` with the current UTC time, writes the staged members, then manifest.json, then for an
   // archive deck the whole archive once; installs the manifest into `installed` and removes the members
-  // staged for removal. The first failure is answered after every write already made was undone.
+  // staged for removal. A folder deck's members are written and flushed together (on a few threads) and
+  // then put in place in staging order. The first failure is answered after every write already made was
+  // undone.
   Status commit(quor::deck::Manifest& installed);
 
  private:
