@@ -52,20 +52,21 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
         await s.execute("arguments[0].scrollIntoView({ block: 'center' });", title);
         await s.click(title);
         await s.waitFor(() => s.execute('return Editor.currentSlideIndex === arguments[0];', index), { what: `slide ${index + 1} open` });
-        // The slide's load may still move the focus or draw the menu again on a loaded machine: focus the row and
-        // ask again until the menu is up, and take the item afresh when the one found was replaced.
+        // The slide's load may still move the focus, scroll the list (which closes the menu, as any scroll does) or
+        // draw the menu again on a loaded machine: focus the row and ask again until the menu is up, and look for
+        // the item only briefly each time, so that a menu closed meanwhile is opened again.
         const menuUp = "return !!document.querySelector('.context-menu:not([hidden]) .context-menu-label');";
         await s.waitFor(async () => {
           if (!(await s.execute(menuUp))) {
-            await s.execute("document.querySelector('#slide-list .slide-item.active').focus();");
+            await s.execute("document.querySelector('#slide-list .slide-item.active').focus({ preventScroll: true });");
             await s.press('Shift+F10');
             if (!(await s.execute(menuUp))) return false;
           }
           try {
-            await s.click(await s.findText(label, { css: '.context-menu .context-menu-label' }));
+            await s.click(await s.findText(label, { css: '.context-menu .context-menu-label', timeout: 3000 }));
             return true;
           } catch (e) {
-            if (/stale element|not interactable/.test(String(e && e.message))) return false;
+            if (/stale element|not interactable|waited \d+ ms/.test(String(e && e.message))) return false;
             throw e;
           }
         }, { what: `"${label}" in the menu of slide ${index + 1}` });
