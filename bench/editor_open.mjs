@@ -37,14 +37,19 @@ function screenWatch() {
   const child = spawn('python3', [path.join(HERE, 'screen_watch.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
-  lines.on('line', (l) => waiting.shift()(l));
+  // A line that comes before anyone asks for it (a change the screen showed before the page's call that
+  // made it returned) is kept for the next reader.
+  const early = [];
+  lines.on('line', (l) => (waiting.length ? waiting.shift()(l) : early.push(l)));
+  const nextLine = () => new Promise((resolve) => (early.length ? resolve(early.shift()) : waiting.push(resolve)));
   return {
-    ask: (command) => new Promise((resolve) => {
-      waiting.push(resolve);
+    ask: (command) => {
+      const line = nextLine();
       child.stdin.write(command + '\n');
-    }),
+      return line;
+    },
     // The next line of an answer that comes in two.
-    next: () => new Promise((resolve) => waiting.push(resolve)),
+    next: nextLine,
     close: () => child.stdin.end(),
   };
 }

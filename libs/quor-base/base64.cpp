@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "quor/base/bytes.h"
 #include "quor/base/parallel.h"
 
 namespace quor {
@@ -63,6 +64,7 @@ std::size_t encode_groups(const unsigned char* p, std::size_t n, char* o) {
 
 void append_base64(std::string_view bytes, std::string& out) {
   const std::size_t start = out.size();
+  reserve_bytes(out, start + base64_length(bytes.size()));
   out.resize(start + base64_length(bytes.size()));
   char* o = out.data() + start;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -32,7 +32,9 @@ Result<Bytes> read_all(int fd, std::uint64_t max_bytes) {
   while (used < max_bytes) {
     if (used == out.size()) {
       const std::uint64_t grown = std::max<std::uint64_t>(room, std::uint64_t{out.size()} * 2);
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes));
+      reserve_bytes(out, size);
+      out.resize(size);
     }
     const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
