@@ -251,17 +251,34 @@
   // bounds are kept with conditional values, not branches: a branch per coordinate costs several times
   // the arithmetic when the coordinates come in no order.
 
-  // A node without a transform of its own (the usual case) draws its vertices as stored: they are used in
-  // place, only read for the bounds, and normals of unit length (as the format asks, give or take a percent,
-  // which the lighting's own normalising makes invisible) are used as they are.
+  // A node without a transform of its own (the usual case) draws its vertices and normals as stored: they
+  // are used in place and only the positions are read, for the bounds. The vertex shader gives each normal
+  // its unit length, as reading them here would have.
   function isIdentity(m) {
     for (var i = 0; i < 16; i++) if (m[i] !== (i % 5 === 0 ? 1 : 0)) return false;
     return true;
   }
 
+  // The bounds are kept with conditional values, not branches: a branch per coordinate costs several times
+  // the arithmetic when the coordinates come in no order. Two vertices a step, ordered between themselves
+  // first, so that each bound takes one comparison per pair.
   function widenBounds(src, from, to, min, max) {
     var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
-    for (var o = from * 3, end = to * 3; o < end; o += 3) {
+    var o = from * 3, end = to * 3;
+    for (; o + 6 <= end; o += 6) {
+      var ax = src[o], ay = src[(o + 1) | 0], az = src[(o + 2) | 0];
+      var bx = src[(o + 3) | 0], by = src[(o + 4) | 0], bz = src[(o + 5) | 0];
+      var lx = ax < bx ? ax : bx, hx = ax < bx ? bx : ax;
+      var ly = ay < by ? ay : by, hy = ay < by ? by : ay;
+      var lz = az < bz ? az : bz, hz = az < bz ? bz : az;
+      x0 = lx < x0 ? lx : x0;
+      x1 = hx > x1 ? hx : x1;
+      y0 = ly < y0 ? ly : y0;
+      y1 = hy > y1 ? hy : y1;
+      z0 = lz < z0 ? lz : z0;
+      z1 = hz > z1 ? hz : z1;
+    }
+    for (; o < end; o += 3) {
       var px = src[o], py = src[o + 1], pz = src[o + 2];
       x0 = px < x0 ? px : x0;
       x1 = px > x1 ? px : x1;
@@ -271,84 +288,6 @@
       z1 = pz > z1 ? pz : z1;
     }
     min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
-  }
-
-  function allUnit(ns, from, to) {
-    for (var o = from * 3, end = to * 3; o < end; o += 3) {
-      // Each component read once: the reads, not the arithmetic, are most of the cost.
-      var x = ns[o], y = ns[o + 1], z = ns[o + 2];
-      var l = x * x + y * y + z * z;
-      if (!(l > 0.98 && l < 1.02)) return false;
-    }
-    return true;
-  }
-
-  // A large model is worked through a block at a time, after one value of every cache line of the next
-  // block has been read in a loop of its own: those reads, independent of each other, bring the whole block
-  // in at once, where the working loops alone would wait on memory line by line. What the reads add up to is
-  // kept, so that the engine cannot drop them as unused.
-  var BLOCK = 1024;
-  var LINE = 16;
-  var touched = 0;
-  function readAhead(a, b, from, to) {
-    var t = 0;
-    for (var i = from; i < to; i += LINE) t += a[i] + b[i];
-    touched = t;
-  }
-  function readAheadIndices(a, from, to) {
-    var t = 0;
-    for (var i = from; i < to; i += LINE) t ^= a[i];
-    touched = t;
-  }
-
-  // Widens the bounds over the stored positions of vertices [from, to) while their normals have unit
-  // length: the vertex before which it stopped (the bounds then cover those before it), else `to`.
-  function boundsAndUnit(src, ns, from, to, min, max) {
-    var x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
-    var end = to * 3, o = from * 3;
-    // Four vertices a step; the offsets cannot overflow, so they are taken without a check.
-    for (; o + 12 <= end; o += 12) {
-      var a1 = (o + 1) | 0, a2 = (o + 2) | 0, a3 = (o + 3) | 0, a4 = (o + 4) | 0, a5 = (o + 5) | 0;
-      var a6 = (o + 6) | 0, a7 = (o + 7) | 0, a8 = (o + 8) | 0, a9 = (o + 9) | 0, a10 = (o + 10) | 0, a11 = (o + 11) | 0;
-      var mx = ns[o], my = ns[a1], mz = ns[a2], kx = ns[a3], ky = ns[a4], kz = ns[a5];
-      var jx = ns[a6], jy = ns[a7], jz = ns[a8], hx = ns[a9], hy = ns[a10], hz = ns[a11];
-      var la = mx * mx + my * my + mz * mz, lb = kx * kx + ky * ky + kz * kz;
-      var lc = jx * jx + jy * jy + jz * jz, ld = hx * hx + hy * hy + hz * hz;
-      if (!(la > 0.98 && la < 1.02 && lb > 0.98 && lb < 1.02 && lc > 0.98 && lc < 1.02 && ld > 0.98 && ld < 1.02)) break;
-      var ax = src[o], ay = src[a1], az = src[a2], bx = src[a3], by = src[a4], bz = src[a5];
-      var cx = src[a6], cy = src[a7], cz = src[a8], dx = src[a9], dy = src[a10], dz = src[a11];
-      if (ax < x0) x0 = ax; if (ax > x1) x1 = ax; if (ay < y0) y0 = ay; if (ay > y1) y1 = ay; if (az < z0) z0 = az; if (az > z1) z1 = az;
-      if (bx < x0) x0 = bx; if (bx > x1) x1 = bx; if (by < y0) y0 = by; if (by > y1) y1 = by; if (bz < z0) z0 = bz; if (bz > z1) z1 = bz;
-      if (cx < x0) x0 = cx; if (cx > x1) x1 = cx; if (cy < y0) y0 = cy; if (cy > y1) y1 = cy; if (cz < z0) z0 = cz; if (cz > z1) z1 = cz;
-      if (dx < x0) x0 = dx; if (dx > x1) x1 = dx; if (dy < y0) y0 = dy; if (dy > y1) y1 = dy; if (dz < z0) z0 = dz; if (dz > z1) z1 = dz;
-    }
-    for (; o < end; o += 3) {
-      var nx = ns[o], ny = ns[o + 1], nz = ns[o + 2];
-      var l = nx * nx + ny * ny + nz * nz;
-      if (!(l > 0.98 && l < 1.02)) break;
-      var px = src[o], py = src[o + 1], pz = src[o + 2];
-      if (px < x0) x0 = px; if (px > x1) x1 = px; if (py < y0) y0 = py; if (py > y1) y1 = py; if (pz < z0) z0 = pz; if (pz > z1) z1 = pz;
-    }
-    min[0] = x0; min[1] = y0; min[2] = z0; max[0] = x1; max[1] = y1; max[2] = z1;
-    return o / 3;
-  }
-
-  // The bounds of stored positions, and whether every stored normal (when there are any) has unit length.
-  function scanStored(pos, ns, count, min, max) {
-    if (!(pos instanceof Float32Array && ns instanceof Float32Array)) {
-      widenBounds(pos, 0, count, min, max);
-      return ns !== null && allUnit(ns, 0, count);
-    }
-    var done = 0;
-    readAhead(pos, ns, 0, Math.min(BLOCK, count) * 3);
-    for (var v = 0; v < count && done === v; v += BLOCK) {
-      var end = Math.min(v + BLOCK, count);
-      readAhead(pos, ns, end * 3, Math.min(end + BLOCK, count) * 3);
-      done = boundsAndUnit(pos, ns, v, end, min, max);
-    }
-    // The rest, from the first four vertices with a normal off unit length.
-    if (done < count) widenBounds(pos, done, count, min, max);
-    return done === count;
   }
 
   function transformPositions(src, count, m, min, max) {
@@ -366,15 +305,7 @@
   }
 
   function largestIndex(indices) {
-    var n = indices.length, top = 0, step = 4 * BLOCK;
-    readAheadIndices(indices, 0, Math.min(step, n));
-    for (var q = 0; q < n; q += step) {
-      var end = Math.min(q + step, n);
-      readAheadIndices(indices, end, Math.min(end + step, n));
-      var block = largestIn(indices, q, end);
-      if (block > top) top = block;
-    }
-    return n ? top : -1;
+    return indices.length ? largestIn(indices, 0, indices.length) : -1;
   }
 
   function largestIn(indices, from, to) {
@@ -441,9 +372,9 @@
           ns = readAccessor(json, buffers, prim.attributes.NORMAL, true);
           if (ns.length < count * 3) fail('the normals are fewer than the vertices');
         }
-        var unit = asStored && scanStored(pos, ns, count, min, max);
+        if (asStored) widenBounds(pos, 0, count, min, max);
         var normals;
-        if (ns) normals = unit ? ns.subarray(0, count * 3) : transformNormals(ns, count, nm);
+        if (ns) normals = asStored ? ns.subarray(0, count * 3) : transformNormals(ns, count, nm);
         else normals = computeNormals(pos, indices);
         var colours = null;
         if (prim.attributes.COLOR_0 !== undefined) {
@@ -544,7 +475,10 @@
     'attribute vec3 aPos; attribute vec3 aNormal; attribute vec3 aColour;',
     'uniform mat4 uView; uniform mat4 uProj;',
     'varying vec3 vNormal; varying vec3 vColour;',
-    'void main() { vNormal = (uView * vec4(aNormal, 0.0)).xyz; vColour = aColour; gl_Position = uProj * uView * vec4(aPos, 1.0); }',
+    // Stored normals are drawn as the file has them and made unit length here, per vertex, as reading them
+    // would have done; a zero normal stays zero.
+    'void main() { float l = dot(aNormal, aNormal); vec3 n = l > 0.0 ? aNormal * inversesqrt(l) : aNormal;',
+    '  vNormal = (uView * vec4(n, 0.0)).xyz; vColour = aColour; gl_Position = uProj * uView * vec4(aPos, 1.0); }',
   ].join('\n');
   var FRAGMENT = [
     'precision mediump float;',

@@ -131,23 +131,29 @@ test('buildPrimitives: world positions, normals, colours and what cannot be draw
   assert.deepStrictEqual(plain(bounds.max).map((v) => Math.round(v * 1e6) / 1e6), [0, 1, 5]);
   assert.deepStrictEqual(plain(prims[0].colour), [0.82, 0.84, 0.88, 1]);
 
-  // Unmoved, the stored vertices are drawn as they are; a stored normal far from unit length is normalised
-  // with the rest, a unit one kept.
-  const withNormals = (n) => {
+  // Unmoved, the stored vertices and normals are drawn as they are (the vertex shader gives the normals
+  // their unit length); moved, the normals are turned and normalised here.
+  const withNormals = (n, nodes) => {
     const bin = new Uint8Array([...TRIANGLE, ...floats(...n)]);
     const doc = triangleDoc({
       bufferViews: [{ buffer: 0, byteLength: 36 }, { buffer: 0, byteOffset: 36, byteLength: 36 }],
       accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3' }, { bufferView: 1, componentType: 5126, count: 3, type: 'VEC3' }],
       meshes: [{ primitives: [{ attributes: { POSITION: 0, NORMAL: 1 } }] }],
+      ...(nodes ? { nodes } : {}),
     });
     return Q.buildPrimitives(doc, [bin]);
   };
-  for (const [stored, drawn] of [[[0, 0, 1, 0, 1, 0, 1, 0, 0], [0, 0, 1, 0, 1, 0, 1, 0, 0]], [[0, 0, 0.5, 0, 0, 1, 0, 0, 1], [0, 0, 1, 0, 0, 1, 0, 0, 1]]]) {
-    const still = withNormals(stored);
-    assert.deepStrictEqual(Array.from(still.prims[0].positions), [0, 0, 0, 1, 0, 0, 0, 1, 0]);
-    assert.deepStrictEqual(Array.from(still.prims[0].normals), drawn);
-    assert.deepStrictEqual([plain(still.bounds.min), plain(still.bounds.max)], [[0, 0, 0], [1, 1, 0]]);
+  const long = [0, 0, 0.5, 0, 0, 1, 0, 0, 3];
+  for (const [stored, nodes, drawn, max] of [
+    [[0, 0, 1, 0, 1, 0, 1, 0, 0], null, [0, 0, 1, 0, 1, 0, 1, 0, 0], [1, 1, 0]],
+    [long, null, long, [1, 1, 0]],
+    [long, [{ mesh: 0, scale: [2, 2, 2] }], [0, 0, 1, 0, 0, 1, 0, 0, 1], [2, 2, 0]],
+  ]) {
+    const built = withNormals(stored, nodes);
+    assert.deepStrictEqual(Array.from(built.prims[0].normals), drawn);
+    assert.deepStrictEqual([plain(built.bounds.min), plain(built.bounds.max)], [[0, 0, 0], max]);
   }
+  assert.deepStrictEqual(Array.from(withNormals(long).prims[0].positions), [0, 0, 0, 1, 0, 0, 0, 1, 0]);
 
   const coloured = triangleDoc({
     materials: [{ pbrMetallicRoughness: { baseColorFactor: [1, 0, 0, 0.5] }, doubleSided: true }],
@@ -169,17 +175,15 @@ test('buildPrimitives: world positions, normals, colours and what cannot be draw
   assert.throws(() => Q.buildPrimitives({ meshes: [], nodes: [] }, []), { message: 'the model has no drawable geometry' });
 });
 
-test('buildPrimitives on a large mesh: bounds of every vertex, normals kept or all normalised, every index checked', () => {
-  // Several blocks of the reader's passes, with a tail after the last group of four.
+test('buildPrimitives on a large mesh: bounds of every vertex, stored normals kept, every index checked', () => {
+  // An odd count, so that the bounds' two-vertex steps leave one over; the extremes at the first vertices,
+  // a middle one and the last, on either side of a pair.
   const count = 5001;
-  const mesh = ({ offUnitAt = -1, off = [0, 2, 0], badIndexAt = -1 } = {}) => {
+  const mesh = ({ badIndexAt = -1 } = {}) => {
     const pos = new Float32Array(count * 3).map((_, i) => Math.sin(i) / 2);
-    // The extremes at the first vertices, a middle one and the last.
-    pos.set([-5, 0, 0], 0); pos.set([0, -4, 8], 6); pos.set([0, 7, 0], 3 * 3000); pos.set([3, 0, -9], 3 * (count - 1));
-    // Normals off unit length by less than a percent are kept as stored.
+    pos.set([-5, 0, 0], 0); pos.set([0, -4, 8], 3); pos.set([0, 7, 0], 3 * 3000); pos.set([3, 0, -9], 3 * (count - 1));
     const ns = new Float32Array(count * 3);
-    for (let v = 0; v < count; v++) ns.set([0.6, 0, 0.805], v * 3);
-    if (offUnitAt >= 0) ns.set(off, offUnitAt * 3);
+    for (let v = 0; v < count; v++) ns.set([0.6, 0, v % 7 ? 0.805 : 2], v * 3);
     const idx = Uint32Array.from({ length: 3 * count }, (_, i) => i % count);
     if (badIndexAt >= 0) idx[badIndexAt] = count;
     const bin = new Uint8Array([...new Uint8Array(pos.buffer), ...new Uint8Array(ns.buffer), ...new Uint8Array(idx.buffer)]);
@@ -192,17 +196,10 @@ test('buildPrimitives on a large mesh: bounds of every vertex, normals kept or a
     });
     return { build: () => Q.buildPrimitives(doc, [bin]), stored: ns };
   };
-  const lengths = (n) => Array.from({ length: n.length / 3 }, (_, v) => Math.round(Math.hypot(n[v * 3], n[v * 3 + 1], n[v * 3 + 2]) * 1e6) / 1e6);
-  // A normal too long or too short, at each place of a group of four vertices and at the last: then every
-  // normal is normalised.
-  for (const [offUnitAt, off] of [[-1], [0], [2501, [0, 0.5, 0]], [2502], [2503, [0, 0.9, 0]], [count - 1]]) {
-    const { build, stored } = mesh({ offUnitAt, off });
-    const { prims, bounds } = build();
-    assert.deepStrictEqual([plain(bounds.min), plain(bounds.max)], [[-5, -4, -9], [3, 7, 8]], `off unit at ${offUnitAt}`);
-    const n = prims[0].normals;
-    if (offUnitAt < 0) assert.deepStrictEqual(Array.from(n), Array.from(stored));
-    else assert.ok(lengths(n).every((l) => l === 1), `off unit at ${offUnitAt}`);
-  }
+  const { build, stored } = mesh();
+  const { prims, bounds } = build();
+  assert.deepStrictEqual([plain(bounds.min), plain(bounds.max)], [[-5, -4, -9], [3, 7, 8]]);
+  assert.deepStrictEqual(Array.from(prims[0].normals), Array.from(stored));
   for (const badIndexAt of [0, 7501, 7502, 7503, 14000, 3 * count - 1]) {
     assert.throws(mesh({ badIndexAt }).build, { message: 'an index points past the vertices' }, `bad index at ${badIndexAt}`);
   }
