@@ -251,4 +251,10 @@
   Object.defineProperty(root, 'FrameGuard', { value: FrameGuard, writable: false, configurable: false, enumerable: false });
 
   watch(document, 'document');
+  // The observer sees what the parser adds as it goes. Once the document is parsed, and again once it has
+  // loaded, the whole of it is swept as well: a frame that reached the page past the observer (a record it
+  // was never handed) is still taken out, rather than left to show its content.
+  const sweepAll = () => sweep(document.documentElement, 'document');
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', sweepAll, { once: true });
+  if (document.readyState !== 'complete') root.addEventListener('load', sweepAll, { once: true });
 })(typeof globalThis !== 'undefined' ? globalThis : this);
