@@ -336,7 +336,7 @@ const ContentDialogs = (() => {
       $('chart-add-row').addEventListener('click', () => {
         chart.rows.push(chart.columns.map(() => ''));
         gridChanged();
-        const first = $('chart-grid').querySelector(`input[data-row="${chart.rows.length - 1}"][data-col="0"]`);
+        const first = cellAt(chart.rows.length - 1, 0);
         if (first) first.focus();
       });
       $('chart-add-series').addEventListener('click', () => {
@@ -461,10 +461,146 @@ const ContentDialogs = (() => {
       fillPickers();
     }
 
+    // The grid draws only the rows in and near the part of its box in view: a data file of the largest size a
+    // deck takes has tens of thousands of rows, and an input for every cell took the page half a minute and
+    // gigabytes to lay out. Rows that stay near view keep their elements, so a focused cell survives scrolling.
+    const GRID_ROW_PX = 30;
+    const GRID_OVERSCAN = 20;
+    const GRID_UNMEASURED_ROWS = 40;
+    const view = { rowPx: 0, start: 0, end: 0, rows: new Map(), head: null, top: null, bottom: null, queued: false };
+
+    function gridWrap() {
+      const table = $('chart-grid');
+      return table ? table.parentElement : null;
+    }
+
+    function gridGap() {
+      const tr = d.createElement('tr');
+      tr.className = 'chart-grid-gap';
+      tr.setAttribute('aria-hidden', 'true');
+      const td = d.createElement('td');
+      td.colSpan = chart.columns.length + 1;
+      tr.appendChild(td);
+      return tr;
+    }
+
+    function setGap(tr, px) {
+      tr.hidden = px <= 0;
+      tr.style.height = px > 0 ? px + 'px' : '';
+    }
+
+    function drawRow(r) {
+      const row = chart.rows[r];
+      const tr = d.createElement('tr');
+      chart.columns.forEach((_, c) => {
+        const td = d.createElement('td');
+        const input = d.createElement('input');
+        input.value = row[c] == null ? '' : row[c];
+        if (c > 0) input.setAttribute('inputmode', 'decimal');
+        input.dataset.row = String(r);
+        input.dataset.col = String(c);
+        wireCell(input);
+        td.appendChild(input);
+        tr.appendChild(td);
+      });
+      const td = d.createElement('td');
+      const x = d.createElement('button');
+      x.type = 'button';
+      x.textContent = '\u00d7';
+      x.title = 'Remove this row';
+      x.tabIndex = -1;
+      x.addEventListener('click', () => { chart.rows.splice(r, 1); gridChanged(); });
+      td.appendChild(x);
+      tr.appendChild(td);
+      return tr;
+    }
+
+    // Where the rows start in the grid's box: below the header row (a gap of no height is not laid out).
+    const rowsTopIn = (wrap) => view.head.getBoundingClientRect().bottom - wrap.getBoundingClientRect().top + wrap.scrollTop;
+
+    // The rows from the first in view, less a margin, to the last in view, plus one.
+    function rowsInView() {
+      const n = chart.rows.length;
+      const wrap = gridWrap();
+      const rowPx = view.rowPx || GRID_ROW_PX;
+      if (!wrap || !view.head || wrap.clientHeight <= 0) return [0, Math.min(n, GRID_UNMEASURED_ROWS)];
+      const rowsTop = rowsTopIn(wrap);
+      const first = Math.floor(Math.max(0, wrap.scrollTop - rowsTop) / rowPx);
+      const count = Math.ceil(wrap.clientHeight / rowPx) + 1;
+      return [Math.max(0, Math.min(n, first - GRID_OVERSCAN)), Math.min(n, first + count + GRID_OVERSCAN)];
+    }
+
+    // Brings the drawn rows to those in view: rows that leave are removed, rows that come are added at either
+    // end, and the rows in between are not touched.
+    function placeRows() {
+      const [start, end] = rowsInView();
+      for (const [r, tr] of view.rows) {
+        if (r < start || r >= end) {
+          tr.remove();
+          view.rows.delete(r);
+        }
+      }
+      const kept = [...view.rows.keys()];
+      const keptStart = kept.length ? Math.min(...kept) : end;
+      const keptEnd = kept.length ? Math.max(...kept) + 1 : end;
+      const before = keptStart < end ? view.rows.get(keptStart) || view.bottom : view.bottom;
+      for (let r = start; r < Math.min(keptStart, end); r++) {
+        const tr = drawRow(r);
+        view.rows.set(r, tr);
+        before.before(tr);
+      }
+      for (let r = Math.max(keptEnd, start); r < end; r++) {
+        const tr = drawRow(r);
+        view.rows.set(r, tr);
+        view.bottom.before(tr);
+      }
+      view.start = start;
+      view.end = end;
+      if (!view.rowPx && view.rows.size) {
+        const h = view.rows.values().next().value.getBoundingClientRect().height;
+        if (h > 0) view.rowPx = h;
+      }
+      const rowPx = view.rowPx || GRID_ROW_PX;
+      setGap(view.top, start * rowPx);
+      setGap(view.bottom, (chart.rows.length - end) * rowPx);
+    }
+
+    function onGridScroll() {
+      if (view.queued) return;
+      view.queued = true;
+      requestAnimationFrame(() => {
+        view.queued = false;
+        if (view.bottom && view.bottom.isConnected) placeRows();
+      });
+    }
+
+    // The input of cell (r, c), its row drawn and scrolled into view first when it is not drawn.
+    function cellAt(r, c) {
+      const find = () => $('chart-grid').querySelector(`input[data-row="${r}"][data-col="${c}"]`);
+      let cell = find();
+      const wrap = gridWrap();
+      if (!cell && wrap && r >= 0 && r < chart.rows.length) {
+        const rowPx = view.rowPx || GRID_ROW_PX;
+        const rowsTop = rowsTopIn(wrap);
+        wrap.scrollTop = Math.max(0, rowsTop + r * rowPx - wrap.clientHeight / 2);
+        placeRows();
+        cell = find();
+      }
+      return cell;
+    }
+
     function drawGrid(grid) {
       if (grid) { chart.columns = grid.columns.slice(); chart.rows = grid.rows.map((r) => r.slice()); }
       const table = $('chart-grid');
       table.textContent = '';
+      view.rows = new Map();
+      view.start = view.end = 0;
+      const wrap = gridWrap();
+      if (wrap && !wrap.dataset.windowed) {
+        wrap.dataset.windowed = '1';
+        wrap.addEventListener('scroll', onGridScroll, { passive: true });
+      }
+      if (grid && wrap) wrap.scrollTop = 0;
       const head = d.createElement('tr');
       chart.columns.forEach((name, c) => {
         const th = d.createElement('th');
@@ -478,30 +614,11 @@ const ContentDialogs = (() => {
         head.appendChild(th);
       });
       table.appendChild(head);
-      chart.rows.forEach((row, r) => {
-        const tr = d.createElement('tr');
-        chart.columns.forEach((_, c) => {
-          const td = d.createElement('td');
-          const input = d.createElement('input');
-          input.value = row[c] == null ? '' : row[c];
-          if (c > 0) input.setAttribute('inputmode', 'decimal');
-          input.dataset.row = String(r);
-          input.dataset.col = String(c);
-          wireCell(input);
-          td.appendChild(input);
-          tr.appendChild(td);
-        });
-        const td = d.createElement('td');
-        const x = d.createElement('button');
-        x.type = 'button';
-        x.textContent = '\u00d7';
-        x.title = 'Remove this row';
-        x.tabIndex = -1;
-        x.addEventListener('click', () => { chart.rows.splice(r, 1); gridChanged(); });
-        td.appendChild(x);
-        tr.appendChild(td);
-        table.appendChild(tr);
-      });
+      view.head = head;
+      view.top = gridGap();
+      view.bottom = gridGap();
+      table.append(view.top, view.bottom);
+      placeRows();
       if (chart.columns.length > 2) {
         const tr = d.createElement('tr');
         chart.columns.forEach((_, c) => {
@@ -541,7 +658,7 @@ const ContentDialogs = (() => {
         e.preventDefault();
         const r = Number(input.dataset.row) + 1, c = input.dataset.col;
         if (r >= chart.rows.length) { chart.rows.push(chart.columns.map(() => '')); gridChanged(); }
-        const next = $('chart-grid').querySelector(`input[data-row="${r}"][data-col="${c}"]`);
+        const next = cellAt(r, c);
         if (next) next.focus();
       });
       input.addEventListener('paste', (e) => {
@@ -674,7 +791,21 @@ const ContentDialogs = (() => {
       }
     }
 
+    // A preview of many thousands of rows takes a while to draw: it is drawn once the change that asked for
+    // it is done, and one draw stands for every change that came meanwhile (each keystroke in the grid).
+    const PREVIEW_LATER_ROWS = 2000;
+    let previewQueued = false;
     function preview() {
+      if (chart.rows.length <= PREVIEW_LATER_ROWS) { drawPreview(); return; }
+      if (previewQueued) return;
+      previewQueued = true;
+      setTimeout(() => {
+        previewQueued = false;
+        if (chart.modal && !chart.modal.classList.contains('hidden')) drawPreview();
+      }, 0);
+    }
+
+    function drawPreview() {
       const frame = chart.frame;
       if (!frame) return;
       if (!chart.y.length || !dataRows().length) { frame.srcdoc = ''; return; }

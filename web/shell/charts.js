@@ -158,9 +158,13 @@ const Charts = (() => {
     const r = Math.round(v * 100) / 100;
     return String(r === 0 ? 0 : r);
   };
+  // At most four decimals, trailing zeros dropped: the shortest text of the rounded number is exactly that
+  // (a number of four decimals reads back as itself), without a pattern run on every coordinate of a large
+  // chart. Past 1e21 the text would take an exponent: such a coordinate is written in full.
   const coord = (v) => {
     const r = Math.round(v * 10000) / 10000;
-    return (r === 0 ? 0 : r).toFixed(4).replace(/\.?0+$/, '');
+    if (r === 0) return '0';
+    return Math.abs(r) < 1e21 ? String(r) : r.toFixed(4).replace(/\.?0+$/, '');
   };
   const seriesColour = (i) => theme.series[i % theme.series.length];
 
@@ -173,6 +177,43 @@ const Charts = (() => {
   function titled(doc, node, text) {
     if (tooltips) node.appendChild(el(doc, 'title', {}, text));
     return node;
+  }
+  // The opaque dots of a series, radius r. With tooltips each is a circle carrying its own; without, they are
+  // one path of points with round caps as wide as a dot (a subpath of no length is drawn as its cap: a disc),
+  // which looks the same, one colour and fully opaque so overlaps do not darken, and is one shape for the
+  // engine to lay out and paint: a line over the tens of thousands of rows a data file may hold took seconds
+  // more to draw as separate circles, and about ten times as long as one path of arcs.
+  function dots(doc, g, pts, r, colour, tipOf) {
+    if (tooltips) {
+      for (const p of pts) if (p) g.appendChild(titled(doc, el(doc, 'circle', { cx: coord(p.x), cy: coord(p.y), r, fill: colour }), tipOf(p)));
+      return;
+    }
+    const parts = [];
+    for (const p of pts) if (p) parts.push(`M${p.xy || `${coord(p.x)},${coord(p.y)}`}h0`);
+    if (parts.length) {
+      g.appendChild(el(doc, 'path', { d: parts.join(''), fill: 'none', stroke: colour, 'stroke-width': 2 * r, 'stroke-linecap': 'round' }));
+    }
+  }
+  // Bars whose rounded corners are too small to see (the thin bars of tens of thousands of rows) are drawn as
+  // one path of plain rectangles per series: the same picture as a rect each (they never overlap), as one
+  // shape instead of one element per bar. With tooltips every bar stays a rect carrying its own.
+  const CORNER = 2;
+  const UNSEEN_CORNER = 0.05;
+  function barMaker(doc, g) {
+    const thin = new Map();
+    return {
+      add(k, x, y, w, h, tipOf) {
+        if (!tooltips && Math.min(CORNER, w / 2, h / 2) < UNSEEN_CORNER) {
+          if (!thin.has(k)) thin.set(k, []);
+          thin.get(k).push(`M${coord(x)},${coord(y)}h${coord(w)}v${coord(h)}h${coord(-w)}z`);
+          return;
+        }
+        g.appendChild(titled(doc, el(doc, 'rect', { x: coord(x), y: coord(y), width: coord(w), height: coord(h), rx: CORNER, fill: seriesColour(k) }), tipOf()));
+      },
+      done() {
+        for (const [k, parts] of thin) g.appendChild(el(doc, 'path', { d: parts.join(''), fill: seriesColour(k) }));
+      },
+    };
   }
   function label(doc, x, y, text, anchor, colour = theme.muted, size = f) {
     return el(doc, 'text', { x: coord(x), y: coord(y), 'text-anchor': anchor, 'font-size': size, fill: colour }, text);
@@ -353,15 +394,17 @@ const Charts = (() => {
     const band = plot.w / Math.max(n, 1);
     const slots = piles ? 1 : Math.max(series.length, 1);
     const slot = (band * 0.7) / slots;
+    const bars = barMaker(doc, g);
     for (let i = 0; i < n; i++) {
       series.forEach((ser, k) => {
         const seg = piles ? piles[k][i] : finite(ser.values[i]) ? [0, ser.values[i]] : null;
         if (!seg) return;
         const x = plot.x + i * band + band * 0.15 + (piles ? 0 : k) * slot;
         const y0 = y(seg[0]), y1 = y(seg[1]);
-        g.appendChild(titled(doc, el(doc, 'rect', { x: coord(x), y: coord(Math.min(y0, y1)), width: coord(slot), height: coord(Math.abs(y1 - y0)), rx: 2, fill: seriesColour(k) }), tip(ser.name, labels[i], ser.values[i])));
+        bars.add(k, x, Math.min(y0, y1), slot, Math.abs(y1 - y0), () => tip(ser.name, labels[i], ser.values[i]));
       });
     }
+    bars.done();
     categoryLabels(ctx, bandCentres(plot, n));
   }
 
@@ -380,6 +423,7 @@ const Charts = (() => {
     const band = plot.h / Math.max(n, 1);
     const slots = piles ? 1 : Math.max(series.length, 1);
     const slot = (band * 0.7) / slots;
+    const bars = barMaker(doc, g);
     for (let i = 0; i < n; i++) {
       g.appendChild(label(doc, plot.x - 8, plot.y + (i + 0.5) * band + 0.35 * f, labels[i], 'end'));
       series.forEach((ser, k) => {
@@ -387,9 +431,10 @@ const Charts = (() => {
         if (!seg) return;
         const top = plot.y + i * band + band * 0.15 + (piles ? 0 : k) * slot;
         const x0 = x(seg[0]), x1 = x(seg[1]);
-        g.appendChild(titled(doc, el(doc, 'rect', { x: coord(Math.min(x0, x1)), y: coord(top), width: coord(Math.abs(x1 - x0)), height: coord(slot), rx: 2, fill: seriesColour(k) }), tip(ser.name, labels[i], ser.values[i])));
+        bars.add(k, Math.min(x0, x1), top, Math.abs(x1 - x0), slot, () => tip(ser.name, labels[i], ser.values[i]));
       });
     }
+    bars.done();
   }
 
   // Runs of consecutive points without a gap.
@@ -423,15 +468,17 @@ const Charts = (() => {
         if (piles) return piles[k][i] ? { x: px, y: y(piles[k][i][1]), low: y(piles[k][i][0]), i } : null;
         return finite(ser.values[i]) ? { x: px, y: y(ser.values[i]), low: base, i } : null;
       });
+      // Each point's coordinates are written once, for its line, its area and its dot.
+      for (const p of pts) if (p) p.xy = `${coord(p.x)},${coord(p.y)}`;
       for (const run of runs(pts)) {
         if (area) {
-          const top = run.map((p) => `${coord(p.x)},${coord(p.y)}`).join(' L');
+          const top = run.map((p) => p.xy).join(' L');
           const bottom = run.slice().reverse().map((p) => `${coord(p.x)},${coord(p.low)}`).join(' L');
           g.appendChild(el(doc, 'path', { d: `M${top} L${bottom} Z`, fill: colour, 'fill-opacity': stacked ? 0.55 : 0.22, stroke: 'none' }));
         }
-        g.appendChild(el(doc, 'polyline', { points: run.map((p) => `${coord(p.x)},${coord(p.y)}`).join(' '), fill: 'none', stroke: colour, 'stroke-width': 2.5, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+        g.appendChild(el(doc, 'polyline', { points: run.map((p) => p.xy).join(' '), fill: 'none', stroke: colour, 'stroke-width': 2.5, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
       }
-      for (const p of pts) if (p) g.appendChild(titled(doc, el(doc, 'circle', { cx: coord(p.x), cy: coord(p.y), r: 3.5, fill: colour }), tip(ser.name, labels[p.i], ser.values[p.i])));
+      dots(doc, g, pts, 3.5, colour, (p) => tip(ser.name, labels[p.i], ser.values[p.i]));
     });
     categoryLabels(ctx, xs);
   }
@@ -516,6 +563,7 @@ const Charts = (() => {
     const slotCount = stackedCols ? (sides.right.some((x) => kindOf(x) === 'column') && sides.left.some((x) => kindOf(x) === 'column') ? 2 : 1) : Math.max(colSeries.length, 1);
     const slot = (band * 0.7) / slotCount;
     const pileOf = { left: new Array(n).fill(0).map(() => [0, 0]), right: new Array(n).fill(0).map(() => [0, 0]) };
+    const bars = barMaker(doc, g);
     colSeries.forEach((ser, c) => {
       const k = series.indexOf(ser);
       const side = ser.axis === 'secondary' ? 'right' : 'left';
@@ -532,9 +580,10 @@ const Charts = (() => {
         }
         const x = plot.x + i * band + band * 0.15 + slotIndex * slot;
         const y0 = y(seg[0]), y1 = y(seg[1]);
-        g.appendChild(titled(doc, el(doc, 'rect', { x: coord(x), y: coord(Math.min(y0, y1)), width: coord(slot), height: coord(Math.abs(y1 - y0)), rx: 2, fill: seriesColour(k) }), tip(ser.name + (side === 'right' ? ' (right axis)' : ''), labels[i], v)));
+        bars.add(k, x, Math.min(y0, y1), slot, Math.abs(y1 - y0), () => tip(ser.name + (side === 'right' ? ' (right axis)' : ''), labels[i], v));
       });
     });
+    bars.done();
     series.forEach((ser, k) => {
       const kind = kindOf(ser);
       if (kind === 'column') return;
@@ -549,7 +598,7 @@ const Charts = (() => {
           g.appendChild(el(doc, 'polyline', { points: run.map((p) => `${coord(p.x)},${coord(p.y)}`).join(' '), fill: 'none', stroke: colour, 'stroke-width': 2.5, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
         }
       }
-      for (const p of pts) if (p) g.appendChild(titled(doc, el(doc, 'circle', { cx: coord(p.x), cy: coord(p.y), r: kind === 'scatter' ? 5 : 3.5, fill: colour }), tip(name, labels[p.i], ser.values[p.i])));
+      dots(doc, g, pts, kind === 'scatter' ? 5 : 3.5, colour, (p) => tip(name, labels[p.i], ser.values[p.i]));
     });
     categoryLabels(ctx, positions);
   }

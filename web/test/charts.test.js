@@ -87,10 +87,28 @@ function draw(data, config) {
 const texts = (host) => host.all('text').map((t) => t.text);
 
 test('lines with gaps, columns below zero and percent stacks', () => {
-  const line = draw({ labels: ['a', 'b', 'c', 'd', 'e'], series: [{ name: 'S', values: [1, 2, null, 4, 5] }] }, { type: 'line' });
+  const gappy = { labels: ['a', 'b', 'c', 'd', 'e'], series: [{ name: 'S', values: [1, 2, null, 4, 5] }] };
+  const line = draw(gappy, { type: 'line' });
   assert.strictEqual(line.all('polyline').length, 2);
-  assert.strictEqual(line.all('circle').length, 4);
+  // A dot at every shown point: one path of round-capped points as wide as a dot, or with tooltips one circle
+  // each, carrying its tip.
+  const dotted = line.all('path').filter((p) => p.attrs['stroke-linecap'] === 'round');
+  assert.strictEqual(dotted.length, 1);
+  assert.strictEqual(dotted[0].attrs['stroke-width'], '7');
+  assert.deepStrictEqual(dotted[0].attrs.d.match(/M[^M]*/g).map((m) => m.endsWith('h0')), [true, true, true, true]);
+  assert.strictEqual(line.all('circle').length, 0);
+  const tipped = draw(gappy, { type: 'line', tooltips: true });
+  assert.deepStrictEqual(tipped.all('circle').map((c) => c.all('title')[0].text), ['S, a: 1', 'S, b: 2', 'S, d: 4', 'S, e: 5']);
 
+  // Thousands of bars, too thin for their corners to show: one path of rectangles per series, the same
+  // bars; a few wide ones stay rounded rects.
+  const many = Array.from({ length: 3000 }, (_, i) => i % 50);
+  for (const type of ['column', 'bar']) {
+    const thin = draw({ labels: many.map(String), series: [{ name: 'S', values: many }, { name: 'T', values: many }] }, { type });
+    assert.strictEqual(thin.all('rect').length, 0, type);
+    const paths = thin.all('path').filter((p) => /z$/.test(p.attrs.d));
+    assert.deepStrictEqual(paths.map((p) => (p.attrs.d.match(/M/g) || []).length), [3000, 3000], type);
+  }
   const cols = draw({ labels: ['a', 'b', 'c'], series: [{ name: 'S', values: [5, null, -5] }] }, { type: 'column' });
   const bars = cols.all('rect');
   assert.strictEqual(bars.length, 2);

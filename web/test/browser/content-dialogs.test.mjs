@@ -114,6 +114,45 @@ test('content dialogs', async (t) => {
       assert.deepStrictEqual(got, ['Label', 'Series 1', 'Series 2', 'Series 3', 'Series 4']);
     });
 
+    await t.test('a data file of 30,000 rows: the grid draws the rows in view, scrolls to the last, and an edit there is kept', async () => {
+      const got = await page.evaluate(async () => {
+        const lines = ['Month,Rain'];
+        for (let i = 0; i < 30000; i++) lines.push(`M${i},${i % 97}`);
+        window.selection = null;
+        window.answers = { list_data_files: ['data/big.csv'], read_data_file: lines.join('\n'), write_data_file: 'data/big.csv' };
+        await window.dialogs.openChart();
+        const list = document.getElementById('chart-source');
+        list.value = 'data/big.csv';
+        list.dispatchEvent(new Event('change'));
+        await new Promise((r) => setTimeout(r, 50));
+        const drawn = () => document.querySelectorAll('#chart-grid input[data-row]:not([data-row="-1"])').length / 2;
+        const seen = [document.getElementById('chart-note').textContent, drawn() < 200];
+        const wrap = document.getElementById('chart-grid').parentElement;
+        wrap.scrollTop = wrap.scrollHeight;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const last = document.querySelector('#chart-grid input[data-row="29999"][data-col="1"]');
+        seen.push(!!last, drawn() < 200, last && last.value);
+        // Typed into the last row, then Enter: a new row is added below it and takes the focus.
+        last.value = '12345';
+        last.dispatchEvent(new Event('input'));
+        last.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+        seen.push(document.activeElement.dataset.row, document.getElementById('chart-note').textContent);
+        // Back to the top: the first row is drawn again and an edit deep down was kept.
+        wrap.scrollTop = 0;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        seen.push(document.querySelector('#chart-grid input[data-row="0"][data-col="0"]').value);
+        await new Promise((r) => setTimeout(r, 50));
+        seen.push(/<svg/.test(document.getElementById('chart-preview').srcdoc));
+        document.getElementById('chart-insert').click();
+        await new Promise((r) => setTimeout(r, 50));
+        const written = window.calls.filter((c) => c[0] === 'write_data_file').pop()[1].text.split('\n');
+        seen.push(written[30000], written.length);
+        window.inserted = [];
+        return seen;
+      });
+      assert.deepStrictEqual(got, ['30000 rows.', true, true, true, '26', '30000', '30000 rows.', 'M0', true, 'M29999,12345', 30002]);
+    });
+
     await t.test('a library model the back end refuses is said and nothing is inserted', async () => {
       const got = await page.evaluate(async () => {
         window.answers = {
