@@ -114,6 +114,24 @@ test('content dialogs', async (t) => {
       assert.deepStrictEqual(got, ['Label', 'Series 1', 'Series 2', 'Series 3', 'Series 4']);
     });
 
+    await t.test('updating a line-only scatter chart keeps its lines and its missing markers', async () => {
+      const got = await page.evaluate(async () => {
+        const binding = { type: 'scatter', source: 'data/xy.csv', x: 'X', y: ['Y'], lines: true, markers: false, xFormat: 'yyyy' };
+        const attr = JSON.stringify(binding).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+        window.parts[2] = `<div data-qv-role="chart" data-qv-chart="${attr}" data-qv-chart-series="[]" style="width: 50%;">\n<svg></svg>\n</div>`;
+        window.selection = { role: 'chart', path: [2] };
+        window.answers = { list_data_files: ['data/xy.csv'], read_data_file: 'X,Y\n1,2\n3,4\n' };
+        await window.dialogs.openChart();
+        document.getElementById('chart-insert').click();
+        await new Promise((r) => setTimeout(r, 50));
+        const html = window.parts[2];
+        return [window.toasts.pop(), JSON.parse(ContentDialogs.attributeOf(html, 'data-qv-chart')), ContentDialogs.attributeOf(html, 'style'),
+          /<circle/.test(html), /<polyline|<path/.test(html)];
+      });
+      assert.deepStrictEqual(got, [['Chart updated', 'success'],
+        { type: 'scatter', source: 'data/xy.csv', x: 'X', y: ['Y'], lines: true, markers: false, xFormat: 'yyyy' }, 'width: 50%;', false, true]);
+    });
+
     await t.test('a data file of 30,000 rows: the grid draws the rows in view, scrolls to the last, and an edit there is kept', async () => {
       const got = await page.evaluate(async () => {
         const lines = ['Month,Rain'];
