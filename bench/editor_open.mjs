@@ -131,8 +131,11 @@ async function clicks(s, watch, origin, ahead, from) {
       window.__benchReady = null;
       if (!window.__benchHooked) {
         window.__benchHooked = true;
-        document.getElementById('slide-list').addEventListener('click', (e) => { window.__benchClick = e.timeStamp; }, true);
-        Editor.canvas.on('ready', () => { window.__benchReady = performance.now(); });
+        // The page's own clock when the click reaches it: the engine's event time stamps here do not count
+        // from the page's time origin. A canvas that becomes ready counts only after the click; a prepared
+        // neighbour shown for it is ready already, and then the panes' mark alone says when it is editable.
+        document.getElementById('slide-list').addEventListener('click', () => { window.__benchClick = performance.now(); }, true);
+        Editor.canvas.on('ready', () => { if (window.__benchClick !== null && window.__benchReady === null) window.__benchReady = performance.now(); });
       }
       requestAnimationFrame(() => requestAnimationFrame(() => {
         const r = row.querySelector('.slide-title').getBoundingClientRect();
@@ -147,7 +150,9 @@ async function clicks(s, watch, origin, ahead, from) {
       const i = arguments[0];
       const mark = performance.getEntriesByName('quorvine:slide-editable').filter((m) => m.detail && m.detail.index === i).pop();
       return { click: window.__benchClick, mark: mark ? mark.startTime : null, ready: window.__benchReady };`, target);
-    if (times.click !== null && times.mark !== null && times.ready !== null) editable.push(Math.max(times.mark, times.ready) - times.click);
+    if (times.click !== null && times.mark !== null && times.mark >= times.click) {
+      editable.push(Math.max(times.mark, times.ready === null ? times.mark : times.ready) - times.click);
+    }
   }
   return { visible, editable };
 }
