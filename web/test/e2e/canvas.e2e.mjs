@@ -119,7 +119,7 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
       await s.request('POST', '/frame', { id: frame });
       await s.press('Control+S');
       await s.request('POST', '/frame/parent', {});
-      await s.findText('Saved canvas.qvnx', { css: '#toast-container .toast', timeout: 60000 });
+      await s.toastSeen('Saved canvas.qvnx', { timeout: 60000 });
 
       // A double-click edits the text in place; the words typed reach the body text without a reload.
       await s.execute("window.canvasLoads = 0; document.getElementById('visual-preview').addEventListener('load', () => { window.canvasLoads += 1; });");

@@ -51,7 +51,7 @@ function squareGlb() {
 }
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: LONG });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: LONG });
 const body = (s) => s.execute("return Editor.getCMValue('body');");
 const selectedRole = (s) => s.execute('const c = Editor.canvas.selection; return c ? c.role : null;');
 

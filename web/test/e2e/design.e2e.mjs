@@ -39,7 +39,7 @@ async function screenshot(s, name) {
   await s.screenshot(name);
 }
 
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: 60000 });
 const canvasHas = (s, text) => s.waitFor(() => s.execute('return SlideFrame.shownIn(document.getElementById("visual-preview")).includes(arguments[0])', text),
   { what: `"${text}" on the canvas`, timeout: 60000 });
 

@@ -71,7 +71,7 @@ test('a deck changed by another program: the bar, held writes, and Keep this ver
       await s.waitFor(() => s.execute('return document.querySelector(".qs-file-bar").hidden;'), { what: 'the bar to go' });
       // The editor's own save (Ctrl+S) now writes our version over theirs.
       await s.press('Control+S');
-      await s.findText('Saved Quarterly review.qvnx');
+      await s.toastSeen('Saved Quarterly review.qvnx');
       assert.equal(titleOnDisk(deck), 'Ours');
       // Our own save is never reported back as a change.
       await new Promise((r) => setTimeout(r, 1200));

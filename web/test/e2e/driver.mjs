@@ -229,6 +229,22 @@ export async function withSession(options, fn) {
   }
 }
 
+// Run ahead of every script in the page: the first one installs a watcher that keeps the text of every toast
+// shown from then on (the page's toast box, where it has one: a slide's frame has none).
+const KEEP_TOASTS = `if (!window.__e2eToasts && document.getElementById('toast-container')) {
+  window.__e2eToasts = [];
+  const seen = new WeakSet();
+  const box = document.getElementById('toast-container');
+  const keep = () => {
+    for (const t of box.querySelectorAll('.toast')) {
+      if (!seen.has(t)) { seen.add(t); window.__e2eToasts.push(t.textContent); }
+    }
+  };
+  new MutationObserver(keep).observe(box, { childList: true, subtree: true });
+  keep();
+}
+`;
+
 export class Session {
   constructor(home, log) {
     this.home = home.dir;
@@ -310,10 +326,22 @@ export class Session {
   title() { return this.request('GET', '/title'); }
 
   // The script's body gets `arguments`; elements come back as element references and may be passed in.
-  execute(script, ...args) { return this.request('POST', '/execute/sync', { script, args }); }
+  // Every script first makes sure the page keeps the toasts it shows (see toastSeen).
+  execute(script, ...args) { return this.request('POST', '/execute/sync', { script: KEEP_TOASTS + script, args }); }
 
   // The last argument is the callback that ends the script with its value.
-  executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script, args }); }
+  executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script: KEEP_TOASTS + script, args }); }
+
+  // Waits for a toast reading `text` that the page showed since the test first looked at it, and takes it,
+  // so that a second wait for the same words needs a second toast. A toast lasts a few seconds: on a loaded
+  // machine one can come and go between two looks, which a look at the screen alone would miss.
+  toastSeen(text, { timeout } = {}) {
+    return this.waitFor(() => this.execute(`const kept = window.__e2eToasts || [];
+      const at = kept.indexOf(arguments[0]);
+      if (at < 0) return false;
+      kept.splice(at, 1);
+      return true;`, text), { timeout, what: `the toast "${text}"` });
+  }
 
   // A back-end command called through the page's QuorShell, as the page calls it: {ok: true, value} or
   // {ok: false, error}, the error text as the back end gave it.

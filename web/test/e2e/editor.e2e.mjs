@@ -63,7 +63,7 @@ async function typeText(s, text) {
 const answerSaveDialog = (s, file) => answerFileDialog(s, 'Save Presentation', file, { open: false });
 
 const statusWord = (s) => s.execute("return document.getElementById('status-saved').textContent");
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: 60000 });
 
 // Types at the end of the body pane and waits until the pane shows all of it, as a person would look
 // before saving: the driver's key events may still be on their way when its call returns.

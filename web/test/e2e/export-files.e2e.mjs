@@ -12,7 +12,7 @@ import { answerFileDialog, answerFolderDialog, xWindow, windowThere } from './na
 import { withDeck, page, sh, EXPORT_MS } from './export-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: EXPORT_MS });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: EXPORT_MS });
 const toasts = (s) => s.execute("return [...document.querySelectorAll('#toast-container .toast')].map((t) => t.textContent);");
 
 // These stories need the back end's export commands; a build without them has nothing to write with.

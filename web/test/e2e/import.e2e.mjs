@@ -143,7 +143,7 @@ for (const m of MAKERS) {
       await s.click(await s.findText('Save', { css: '.bs-nav-item' }));
       await s.click(await s.find('#btn-file-save-qvlg'));
       await answerDialog(s, 'Save Presentation', saved, { open: false });
-      await s.findText(`Saved as ${path.basename(saved)}`, { css: '#toast-container .toast', timeout: 60000 });
+      await s.toastSeen(`Saved as ${path.basename(saved)}`, { timeout: 60000 });
       assert.equal(await s.invoke('deck_file'), saved);
     });
     const out = dump(saved);

@@ -29,7 +29,7 @@ const openingDeck = (file) => makeDeck(file, {
 });
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: LONG });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: LONG });
 const body = (s) => s.execute("return Editor.getCMValue('body');");
 const onCanvas = (s, text) => s.waitFor(() => s.execute('return SlideFrame.shownIn(document.getElementById(\'visual-preview\')).includes(arguments[0])', text),
   { what: `${text} on the canvas`, timeout: LONG });

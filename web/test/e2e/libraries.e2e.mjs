@@ -28,7 +28,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: LONG });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: LONG });
 const body = (s) => s.execute("return Editor.getCMValue('body');");
 const openTab = async (s, name) => s.click(await s.find(`.ribbon-tab[data-tab="${name}"]`));
 const canvasHas = (s, text) => s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes(arguments[0])", text),

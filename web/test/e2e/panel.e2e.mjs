@@ -71,14 +71,7 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
           }
         }, { what: `"${label}" in the menu of slide ${index + 1}` });
       };
-      // Every toast shown from here on is kept: on a loaded machine one can come and go between two looks.
-      await s.execute(`window.__seenToasts = [];
-        const box = document.getElementById('toast-container');
-        const keep = () => { for (const t of box.querySelectorAll('.toast')) if (!window.__seenToasts.includes(t.textContent)) window.__seenToasts.push(t.textContent); };
-        new MutationObserver(keep).observe(box, { childList: true, subtree: true, characterData: true });
-        return null;`);
-      const toast = (text) => s.waitFor(() => s.execute('return window.__seenToasts.includes(arguments[0]);', text),
-        { what: `the toast "${text}"`, timeout: 60000 });
+      const toast = (text) => s.toastSeen(text, { timeout: 60000 });
 
       // Add at the end with the panel's button, duplicate Bravo, move Alpha down, delete Delta.
       await s.click(await s.find('#btn-list-new-slide'));

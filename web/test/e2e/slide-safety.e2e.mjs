@@ -153,7 +153,7 @@ test('a slide that loops for ever leaves the editor answering; the person delete
       await s.click(await s.find('#confirm-ok'));
       await s.waitFor(async () => (await s.invoke('get_total_slides')) === 1, { what: `${route}: the slide deleted`, timeout: ANSWER_MS });
       await s.press('Control+S');
-      await s.findText('Saved Hostile.qvnx', { css: '#toast-container .toast', timeout: ANSWER_MS });
+      await s.toastSeen('Saved Hostile.qvnx', { timeout: ANSWER_MS });
       assert.deepEqual(dumpTitles(deck), ['Keep'], route);
     });
   }
@@ -224,7 +224,7 @@ test('in the show a slide opens no address, ends no show and freezes nothing by 
       await s.waitFor(() => s.execute("return Editor.getCMValue('body').includes('Forger edited');"), { what: 'the edit kept' });
       await s.execute('document.body.focus(); return null;');
       await s.press('Control+S');
-      await s.findText('Saved Hostile.qvnx', { css: '#toast-container .toast', timeout: ANSWER_MS });
+      await s.toastSeen('Saved Hostile.qvnx', { timeout: ANSWER_MS });
       assert.match(execFileSync(BINARY, ['--dump', deck], { encoding: 'utf8' }), /<h1>Forger edited<\/h1>/);
     });
   } finally {

@@ -107,7 +107,8 @@ test('streaming: the broadcast address streams the deck and every move, presente
       await s.waitFor(() => s.execute('return Viewer.shownIndex === 1 && Viewer.settled;'), { what: 'slide 2 in the show' });
       await s.waitFor(() => moves(relay).slice(-2).join() === 'slide:0,slide:1', { what: 'the show moves at the relay' });
       await s.press('Escape');
-      await s.waitFor(() => s.execute("return currentMode === 'editor';"), { what: 'the editor again' });
+      // The editor comes back on the slide the show ended on, once it has loaded it.
+      await s.waitFor(() => s.execute("return currentMode === 'editor' && Editor.currentSlideIndex === 1;"), { what: 'the editor again, on slide 2' });
 
       // And presenter view's: a Next pressed in the presenter window reaches the room.
       const at = await s.execute('return Editor.currentSlideIndex;');

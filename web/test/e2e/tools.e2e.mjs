@@ -58,7 +58,7 @@ async function frameSettled(s) {
   }, { what: 'the canvas frame laid out for the window' });
 }
 const clickControl = (s, id) => s.clickControl(id);
-const toastShown = (s, text) => s.findText(text, { css: '#toast-container .toast', timeout: 60000 });
+const toastShown = (s, text) => s.toastSeen(text, { timeout: 60000 });
 
 // Inside the canvas frame, as a person would: fn gets the session with the frame as its context.
 async function inSlide(s, fn) {
