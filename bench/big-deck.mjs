@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { BINARY } from '../web/test/e2e/driver.mjs';
+import { writeZip } from './bench-util.mjs';
 
 export const SLIDES = 200;
 
@@ -43,12 +44,7 @@ export function makeDeck(file, { sections = false } = {}) {
     members[`slide-${i}.html`] = slide(i + 1);
   }
   members['manifest.json'] = JSON.stringify(manifest);
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
+  writeZip(file, members);
 }
 
 // When the process running `deck` started, in milliseconds since 1970 (to the kernel's 10 ms tick).

@@ -5,11 +5,11 @@
 // next frame, best of 3. Target at most 2 s.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/chart_dialog.mjs
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
+import { writeZip } from './bench-util.mjs';
 
 const RUNS = 3;
 const TARGET_MS = 2000;
@@ -36,12 +36,7 @@ function makeDeck(file) {
     'slide-0.html': `<!DOCTYPE html><html><head><meta charset="utf-8"><style>html, body { margin: 0; height: 100%; }</style></head><body>${chart}</body></html>`,
     'data/big.csv': bigCsv(),
   };
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
+  writeZip(file, members);
 }
 
 // Arms the page: the preview frame's next load with a chart in it, then the page's next frame, from `t0`.

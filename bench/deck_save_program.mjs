@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
+import { median, sleep } from './bench-util.mjs';
 
 const SLIDES = 200;
 const PICTURES = 50;
@@ -22,12 +23,6 @@ const OPENED_MS = Number(process.env.OPENED_MS || 3000);
 // Between two saves: the watcher's notice of the last one has been handled, as between a person's saves.
 const PAUSE_MS = 1200;
 const TARGET = 1.3;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function makeDeck(file) {
   execFileSync('python3', ['-c', `

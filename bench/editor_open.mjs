@@ -21,15 +21,12 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { SLIDES, makeDeck, processStart } from './big-deck.mjs';
+import { median } from './bench-util.mjs';
 
 const MOVES = Number(process.env.BENCH_MOVES) || 20;
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = (xs) => (xs.length ? `${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}` : 'n/a');
 
 // The XTest clicker and screen watcher, one line per command.

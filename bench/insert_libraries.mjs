@@ -5,16 +5,12 @@
 // rebuild after a change of the text against DOMParser parsing the same body (target within 3×).
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/insert_libraries.mjs
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
+import { median, writeZip } from './bench-util.mjs';
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const ms = (v) => `${v.toFixed(1)} ms`;
 
 // 100 sections of 99 paragraphs and their heading inside one wrapper: 10,000 elements below the wrapper.
@@ -24,12 +20,7 @@ const BIG = '<div class="slide">' + Array.from({ length: 100 }, (_, i) => `<sect
 function makeDeck(file) {
   const manifest = { version: '1.0.0', title: 'Bench', slides: [{ index: 0, file: 's0.html', title: 'One' }] };
   const members = { 'manifest.json': JSON.stringify(manifest), 's0.html': '<!DOCTYPE html><html><head></head><body><h1>Bench</h1></body></html>' };
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
+  writeZip(file, members);
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-libraries-'));
@@ -53,7 +44,7 @@ try {
       new PerformanceObserver((list) => {
         if (list.getEntries().some((e) => e.name === 'quorvine:icons-drawn')) requestAnimationFrame(() => { window.__paintedAt = performance.now(); });
       }).observe({ type: 'mark' });`);
-    await s.click(await s.find('#btn-insert-icon'));
+    await s.clickControl('btn-insert-icon');
     const first = await s.waitFor(() => s.execute(`
       const m = performance.getEntriesByName('quorvine:icons-drawn')[0];
       return m && document.querySelectorAll('#icon-grid .icon-tile').length === 240 ? m.startTime - window.__clickAt : null;`),

@@ -12,12 +12,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { sleep } from './bench-util.mjs';
 
 const MEGABYTES = 60;
 const RUNS = 3;
 const BYTE_TARGET = 0.5;
 const START_TARGET_MS = 1000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function floor() {
   const binary = process.env.QUORVINE_BENCH_BYTE_ARRAYS || path.join(ROOT, 'build/default/bench/bench_byte_arrays');

@@ -14,14 +14,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
 import { makeExporter, runInPage } from '../web/test/e2e/export-helpers.mjs';
+import { median } from './bench-util.mjs';
 
 const SLIDES = 50;
 const RUNS = Number(process.env.RUNS || 3);
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 function makeDecks(dir) {
   const script = path.join(dir, 'make.cjs');

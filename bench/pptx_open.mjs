@@ -13,14 +13,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
 import { processStart } from './big-deck.mjs';
+import { median } from './bench-util.mjs';
 
 const SLIDES = 200;
 const RUNS = Number(process.env.RUNS || 5);
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 // PptxGenJS stores members unless told to deflate; stored, every chart's embedded workbook shows an
 // end-of-directory record of its own, and the import refuses a file with that many.

@@ -3,6 +3,7 @@
 // that reads on to the end from every start quadratic). Prints the time per size and the ratio to the size
 // before; a pass that reads forward once keeps the ratio near 2. Run: node bench/pptx_passes.mjs
 import { createRequire } from 'node:module';
+import { timeOf } from './bench-util.mjs';
 
 const require = createRequire(import.meta.url);
 const { loadScripts } = require('../web/test/load.js');
@@ -28,24 +29,13 @@ const PASSES = {
   notes: (x) => Engine.notesInSlide(x),
 };
 
-function timeOf(fn) {
-  const runs = [];
-  for (let i = 0; i < 5; i += 1) {
-    const t0 = process.hrtime.bigint();
-    fn();
-    runs.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  }
-  runs.sort((a, b) => a - b);
-  return runs[2];
-}
-
 for (const [shape, make] of Object.entries(SHAPES)) {
   for (const [pass, run] of Object.entries(PASSES)) {
     let before = null;
     const row = [];
     for (let kib = 64; kib <= 2048; kib *= 2) {
       const part = '<p:sld><p:cSld><p:spTree>' + make(kib * 1024) + '</p:spTree></p:cSld></p:sld>';
-      const ms = timeOf(() => run(part));
+      const ms = await timeOf(() => run(part));
       row.push(`${kib} KiB ${ms.toFixed(1)} ms${before ? ` (×${(ms / before).toFixed(2)})` : ''}`);
       before = ms;
     }

@@ -14,11 +14,11 @@
 // show's figure with the slides prepared ahead. Target: at most 50 ms beyond it, both ways.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/show_next.mjs [--presenter]
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
+import { median, sleep, writeZip } from './bench-util.mjs';
 
 const SLIDES = 200;
 const MOVES = 30;
@@ -76,18 +76,8 @@ function makeDeck(file) {
     members[`slide-${i}.html`] = slide(i + 1);
   }
   members['manifest.json'] = JSON.stringify(manifest);
-  execFileSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, text in json.loads(sys.stdin.read()).items():
-        z.writestr(name, text)
-`, file], { input: JSON.stringify(members) });
+  writeZip(file, members);
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 async function moves(s, ahead, readMs = 0) {
   const got = [];
@@ -120,7 +110,6 @@ async function moves(s, ahead, readMs = 0) {
 const PRESENTER = process.argv.includes('--presenter');
 // Past the slides' 0.4 s transition and their animations' 0.8 s.
 const READ_MS = 1000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Presenter view: the press in the presenter window, the paint in the room display.
 async function presenterMoves(s, readMs) {

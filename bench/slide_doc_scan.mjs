@@ -3,6 +3,7 @@
 // comments and quotes, unclosed tags). Prints the time per size and the ratio to the size before; a linear
 // scan keeps the ratio near 2. Run: node bench/slide_doc_scan.mjs
 import { createRequire } from 'node:module';
+import { timeOf } from './bench-util.mjs';
 
 const require = createRequire(import.meta.url);
 const { loadScripts } = require('../web/test/load.js');
@@ -16,24 +17,13 @@ const SHAPES = {
   unclosed: (n) => '<p>one<li>two'.repeat(n / 14),
 };
 
-function timeOf(fn) {
-  const runs = [];
-  for (let i = 0; i < 5; i += 1) {
-    const t0 = process.hrtime.bigint();
-    fn();
-    runs.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  }
-  runs.sort((a, b) => a - b);
-  return runs[2];
-}
-
 for (const [shape, make] of Object.entries(SHAPES)) {
   let before = null;
   const row = [];
   for (let kib = 64; kib <= 4096; kib *= 2) {
     const body = make(kib * 1024);
     // A fresh copy each run, so that the one-text cache does not answer.
-    const ms = timeOf(() => {
+    const ms = await timeOf(() => {
       const text = '<!DOCTYPE html><html><head><style>a{}</style></head><body>' + body + '</body></html>' + ' '.repeat(Math.random() * 4);
       const parts = SlideDoc.parseSlideDocument(text);
       SlideDoc.assembleSlideDocument({ ...parts, body: parts.body + '<p>added</p>' });

@@ -11,13 +11,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { SLIDES, makeDeck, processStart } from './big-deck.mjs';
+import { median } from './bench-util.mjs';
 
 const RUNS = 3;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 // In the page: resolves when every thumbnail frame of the list has fired its load event since `since`.
 const WATCH_FRAMES = `

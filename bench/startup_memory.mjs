@@ -17,6 +17,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { BINARY, ROOT } from '../web/test/e2e/driver.mjs';
 import { SLIDES, makeDeck } from './big-deck.mjs';
+import { median, sleep } from './bench-util.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
 const WATCHER = path.join(ROOT, 'build', 'default', 'bench', 'bench_screen_frames');
@@ -24,12 +25,6 @@ const WATCHER = path.join(ROOT, 'build', 'default', 'bench', 'bench_screen_frame
 const LIKE_SETTLED = 0.97;
 // Idle long enough for deferred start-up work and the thumbnails to be done before memory is read.
 const IDLE_MS = 8000;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 function descendants(pid) {
   const out = [pid];

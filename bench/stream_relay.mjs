@@ -14,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { startRelay, connect } from '../web/test/e2e/fake-relay.mjs';
+import { median } from './bench-util.mjs';
 
 const SLIDES = 200;
 const PICTURE_BYTES = Math.round((40 * 1024 * 1024) / SLIDES * 3 / 4);
@@ -45,11 +46,6 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
         z.writestr(name, base64.b64decode(b64))
 `, file], { input: JSON.stringify({ members, pictures }), maxBuffer: 1 << 30 });
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const relay = await startRelay();
 relay.addRoom({ key: KEY, code: CODE });
