@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { median, timeOf } from './bench-util.mjs';
 
 const require = createRequire(import.meta.url);
 const { loadScripts } = require('../web/test/load.js');
@@ -17,16 +18,6 @@ const PptxGenJS = require('pptxgenjs');
 const PptxScan = loadScripts(['zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js']).get('PptxScan');
 
 const SLIDES = 200;
-const median = (runs) => runs.sort((a, b) => a - b)[Math.floor(runs.length / 2)];
-async function timeOf(fn, times = 5) {
-  const runs = [];
-  for (let i = 0; i < times; i += 1) {
-    const t0 = process.hrtime.bigint();
-    await fn();
-    runs.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  }
-  return median(runs);
-}
 
 async function pptxGenJsDeck() {
   const pptx = new PptxGenJS();
