@@ -12,6 +12,7 @@ import path from 'node:path';
 import { withSession } from './driver.mjs';
 
 const PAGE = '/presenter.html';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wm = null;
 before(async () => {
@@ -232,11 +233,21 @@ test('presenter view of a looping, timed deck: Up Next wraps, the countdown warn
     });
     await roomOn(s, 2, 'Three');
 
-    // The window manager's close (Alt+F4 under openbox) on the presenter window.
+    // The window manager's close (Alt+F4 under openbox) on the presenter window. Alt is held down while F4 is
+    // pressed: openbox missed the chord sent in one go now and then. Pressed again while the presenter window
+    // is still there and focused.
     const xid = execFileSync('xdotool', ['search', '--name', '^Vine — Presenter$'], { encoding: 'utf8' }).trim().split('\n')[0];
-    execFileSync('xdotool', ['windowactivate', '--sync', xid]);
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
-    await s.waitFor(() => s.execute("return !PresenterMode.on && currentMode === 'editor';"), { what: 'the editor back' });
+    const back = () => s.execute("return !PresenterMode.on && currentMode === 'editor';");
+    await s.waitFor(async () => {
+      if (await back()) return true;
+      const active = execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim();
+      if (active !== xid) execFileSync('xdotool', ['windowactivate', '--sync', xid]);
+      execFileSync('xdotool', ['keydown', 'alt']);
+      await sleep(100);
+      execFileSync('xdotool', ['key', 'F4']);
+      execFileSync('xdotool', ['keyup', 'alt']);
+      return s.waitFor(back, { what: 'the editor back', timeout: 5000 }).catch(() => false);
+    }, { what: 'the editor back' });
     await s.waitFor(async () => (await s.windowHandles()).length === 1, { what: 'the presenter window gone' });
 
     // The View tab's tile opens it again, on the slide the editor came back to; Escape in the room display
