@@ -24,7 +24,7 @@ constexpr std::int64_t kUnixEpochSerial = 25569;
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string two_digits(long long v) {
-  char buf[8];
+  char buf[24];
   std::snprintf(buf, sizeof buf, "%02lld", v);
   return buf;
 }

@@ -81,7 +81,9 @@ TEST(ParallelPack, SameBytesOnAnyNumberOfThreadsAndOneValidStream) {
     const Python py = python_zlib(dir, c.input, serial->bytes, c.level);
     EXPECT_TRUE(py.inflated == c.input);
     // One chunk is one deflate call, exactly as zlib makes it.
-    if (c.input.size() <= kPackChunkBytes) EXPECT_TRUE(py.deflated == serial->bytes);
+    if (c.input.size() <= kPackChunkBytes) {
+      EXPECT_TRUE(py.deflated == serial->bytes);
+    }
     // Chunking costs next to nothing in size.
     EXPECT_LE(serial->bytes.size(), py.deflated.size() + py.deflated.size() / 100 + 64);
   }

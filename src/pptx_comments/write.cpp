@@ -238,7 +238,7 @@ std::string comment_time(std::string_view s) {
   unsigned mo, d;
   civil_from_days(days, y, mo, d);
   if (y < 0 || y > 9999) return fallback;
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%s", static_cast<long long>(y), mo, d,
                 static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                 static_cast<long long>(rest % 60), frac.c_str());

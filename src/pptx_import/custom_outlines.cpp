@@ -77,7 +77,7 @@ quor::Result<CustOutline> cust_geom_path(std::string_view xml, double width, dou
   CustOutline outline;
   bool seen_path = false;
   double pw = 0, ph = 0;
-  std::optional<char> open;
+  char open = 0;  // the letter of the path command being read, 0 between commands
   std::vector<double> collected;
   double cur_x = 0, cur_y = 0, start_x = 0, start_y = 0;
 
@@ -153,8 +153,8 @@ quor::Result<CustOutline> cust_geom_path(std::string_view xml, double width, dou
     } else if (ev->is_end()) {
       const std::string_view local = ev->local();
       if (open && (local == "moveTo" || local == "lnTo" || local == "quadBezTo" || local == "cubicBezTo")) {
-        const char letter = *open;
-        open.reset();
+        const char letter = open;
+        open = 0;
         const std::size_t want = letter == 'Q' ? 4 : letter == 'C' ? 6 : 2;
         if (!box_ok(pw) || !box_ok(ph) || collected.size() != want) return reason(kUndrawableOutline);
         std::vector<double> numbers(want);

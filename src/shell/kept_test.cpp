@@ -32,7 +32,9 @@ TEST(KeptAnswers, TheOldestArePushedOutFirst) {
   for (int i = 1; i <= 150; ++i) {
     auto taken = kept.take(tokens[i - 1]);
     EXPECT_EQ(static_cast<bool>(taken), i > 150 - static_cast<int>(KeptAnswers::kMax)) << i;
-    if (taken) EXPECT_EQ(taken->body, std::to_string(i));
+    if (taken) {
+      EXPECT_EQ(taken->body, std::to_string(i));
+    }
   }
   kept.keep({"v", "late"}, "n");
   kept.clear();

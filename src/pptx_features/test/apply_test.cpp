@@ -77,7 +77,9 @@ TEST(Apply, IndexesListsBySlidePartNumberAndLeavesOtherPartsAlone) {
   EXPECT_EQ((*back)["ppt/slides/slide3.xml"], plain);
   EXPECT_EQ((*back)["ppt/slides/slide0.xml"], plain);
   for (const auto& [name, bytes] : parts)
-    if (!name.starts_with("ppt/slides/slide")) EXPECT_EQ((*back)[name], bytes) << name;
+    if (!name.starts_with("ppt/slides/slide")) {
+      EXPECT_EQ((*back)[name], bytes) << name;
+    }
 }
 
 TEST(ApplyFields, TurnsFirstRunsIntoFields) {

@@ -36,7 +36,9 @@ void expect_sound(const Written& r) {
     EXPECT_TRUE(kw::refs_resolve(pkg, name)) << name << "\n" << bytes;
     EXPECT_EQ(bytes.find("\xEE\x80\x86"), std::string::npos) << name;
     for (const auto& rel : pkg.rels(name))
-      if (!rel.external) EXPECT_TRUE(pkg.has(kw::resolve(name, rel.target))) << name << " -> " << rel.target;
+      if (!rel.external) {
+        EXPECT_TRUE(pkg.has(kw::resolve(name, rel.target))) << name << " -> " << rel.target;
+      }
     EXPECT_TRUE(pkg.content_type(name)) << name;
   }
 }
@@ -168,7 +170,9 @@ TEST(Keep, RefusesOrPassesOverWhatItCannotUse) {
                         keepfix::original(), all, "null");
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->report.not_kept.has_value(), !kept) << cx;
-    if (!kept) EXPECT_EQ(*out->report.not_kept, kw::kSizeChanged);
+    if (!kept) {
+      EXPECT_EQ(*out->report.not_kept, kw::kSizeChanged);
+    }
   }
 }
 

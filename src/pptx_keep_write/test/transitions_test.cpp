@@ -29,7 +29,9 @@ TEST(TransitionRange, FindsPlainAndCompatibilityTransitions) {
     const std::string slide = kRoot + "<p:cSld/>" + r.body + "</p:sld>";
     const auto span = kw::transition_range(slide);
     ASSERT_EQ(span.has_value(), r.want.has_value()) << r.body;
-    if (span) EXPECT_EQ(slide.substr(span->start, span->end - span->start), *r.want);
+    if (span) {
+      EXPECT_EQ(slide.substr(span->start, span->end - span->start), *r.want);
+    }
   }
 }
 

@@ -173,7 +173,9 @@ TEST(SaveScreenshot, FreshNamesPastEveryMemberTheDeckHolds) {
     auto third = save_screenshot(d.state, url("data:image/jpeg;base64,", "\xFF\xD8jpeg"), "0.8.1");
     ASSERT_TRUE(second && third);
     // The clock may have turned a second between the calls; within one second the counter goes on.
-    if (second->find(stem) == 2) EXPECT_EQ(*second, "./" + stem + "-3.png") << archive;
+    if (second->find(stem) == 2) {
+      EXPECT_EQ(*second, "./" + stem + "-3.png") << archive;
+    }
     EXPECT_EQ(third->substr(third->size() - 4), ".jpg");
     EXPECT_EQ(d.member(unlisted), "someone's file");
     EXPECT_EQ(d.images(), (std::vector<std::string>{first->substr(2), second->substr(2), third->substr(2)}));

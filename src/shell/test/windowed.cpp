@@ -496,7 +496,9 @@ TEST(Pages, AForeignDocumentGetsNoSecretAndNoEvent) {
   eval("main", "await QuorShell.event.emitTo('presenter', 'ping', 2); return null;");
   t::turn_until([] { return false; }, 300);
   const auto caught = eval("presenter", "return location.href === 'about:blank' ? window.__caught : 'home';");
-  if (caught != "home") EXPECT_EQ(caught, quor::json::Value::array()) << "the foreign document was handed " << caught.dump();
+  if (caught != "home") {
+    EXPECT_EQ(caught, quor::json::Value::array()) << "the foreign document was handed " << caught.dump();
+  }
   EXPECT_TRUE(shows_new_document("presenter"));
   EXPECT_EQ(eval("presenter", "return location.href;"), "vine://localhost/presenter.html");
   t::request_close(shell(), "presenter");

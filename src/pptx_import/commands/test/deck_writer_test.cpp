@@ -238,7 +238,9 @@ TEST(ImportInto, ManyKeptPartsBesideTheSlides) {
       EXPECT_EQ(w.slide(k), quor::slides::inject_fields(css, k == 3 ? nullptr : &*w.manifest.fields, k, 40)) << k;
     }
     for (const auto& [part, bytes] : deck.kept.parts)
-      if (part != "index.json") EXPECT_EQ(w.member("pptx/" + part), bytes) << part;
+      if (part != "index.json") {
+        EXPECT_EQ(w.member("pptx/" + part), bytes) << part;
+      }
     auto index = quor::pptx_keep::Index::read(w.member("pptx/index.json"));
     ASSERT_TRUE(index) << index.error();
     EXPECT_EQ(index->parts.size(), deck.kept.parts.size());
