@@ -31,6 +31,13 @@ const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8'
 const toastShown = (s, text) => s.toastSeen(text, { timeout: LONG });
 const body = (s) => s.execute("return Editor.getCMValue('body');");
 const openTab = async (s, name) => s.click(await s.find(`.ribbon-tab[data-tab="${name}"]`));
+// A dock pane brought up by its tab, clicked again while the pane is not shown (a click on a loaded machine
+// was once not taken: the outline's rows, drawn while hidden, were there but never shown).
+const openDock = (s, name) => s.waitFor(async () => {
+  if (await s.execute("const p = document.getElementById('dock-' + arguments[0]); return p.classList.contains('active') && p.checkVisibility();", name)) return true;
+  await s.click(await s.find(`.dock-tab[data-dock="${name}"]`));
+  return false;
+}, { what: `the ${name} pane shown` });
 const canvasHas = (s, text) => s.waitFor(() => s.execute("return SlideFrame.shownIn(document.getElementById('visual-preview')).includes(arguments[0])", text),
   { what: `the canvas showing ${text}`, timeout: LONG });
 
@@ -107,7 +114,7 @@ test('elements from the library, a drop with nothing selected, and the outline o
     await withSession({ args: [deck] }, async (s) => {
       await canvasHas(s, '<h1>Results</h1>');
 
-      await s.click(await s.find('.dock-tab[data-dock="outline"]'));
+      await openDock(s, 'outline');
       const rows = () => s.execute("return [...document.querySelectorAll('#outline-tree .outline-row')].map((r) => r.textContent)");
       await s.waitFor(async () => (await rows()).length === 4, { what: 'the outline', timeout: LONG });
       assert.deepEqual(await rows(), ['Heading: Results', 'Group', 'Text: Left side', 'Chart']);
@@ -118,7 +125,7 @@ test('elements from the library, a drop with nothing selected, and the outline o
         { what: 'the chart row marked' });
 
       // Found by its category, clicked in near the selection.
-      await s.click(await s.find('.dock-tab[data-dock="elements"]'));
+      await openDock(s, 'elements');
       await s.sendKeys(await s.find('#element-search'), 'components');
       await s.waitFor(() => s.execute("return [...document.querySelectorAll('#element-list .element-group')].map((g) => g.textContent).join() === 'Components'"),
         { what: 'the Components group alone' });
