@@ -52,8 +52,21 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 `, file], { input: JSON.stringify(members) });
 }
 
-const canvasReady = (s) => s.waitFor(() => s.execute('return !!(window.Editor && Editor.canvas && Editor.canvas.ready);'),
-  { what: 'the canvas bridge' });
+// A canvas whose bridge never says it is ready (seen once on a loaded two-core run) fails with what the canvas
+// and its frames held.
+async function canvasReady(s) {
+  try {
+    await s.waitFor(() => s.execute('return !!(window.Editor && Editor.canvas && Editor.canvas.ready);'), { what: 'the canvas bridge' });
+  } catch (e) {
+    const state = await s.execute(`const f = document.getElementById('visual-preview');
+      return { slide: Editor.currentSlideIndex, mode: Editor.editMode, shown: (SlideFrame.shownIn(f) || '').slice(-160),
+        prepared: Editor.preparedSlides,
+        frames: [...document.querySelectorAll('#canvas-frame iframe')].map((x) => [x.id, x.className, x.getAttribute('src')]) };`)
+      .catch((x) => String(x));
+    e.message += `; the canvas: ${JSON.stringify(state)}`;
+    throw e;
+  }
+}
 const selectedTag = (s) => s.execute('const c = Editor.canvas.selection; return c ? c.tag : null;');
 
 // Clicks the element inside the canvas frame, as a person would, and answers its rect in frame pixels.
