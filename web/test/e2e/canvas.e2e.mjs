@@ -83,6 +83,16 @@ async function clickInSlide(s, css) {
   }
 }
 
+// An element's rect inside the canvas frame, in frame pixels.
+async function rectInSlide(s, css) {
+  await s.request('POST', '/frame', { id: await s.find('#visual-preview') });
+  try {
+    return await s.rect(await s.find(css));
+  } finally {
+    await s.request('POST', '/frame/parent', {});
+  }
+}
+
 test('the canvas selects in the sandboxed slide, ignores what the slide forges, and switches modes', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-canvas-'));
   try {
@@ -99,19 +109,25 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
       await canvasReady(s);
 
       // A click on the heading selects it; the outline lies over it and names it.
-      const r = await clickInSlide(s, 'h1');
+      await clickInSlide(s, 'h1');
       await s.waitFor(async () => (await selectedTag(s)) === 'h1', { what: 'the heading selected' });
-      const outline = await s.execute(`
-        const box = document.querySelector('#canvas-overlay .canvas-select-box');
-        const over = document.getElementById('canvas-overlay').getBoundingClientRect();
-        const b = box.getBoundingClientRect();
-        return { x: b.left - over.left, y: b.top - over.top, w: b.width, h: b.height, hidden: box.hidden,
-          label: document.querySelector('.canvas-select-label').textContent };`);
-      assert.equal(outline.hidden, false);
-      assert.equal(outline.label, 'Heading');
-      for (const [k, want] of [['x', r.x], ['y', r.y], ['w', r.width], ['h', r.height]]) {
-        assert.ok(Math.abs(outline[k] - want) < 2, `outline ${k} ${outline[k]} against the heading's ${want}`);
-      }
+      // Both read again until they agree: on a loaded machine the frame was seen to settle 3 px wider
+      // between the click and the selection.
+      await s.waitFor(async () => {
+        const outline = await s.execute(`
+          const box = document.querySelector('#canvas-overlay .canvas-select-box');
+          const over = document.getElementById('canvas-overlay').getBoundingClientRect();
+          const b = box.getBoundingClientRect();
+          return { x: b.left - over.left, y: b.top - over.top, w: b.width, h: b.height, hidden: box.hidden,
+            label: document.querySelector('.canvas-select-label').textContent };`);
+        assert.equal(outline.hidden, false);
+        assert.equal(outline.label, 'Heading');
+        const r = await rectInSlide(s, 'h1');
+        for (const [k, want] of [['x', r.x], ['y', r.y], ['w', r.width], ['h', r.height]]) {
+          assert.ok(Math.abs(outline[k] - want) < 2, `outline ${k} ${outline[k]} against the heading's ${want}`);
+        }
+        return true;
+      }, { what: 'the outline over the heading' });
       // The window's picture lags its page by a paint.
       await sleep(300);
       await s.screenshot('canvas-selected');
