@@ -58,10 +58,16 @@ async function canvasReady(s) {
   try {
     await s.waitFor(() => s.execute('return !!(window.Editor && Editor.canvas && Editor.canvas.ready);'), { what: 'the canvas bridge' });
   } catch (e) {
-    const state = await s.execute(`const f = document.getElementById('visual-preview');
-      return { slide: Editor.currentSlideIndex, mode: Editor.editMode, shown: (SlideFrame.shownIn(f) || '').slice(-160),
-        prepared: Editor.preparedSlides,
-        frames: [...document.querySelectorAll('#canvas-frame iframe')].map((x) => [x.id, x.className, x.getAttribute('src')]) };`)
+    // Also: the frames' loads seen since the test began, what the back end answers for the canvas's document
+    // now, and whether a new document is still taken.
+    const state = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      const f = document.getElementById('visual-preview');
+      const answer = (p) => Promise.race([p.then((r) => r.status, (e) => String(e)), new Promise((r) => setTimeout(() => r('no answer in 5 s'), 5000))]);
+      Promise.all([answer(fetch(f.getAttribute('src'))),
+        answer(fetch('/slide-doc', { method: 'POST', body: "'none'\\n<!DOCTYPE html>", headers: { 'Content-Type': 'text/plain; charset=utf-8' } }))])
+        .then(([doc, handOver]) => done({ slide: Editor.currentSlideIndex, mode: Editor.editMode, shown: (SlideFrame.shownIn(f) || '').slice(-160),
+          prepared: Editor.preparedSlides, doc, handOver, loads: (window.__e2eFrameLoads || []).slice(-12),
+          frames: [...document.querySelectorAll('#canvas-frame iframe')].map((x) => [x.id, x.className, x.getAttribute('src')]) }));`)
       .catch((x) => String(x));
     e.message += `; the canvas: ${JSON.stringify(state)}`;
     throw e;
@@ -106,6 +112,10 @@ test('the canvas selects in the sandboxed slide, ignores what the slide forges, 
         t.skip('this build has no slide commands yet');
         return;
       }
+      await s.execute(`window.__e2eFrameLoads = [];
+        document.addEventListener('load', (e) => {
+          if (e.target && e.target.tagName === 'IFRAME' && e.target.closest('#canvas-frame')) window.__e2eFrameLoads.push(e.target.getAttribute('src'));
+        }, true);`);
       await canvasReady(s);
 
       // A click on the heading selects it; the outline lies over it and names it.
