@@ -52,8 +52,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 `, file], { input: JSON.stringify(members) });
 }
 
-// A canvas whose bridge never says it is ready (seen once on a loaded two-core run) fails with what the canvas
-// and its frames held.
+// A canvas whose bridge never says it is ready (seen twice on loaded runs, cause not found) fails with what the
+// canvas and its frames held.
 async function canvasReady(s) {
   try {
     await s.waitFor(() => s.execute('return !!(window.Editor && Editor.canvas && Editor.canvas.ready);'), { what: 'the canvas bridge' });
@@ -75,29 +75,11 @@ async function canvasReady(s) {
 }
 const selectedTag = (s) => s.execute('const c = Editor.canvas.selection; return c ? c.tag : null;');
 
-// Clicks the element inside the canvas frame, as a person would, and answers its rect in frame pixels.
-async function clickInSlide(s, css) {
-  const frame = await s.find('#visual-preview');
-  await s.request('POST', '/frame', { id: frame });
-  try {
-    const el = await s.find(css);
-    const r = await s.rect(el);
-    await s.click(el);
-    return r;
-  } finally {
-    await s.request('POST', '/frame/parent', {});
-  }
-}
+// Clicks the element inside the canvas frame, as a person would.
+const clickInSlide = async (s, css) => s.inFrame(await s.find('#visual-preview'), async () => s.click(await s.find(css)));
 
 // An element's rect inside the canvas frame, in frame pixels.
-async function rectInSlide(s, css) {
-  await s.request('POST', '/frame', { id: await s.find('#visual-preview') });
-  try {
-    return await s.rect(await s.find(css));
-  } finally {
-    await s.request('POST', '/frame/parent', {});
-  }
-}
+const rectInSlide = async (s, css) => s.inFrame(await s.find('#visual-preview'), async () => s.rect(await s.find(css)));
 
 test('the canvas selects in the sandboxed slide, ignores what the slide forges, and switches modes', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-canvas-'));

@@ -62,7 +62,7 @@ export class WebDriverError extends Error {
   }
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
   const server = net.createServer();

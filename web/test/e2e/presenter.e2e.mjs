@@ -9,10 +9,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { withSession } from './driver.mjs';
+import { sleep, withSession } from './driver.mjs';
 
 const PAGE = '/presenter.html';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wm = null;
 before(async () => {
