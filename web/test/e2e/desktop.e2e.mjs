@@ -44,6 +44,11 @@ async function openDeck(s, deck) {
   await s.waitFor(() => s.execute('return !!document.querySelector(".qs-file-bar");'), { what: 'the file-changed bar' });
 }
 
+// The window closed from its page, as its close button does. The close can end the program before the driver
+// has the script's answer (seen on a loaded run: "unknown error"), so that answer is not waited for; what the
+// close did is checked after it.
+const closeWindow = (s) => s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;').catch(() => null);
+
 test('a deck changed by another program: the bar, held writes, and Keep this version then a save writes ours', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-watch-'));
   try {
@@ -148,7 +153,7 @@ test('a window with unsaved work asks before it closes, and Don\'t save closes i
       await s.waitFor(() => s.execute('return document.querySelector(".qs-file-bar").hidden;'), { what: 'the bar to go' });
 
       // The close button's way: a close request to the window.
-      await s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;');
+      await closeWindow(s);
       const heading = await s.findText('Unsaved changes', { css: 'dialog.qs-close-guard h2' });
       assert.ok(heading);
       assert.equal(await s.execute('return document.querySelector("dialog.qs-close-guard p").textContent;'),
@@ -160,7 +165,7 @@ test('a window with unsaved work asks before it closes, and Don\'t save closes i
       await s.waitFor(async () => (await s.findAll('dialog.qs-close-guard')).length === 0, { what: 'the question to go' });
       assert.equal(s.programPids().length, 1);
 
-      await s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;');
+      await closeWindow(s);
       // The window goes during the click, so the driver's answer to it may be an error.
       await s.click(await s.findText("Don't save", { css: 'dialog.qs-close-guard button' })).catch(() => {});
       await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 60000 });
@@ -196,7 +201,7 @@ test('stay awake: on twice is one inhibitor, off ends it, and the program\'s end
       const second = pidOf(starts()[1]);
       assert.ok(running(second));
       // Nothing unsaved: the window closes at once and the program ends.
-      await s.execute('setTimeout(() => QuorShell.window.getCurrentWindow().close(), 0); return null;');
+      await closeWindow(s);
       await s.waitFor(() => s.programPids().length === 0, { what: 'the program to end', timeout: 60000 });
       await s.waitFor(() => !running(second), { what: 'the inhibitor to end with the program' });
     });
