@@ -17,6 +17,8 @@ const NarrationPlayback = (() => {
   const state = {
     audio: null,
     url: null,
+    // Whether `url` is the shell's stream of the track (released there) rather than an object address.
+    streamed: false,
     // {cues, hidden, ends, timed, autoplay}: the hidden flags are the narration's own, never the show setup's.
     record: null,
     // The show setup read with the track, for the prompt's sentence.
@@ -132,15 +134,40 @@ const NarrationPlayback = (() => {
         // an element being dropped need not reload
       }
     }
-    // The object address holds the whole track.
-    if (state.url) URL.revokeObjectURL(state.url);
+    // The object address, or the shell's stream, holds the whole track.
+    if (state.url && state.streamed) releaseStream(state.url);
+    else if (state.url) URL.revokeObjectURL(state.url);
     state.audio = null;
     state.url = null;
+    state.streamed = false;
     state.record = null;
     state.setup = null;
     state.seeking = false;
     state.declined = false;
     hidePrompt();
+  }
+
+  // In the program the shell serves the track to the player, which streams it and starts at once; a Blob
+  // would be read whole, and taken in whole by the player, before the first sound.
+  const media = () => (typeof window !== 'undefined' && window.QuorShell && window.QuorShell.media) || null;
+
+  function releaseStream(url) {
+    const m = media();
+    if (m) m.release(url).catch(() => {});
+  }
+
+  // The track's address: the shell's stream where there is one, else an object address of its bytes.
+  async function trackAddress(file) {
+    const m = media();
+    if (m) {
+      try {
+        return { url: await m.stream('read_narration_bytes', typeOf(file)), streamed: true };
+      } catch (e) {
+        log('the narration track could not be streamed, reading it whole:', e);
+      }
+    }
+    const bytes = await invoke('read_narration_bytes');
+    return { url: URL.createObjectURL(new Blob([bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)], { type: typeOf(file) })), streamed: false };
   }
 
   async function load(context) {
@@ -156,20 +183,25 @@ const NarrationPlayback = (() => {
       return;
     }
     if (run !== state.run || !n || typeof n.file !== 'string' || n.file === '') return;
-    let bytes;
+    let track;
     try {
-      bytes = await invoke('read_narration_bytes');
+      track = await trackAddress(n.file);
       setup = await invoke('get_show_setup').catch(() => null);
     } catch (e) {
       log('the narration track could not be read:', e);
       return;
     }
-    if (run !== state.run || !Viewer.on) return;
+    if (run !== state.run || !Viewer.on) {
+      if (track.streamed) releaseStream(track.url);
+      else URL.revokeObjectURL(track.url);
+      return;
+    }
     state.record = {
       cues: Array.isArray(n.cues) ? n.cues : [], hidden: Array.isArray(n.hidden) ? n.hidden : [],
       ends: Array.isArray(n.ends) ? n.ends : [], timed: n.timed === true, autoplay: n.autoplay === true,
     };
-    state.url = URL.createObjectURL(new Blob([bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)], { type: typeOf(n.file) }));
+    state.url = track.url;
+    state.streamed = track.streamed;
     const audio = new Audio();
     audio.preload = 'auto';
     audio.src = state.url;

@@ -65,22 +65,22 @@ TEST(Configuration, IdentityWindowAndModules) {
 TEST(Configuration, PolicyHasTheSevenDirectivesExactly) {
   EXPECT_EQ(config().content_security_policy,
             "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; connect-src 'self' ipc: http://ipc.localhost "
+            "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob: http://127.0.0.1:*; connect-src 'self' ipc: http://ipc.localhost "
             "https://quorstudio.com wss://quorstudio.com https://quorvine.com wss://quorvine.com "
             "http://127.0.0.1:* ws://127.0.0.1:*");
 }
 
 TEST(Capabilities, CountsAndRepeatedGrants) {
   const auto& t = config().capabilities;
-  EXPECT_EQ(t.operation_count(), 113u);
-  EXPECT_EQ(t.grant_count(), 154u);
+  EXPECT_EQ(t.operation_count(), 115u);
+  EXPECT_EQ(t.grant_count(), 156u);
   std::map<std::size_t, int> by_grants;
   std::map<std::string, int> per_module;
   for (const auto& op : t.operations()) {
     ++by_grants[op.grants.size()];
     ++per_module[std::string(op.module)];
-    // The program's own start-up links are the main window's alone.
-    if (op.module == "deep_link") {
+    // The program's own start-up links and the narration's media streams are the main window's alone.
+    if (op.module == "deep_link" || op.module == "media") {
       ASSERT_EQ(op.grants.size(), 1u);
       ASSERT_EQ(op.grants[0].windows.size(), 1u);
       EXPECT_EQ(op.grants[0].windows[0], "main");
@@ -94,10 +94,10 @@ TEST(Capabilities, CountsAndRepeatedGrants) {
       EXPECT_TRUE(g.webviews.empty());
     }
   }
-  EXPECT_EQ(by_grants[1], 80);
+  EXPECT_EQ(by_grants[1], 82);
   EXPECT_EQ(by_grants[2], 25);
   EXPECT_EQ(by_grants[3], 8);
-  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},
+  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},     {"media", 2},
                                            {"menu", 22}, {"path", 8},      {"process", 2},   {"resources", 1},
                                            {"tray", 11}, {"updater", 4},   {"webview", 5},   {"window", 38}};
   EXPECT_EQ(per_module, want);
@@ -133,6 +133,8 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"updater", "download_and_install", "main", true, true},
       {"process", "restart", "main", true, true},
       {"dialog", "open", "main", true, true},
+      {"media", "stream", "main", true, true},
+      {"media", "release", "main", true, true},
       // Refused in either window.
       {"window", "show", "main", true, false},
       {"window", "hide", "presenter", true, false},
@@ -154,6 +156,8 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"app", "list_data_stores", "main", true, false},
       {"app", "remove_data_store", "main", true, false},
       {"deep_link", "get_current", "presenter", true, false},
+      {"media", "stream", "presenter", true, false},
+      {"media", "stream", "main", false, false},
       {"deep_link", "get_current", "main", false, false},
       {"deep_link", "is_registered", "main", true, false},
       {"deep_link", "register", "main", true, false},

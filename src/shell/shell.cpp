@@ -105,6 +105,7 @@ Shell::Impl::~Impl() {
     if (w) gtk_widget_destroy(w);  // "destroy" forgets the window
     else windows.pop_front();
   }
+  media_stop();
   if (context) g_object_unref(context);
   if (icon) g_object_unref(icon);
   if (loop) g_main_loop_unref(loop);

@@ -18,6 +18,7 @@
 
 #include "kept.h"
 #include "slide_docs.h"
+#include "streams.h"
 #include "quor/app/answer.h"
 #include "quor/json/value.h"
 #include "quor/shell/shell.h"
@@ -110,6 +111,11 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::uint64_t calls_by_message = 0, calls_by_scheme = 0;
   // What the page's slide frames are to show, answered from the page scheme.
   SlideDocs slide_docs;
+  // The loopback media server (media.cpp), listening from the first stream a page asks for, and what it
+  // serves.
+  SoupServer* media_server = nullptr;
+  guint media_port = 0;
+  Streams streams;
   // The updater (updater.cpp): updates found by a check, by the id the page holds; whether one is being
   // installed; the file an update replaced, which a restart starts instead of this process's own image.
   std::map<std::uint64_t, quor::update::Release> updates;
@@ -184,6 +190,12 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
 
   // ---- operations (operations.cpp) ----
   void run_operation(OpCall call);
+  // ---- the media server (media.cpp) ----
+  // media.stream {command, type}: the command's byte answer served to this document's media elements,
+  // answered as its address; media.release {url} lets go of it.
+  void media_op(OpCall call);
+  quor::Result<guint> media_listen();
+  void media_stop();
   // ---- the updater (updater.cpp) ----
   void updater_op(OpCall call);
 

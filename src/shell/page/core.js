@@ -346,6 +346,11 @@ const shell = {
     isAbsolute: (p) => op('path', 'is_absolute', { path: p }),
   },
   image: { fromBytes: (bytes) => op('image', 'from_bytes', { bytes }) },
+  // A command's byte answer as an address a media element of this page streams from; release() lets go.
+  media: {
+    stream: (command, type) => op('media', 'stream', { command: String(command), type: String(type) }),
+    release: (url) => op('media', 'release', { url: String(url) }),
+  },
   menu: { create: (options) => op('menu', 'new', options || {}) },
   tray: { create: (options) => op('tray', 'new', options || {}) },
 };

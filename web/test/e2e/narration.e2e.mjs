@@ -1,7 +1,8 @@
 // Narration and facilitator slides in the real program. An audio server with a null sink stands in for a
 // sound card. A 30 s WAV added through the native dialog gives the deck a track whose note says its length;
 // the timing editor marks the slides while it plays, stepping over a hidden slide; the show then follows
-// the track, Next seeks it, and Remove Audio asks about the cues. What was saved is read back with python's
+// the track (streamed to the player from the program's loopback server, which is asked from outside what it
+// answers and to whom), Next seeks it, and Remove Audio asks about the cues. What was saved is read back with python's
 // zipfile and `quorvine --dump`. Recording uses the engine's stand-in microphone under --automation, where
 // the engine can record at all. A facilitator slide is edited and saved beside its audience slide and kept
 // after a reopen.
@@ -9,12 +10,25 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, withSession } from './driver.mjs';
 import { answerFileDialog } from './native-dialogs.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// One request as any local program could make it, with the Host it names.
+function ask(url, { method = 'GET', headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      const parts = [];
+      res.on('data', (c) => parts.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
 const dump = (file) => execFileSync(BINARY, ['--dump', file], { encoding: 'utf8' });
 
 let dir;
@@ -158,6 +172,23 @@ test('a track added, timed while it plays, followed by the show and saved with i
     await s.press('F5');
     await s.waitFor(() => s.execute("return !document.getElementById('narration-prompt').hidden"), { what: 'the prompt' });
     assert.equal(await s.execute("return document.querySelector('#narration-prompt span').textContent"), 'This deck has audio.');
+    const stream = await s.execute('return NarrationPlayback.audio.src');
+    assert.match(stream, /^http:\/\/127\.0\.0\.1:\d+\/media\/[0-9a-f]{64}$/);
+    const { host } = new URL(stream);
+    const head = await ask(stream, { method: 'HEAD' });
+    assert.equal(head.status, 200);
+    assert.equal(head.headers['content-type'], 'audio/wav');
+    assert.equal(head.headers['content-length'], '480044');
+    const part = await ask(stream, { headers: { Range: 'bytes=0-3' } });
+    assert.deepEqual([part.status, part.body.toString('latin1'), part.headers['content-range']], [206, 'RIFF', 'bytes 0-3/480044']);
+    const refused = [
+      [await ask(stream, { headers: { Host: `localhost:${new URL(stream).port}` } }), 403],
+      [await ask(stream, { headers: { Host: 'example.com' } }), 403],
+      [await ask(stream, { method: 'POST' }), 405],
+      [await ask(`http://${host}/media/${'0'.repeat(64)}`), 404],
+      [await ask(`http://${host}/media/${new URL(stream).pathname.slice(7, 40)}`), 404],
+    ];
+    assert.deepEqual(refused.map(([r]) => r.status), refused.map(([, want]) => want));
     await s.click(await s.find('#narration-play'));
     await waitInShow(s, () => s.execute('return Viewer.currentIndex === 2'), 'slide 3 at its cue', n.cues);
     assert.ok(await position(s, 'NarrationPlayback.audio') >= n.cues[2] - 0.3);
@@ -182,6 +213,8 @@ test('a track added, timed while it plays, followed by the show and saved with i
       && Math.abs((await position(s, 'NarrationPlayback.audio')) - n.cues[2]) < 0.1, 'Next seeking to slide 3\'s cue', n.cues);
     await s.press('Escape');
     await s.waitFor(() => s.execute('return !Viewer.on && NarrationPlayback.audio === null'), { what: 'the show and its sound gone' });
+    // The show's end let go of the stream.
+    await s.waitFor(async () => (await ask(stream)).status === 404, { what: 'the stream let go' });
 
     await press(s, 'narration-remove');
     await s.waitFor(() => s.execute("return !document.getElementById('confirm-modal').hidden"), { what: 'the question' });
