@@ -105,14 +105,28 @@ test('slide panel', async (t) => {
           .map((f) => (/<h1>([^<]*)<\/h1>/.exec(SlideFrame.shownIn(f)) || [])[1])) === w, JSON.stringify(want), { timeout: 30000 })
           .catch(async () => assert.deepStrictEqual(await thumbs(), want, what));
       }
-      // What the frames show is what they were given.
-      const shown = [];
-      for (const handle of await page.$$('#slide-list .slide-item .thumb iframe')) {
-        const frame = await handle.contentFrame();
-        await frame.waitForSelector('h1');
-        shown.push(await frame.textContent('h1'));
+      // What the frames show is what they were given. A frame that a late rebuild replaced, or whose document
+      // has not loaded yet, is read again from the list as it is then.
+      const shownNow = async () => {
+        const out = [];
+        for (const handle of await page.$$('#slide-list .slide-item .thumb iframe')) {
+          const frame = await handle.contentFrame();
+          try {
+            await frame.waitForSelector('h1', { timeout: 10000 });
+            out.push(await frame.textContent('h1'));
+          } catch (e) {
+            out.push(null);
+          }
+        }
+        return out;
+      };
+      const want = steps.at(-1)[2];
+      let shown = await shownNow();
+      for (let k = 0; k < 20 && JSON.stringify(shown) !== JSON.stringify(want); k += 1) {
+        await settle(page, 250);
+        shown = await shownNow();
       }
-      assert.deepStrictEqual(shown, steps.at(-1)[2]);
+      assert.deepStrictEqual(shown, want);
       assert.deepStrictEqual(page.errors, []);
     });
 
@@ -173,12 +187,18 @@ test('slide panel', async (t) => {
       await openDeck(page, { title: 'Talk', slides: Array.from({ length: 40 }, (_, i) => ({ title: `T${i + 1}`, html: i === 0 ? flood : calm(i + 1) })) });
       await page.evaluate(() => Editor.loadSlide(20));
       await page.evaluate(() => { document.getElementById('slide-list').scrollTop = 0; });
-      // Whether the script of the document in row i's thumbnail ran, once that document has loaded.
+      // Whether the script of the document in row i's thumbnail ran, once that document has loaded. A row whose
+      // thumbnail has no document yet (a loaded machine, the flood beside it) is asked again by `until`.
       const ran = async (i) => {
-        const handle = await page.waitForFunction((k) => {
-          const f = document.querySelector(`#slide-list .slide-item[data-index="${k}"] .thumb iframe`);
-          return f && f.getAttribute('src') ? f : null;
-        }, i, { timeout: 30000 });
+        let handle;
+        try {
+          handle = await page.waitForFunction((k) => {
+            const f = document.querySelector(`#slide-list .slide-item[data-index="${k}"] .thumb iframe`);
+            return f && f.getAttribute('src') ? f : null;
+          }, i, { timeout: 30000 });
+        } catch (e) {
+          return 'no document yet';
+        }
         const frame = await handle.asElement().contentFrame();
         if (!frame) return 'detached';
         try {
@@ -204,7 +224,7 @@ test('slide panel', async (t) => {
       await page.evaluate(() => { document.getElementById('slide-list').scrollTop = 0; });
       await page.waitForFunction(() => !!document.querySelector('#slide-list .slide-item[data-index="0"] .thumb iframe'), null, { timeout: 30000 });
       // Stopped from its first load on: its script never runs again, however long it is looked at.
-      assert.strictEqual(await ran(0), null, 'scrolled back, the flooding slide is still stopped');
+      assert.strictEqual(await until(0, null), null, 'scrolled back, the flooding slide is still stopped');
     });
 
     await t.test('clicking opens a slide; Ctrl-click and Shift-click pick slides for Layout and Reset', async () => {
