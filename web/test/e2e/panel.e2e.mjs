@@ -94,9 +94,20 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
 
       // Sections through the menu and its dialog: "Start" at Bravo (1), "Later" at Charlie (4).
       const addSection = async (index, name) => {
-        await menuItem(index, 'Add section here');
+        // A click on the item that the closing menu did not take (a loaded run) is made again while the dialog
+        // stays closed.
+        const dialogShown = () => s.execute("return !document.getElementById('section-modal').hidden;");
+        await s.waitFor(async () => {
+          if (await dialogShown()) return true;
+          await menuItem(index, 'Add section here');
+          return s.waitFor(dialogShown, { what: 'the section dialog', timeout: 5000 }).then(() => true, () => false);
+        }, { what: 'the section dialog to open' });
         const field = await s.find('#section-name');
-        await s.waitFor(() => s.execute("return document.activeElement.id === 'section-name';"), { what: 'the section name field' });
+        await s.waitFor(() => s.execute("return document.activeElement.id === 'section-name';"), { what: 'the section name field' })
+          .catch(async (e) => {
+            const where = await s.execute("const a = document.activeElement; return a ? a.tagName + '#' + a.id + '.' + a.className : 'none';");
+            throw new Error(`${e.message} (the focus is on ${where})`);
+          });
         await s.sendKeys(field, name);
         await s.press('Enter');
         await s.waitFor(() => s.execute('return [...document.querySelectorAll("#slide-list .slide-section .section-name")].some((e) => e.textContent === arguments[0]);', name),
