@@ -10,7 +10,6 @@
 
 #include "barrier.h"
 #include "op_args.h"
-#include "quor/json/writer.h"
 #include "shell_impl.h"
 
 namespace quor::shell {
@@ -52,12 +51,6 @@ void serve_media(SoupServer*, SoupServerMessage* msg, const char* path, GHashTab
     soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
     g_bytes_unref(bytes);
   }, [&](const std::string&) { plain(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, "failed"); });
-}
-
-quor::app::Answer text_answer(const std::string& s) {
-  std::string out;
-  quor::json::write_string(s, out);
-  return quor::app::Answer::json(std::move(out));
 }
 
 }  // namespace
@@ -127,7 +120,7 @@ void Shell::Impl::media_op(OpCall call) {
     // The document that asked has gone: nobody is left to play or release it.
     if (!now || !accepts(*now, document)) return reply(quor::app::Answer::error("the window is gone"));
     const std::string token = s->streams.add(serial, document, type, std::move(bytes), new_secret() + new_secret());
-    reply(text_answer("http://127.0.0.1:" + std::to_string(s->media_port) + std::string(kMediaPath) + token));
+    reply(quor::app::Answer::json(json_string("http://127.0.0.1:" + std::to_string(s->media_port) + std::string(kMediaPath) + token)));
   });
 }
 
