@@ -9,6 +9,10 @@ root="$(pwd)"
 
 scripts/install-deps.sh
 jobs="$(nproc)"
+# Each layer's X server keeps running as it is when its last client leaves (-noreset): by default it resets
+# then, and a program that connects during the reset is refused ("cannot open display"), which a run of
+# short-lived programs on a loaded machine meets now and then.
+xvfb_args="-screen 0 1600x1000x24 -noreset"
 # The browser layers start a whole browser per test file: at most one per three cores (one on a two-core
 # machine), so that the run holds on a small, busy machine. Pure node modules are light: one per core.
 browser_jobs=$(( jobs / 3 )); (( browser_jobs >= 1 )) || browser_jobs=1
@@ -21,12 +25,12 @@ ctest --preset default -j "$jobs"
 echo "== windows (Xvfb): the windowed run, then a conversion job's hidden window"
 # Its own session bus, so that nothing GIO starts outlives the run.
 windowed="$root/build/default/src/shell/quor_shell_windowed_tests"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+dbus-run-session -- xvfb-run -a -s "$xvfb_args" \
   sh -c '"$1" && "$1" --hidden-job' windowed "$windowed"
 
 echo "== window chrome (Xvfb): the caption's look, shape and shadow on a real window, at scale 1 and 2"
 platform="$root/build/default/libs/quor-platform/quor_platform_windowed_tests"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+dbus-run-session -- xvfb-run -a -s "$xvfb_args" \
   sh -c '"$1" && GDK_SCALE=2 "$1"' windowed "$platform"
 
 echo "== end to end (the program under WebKitWebDriver, Xvfb)"
@@ -34,7 +38,7 @@ echo "== end to end (the program under WebKitWebDriver, Xvfb)"
 # Every process of the run carries the run's mark in its environment: afterwards none may be left, and
 # other runs on the same machine are not mistaken for ours.
 e2e_mark="quor-e2e-$$-$(date +%s%N)"
-QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+QUOR_E2E_RUN="$e2e_mark" dbus-run-session -- xvfb-run -a -s "$xvfb_args" \
   node --test --test-concurrency=1 --test-timeout=900000 "$root"/web/test/e2e/*.e2e.mjs
 # xvfb-run signals its server without waiting for it, so give stragglers a few seconds to end; zombies
 # (whose parent is gone and which nobody reaps here) are not running and do not count.
