@@ -30,6 +30,8 @@ const SESSION_TIMEOUT_MS = 120000;
 const COMMAND_TIMEOUT_MS = 120000;
 const WAIT_TIMEOUT_MS = 60000;
 const POLL_MS = 50;
+// How long an act's effect is waited for before `actUntil` makes the act again.
+const ACT_AGAIN_MS = 5000;
 // What the driver and the program print, kept for the message of a failed test.
 const LOG_KEEP = 16384;
 
@@ -379,6 +381,16 @@ export class Session {
       if (Date.now() >= end) throw new Error(`waited ${timeout} ms for ${what}${last ? `: ${last.message}` : ''}`);
       await sleep(POLL_MS);
     }
+  }
+
+  // Does `act` (a click, a menu item) until `shown` answers true: an act that did not reach its control
+  // (the page settling under load) is made again, a few seconds apart, while what it opens stays closed.
+  actUntil(act, shown, { what = 'the action to take', timeout } = {}) {
+    return this.waitFor(async () => {
+      if (await shown()) return true;
+      await act();
+      return this.waitFor(shown, { what, timeout: ACT_AGAIN_MS }).then(() => true, () => false);
+    }, { what, timeout });
   }
 
   // ---- elements ----

@@ -94,14 +94,9 @@ test('slides added, duplicated, moved and deleted through the panel; a section k
 
       // Sections through the menu and its dialog: "Start" at Bravo (1), "Later" at Charlie (4).
       const addSection = async (index, name) => {
-        // A click on the item that the closing menu did not take (a loaded run) is made again while the dialog
-        // stays closed.
-        const dialogShown = () => s.execute("return !document.getElementById('section-modal').hidden;");
-        await s.waitFor(async () => {
-          if (await dialogShown()) return true;
-          await menuItem(index, 'Add section here');
-          return s.waitFor(dialogShown, { what: 'the section dialog', timeout: 5000 }).then(() => true, () => false);
-        }, { what: 'the section dialog to open' });
+        // A click on the item that the closing menu did not take (a loaded run) is made again.
+        await s.actUntil(() => menuItem(index, 'Add section here'),
+          () => s.execute("return !document.getElementById('section-modal').hidden;"), { what: 'the section dialog to open' });
         const field = await s.find('#section-name');
         await s.waitFor(() => s.execute("return document.activeElement.id === 'section-name';"), { what: 'the section name field' })
           .catch(async (e) => {

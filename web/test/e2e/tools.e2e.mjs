@@ -235,14 +235,9 @@ test('Replace All and Layout say what they did', async (t) => {
         await toastShown(s, 'This slide has no layout yet. Choose one with Layout first.');
         // Layout's grid and note; applying a template is checked in the browser tests.
         if (has.templates) {
-          // A click that did not reach the tile (the ribbon settling under load) is made again while the
-          // dialog stays closed.
-          const layoutShown = () => s.execute("return !document.getElementById('layout-modal').hidden");
-          await s.waitFor(async () => {
-            if (await layoutShown()) return true;
-            await clickControl(s, 'btn-layout');
-            return s.waitFor(layoutShown, { what: 'the Layout dialog', timeout: 5000 }).then(() => true, () => false);
-          }, { what: 'the Layout dialog to open' });
+          // A click that did not reach the tile (the ribbon settling under load) is made again.
+          await s.actUntil(() => clickControl(s, 'btn-layout'),
+            () => s.execute("return !document.getElementById('layout-modal').hidden"), { what: 'the Layout dialog to open' });
           await s.findText("The slide's content moves into the matching placeholders. Nothing is deleted.", { css: '#layout-note' });
           await s.find('#layout-template-grid .template-card-name, #layout-template-grid .layout-template');
           await s.click(await s.find('#layout-close'));
