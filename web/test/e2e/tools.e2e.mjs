@@ -231,8 +231,10 @@ test('Replace All and Layout say what they did', async (t) => {
         // Reset of a slide made before layouts existed says so; Layout re-lays it in a template.
         await s.execute('Editor.loadSlide(1);');
         await s.waitFor(() => s.execute('return Editor.currentSlideIndex === 1;'), { what: 'slide 2 open' });
-        await clickControl(s, 'btn-reset-slide');
-        await toastShown(s, 'This slide has no layout yet. Choose one with Layout first.');
+        // Reset writes nothing here, so a click that did not reach its button (seen on a loaded run) is made again.
+        const noLayout = 'This slide has no layout yet. Choose one with Layout first.';
+        await s.actUntil(() => clickControl(s, 'btn-reset-slide'),
+          () => s.toastSeen(noLayout, { timeout: 1 }).then(() => true, () => false), { what: `the toast "${noLayout}"` });
         // Layout's grid and note; applying a template is checked in the browser tests.
         if (has.templates) {
           // A click that did not reach the tile (the ribbon settling under load) is made again.
