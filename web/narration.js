@@ -162,7 +162,12 @@ const Narration = (() => {
       // What is left belongs to slides this show does not present.
       if (next < 0) return { action: 'pause' };
       const cue = cues[next];
-      return { action: 'show', index: next, seek: Math.abs(position - cue) < TRACK_SEEK_EPSILON ? null : cue };
+      // Time updates come up to a quarter of a second apart, so a track playing straight on is usually a
+      // little past the next cue by now: inside the next slide's own stretch the sound plays on unbroken.
+      // Only a jump over a hidden slide's stretch, or out of a section that ended early, seeks.
+      const nextEnd = segmentEnd(cues, next, duration, n && n.ends);
+      const inside = position > cue - TRACK_SEEK_EPSILON && (nextEnd === null || position < nextEnd);
+      return { action: 'show', index: next, seek: inside ? null : cue };
     }
     // A hidden slide reached by its link stays up through its own section; its end moves the show on.
     if (isHidden(hidden, current) && seekFor(cues, current) !== null && position >= cues[current]) {

@@ -42,7 +42,7 @@ class FakeAudio {
 }
 
 // A page with a show on slide `current` whose every slide has a cue (0, 10, 20 on a 30 s track).
-async function showWithTrack(current) {
+async function showWithTrack(current, hidden = [false, false, false]) {
   const audios = [];
   const viewer = {
     on: true,
@@ -61,7 +61,7 @@ async function showWithTrack(current) {
     },
   };
   const answers = {
-    get_narration: { file: 'audio/talk.wav', cues: [0, 10, 20], hidden: [false, false, false], ends: [null, null, null],
+    get_narration: { file: 'audio/talk.wav', cues: [0, 10, 20], hidden, ends: [null, null, null],
       timed: true, autoplay: true },
     read_narration_bytes: new Uint8Array(8),
     get_show_setup: { hidden: [], advance: 'manual' },
@@ -84,33 +84,36 @@ async function showWithTrack(current) {
 }
 
 test('a time update past a section\'s end moves the show only when it takes moves, and leaves the track alone otherwise', async () => {
-  // [the show takes moves, position of the update, moves asked for, where the track is after it]
+  // [the show takes moves, slide 2 hidden, position of the update, moves asked for, where the track is after it]
   const rows = [
-    [true, 10.3, [[1, true]], 10],
+    // Straight on into the next slide's stretch: the sound plays on.
+    [true, false, 10.3, [[1, true]], 10.3],
+    [true, false, 10.02, [[1, true]], 10.02],
+    // Over the hidden slide's stretch to slide 3's cue.
+    [true, true, 10.3, [[2, true]], 20],
     // Still settling: nothing is asked for and the track plays on from where it is; the next update asks.
-    [false, 10.3, [], 10.3],
-    [true, 10.02, [[1, true]], 10.02],
+    [false, true, 10.3, [], 10.3],
   ];
-  for (const [takes, at, moves, after] of rows) {
-    const { viewer, audio } = await showWithTrack(0);
+  for (const [takes, hidden, at, moves, after] of rows) {
+    const { viewer, audio } = await showWithTrack(0, [false, hidden, false]);
     viewer.takesMoves = takes;
     audio.currentTime = at;
     audio.fire('timeupdate');
-    const what = JSON.stringify({ takes, at });
+    const what = JSON.stringify({ takes, hidden, at });
     assert.deepStrictEqual(viewer.moves, moves, what);
     assert.strictEqual(audio.currentTime, after, what);
   }
 });
 
 test('a move refused while the show settles is asked for again by the next time update', async () => {
-  const { viewer, audio } = await showWithTrack(0);
+  const { viewer, audio } = await showWithTrack(0, [false, true, false]);
   viewer.takesMoves = false;
   audio.currentTime = 10.3;
   audio.fire('timeupdate');
   viewer.takesMoves = true;
   audio.currentTime = 10.55;
   audio.fire('timeupdate');
-  assert.deepStrictEqual(viewer.moves, [[1, true]]);
-  assert.strictEqual(viewer.currentIndex, 1);
-  assert.strictEqual(audio.currentTime, 10, 'the track is sought to the section the show now shows');
+  assert.deepStrictEqual(viewer.moves, [[2, true]]);
+  assert.strictEqual(viewer.currentIndex, 2);
+  assert.strictEqual(audio.currentTime, 20, 'the track is sought to the section the show now shows');
 });

@@ -57,6 +57,11 @@ test('follow: moving the show by the track', () => {
     ['past slide 1 the hidden section is jumped over', timed, 1, 20.1, 40, { action: 'show', index: 3, seek: 30 }],
     ['straight through, the next cue is where the last ended', { cues: [0, 10], hidden: [false, false] }, 0, 10.01, 40,
       { action: 'show', index: 1, seek: null }],
+    // A time update a quarter of a second after the cue: seeking back would break the sound.
+    ['straight through, an update well past the cue plays on', { cues: [0, 10], hidden: [false, false] }, 0, 10.25, 40,
+      { action: 'show', index: 1, seek: null }],
+    ['past the next slide\'s own stretch too, the track goes to its cue', { cues: [0, 10, 20] }, 0, 25, 40,
+      { action: 'show', index: 1, seek: 10 }],
     ['scrubbed back', timed, 3, 5, 40, { action: 'show', index: 0, seek: null }],
     ['only hidden slides after', { cues: [0, 10, 20], hidden: [false, false, true] }, 1, 20, 40, { action: 'pause' }],
     ['an own end ends the section early', { cues: [0, 10], hidden: [false, false], ends: [4, null] }, 0, 4, 40,
