@@ -72,7 +72,8 @@ test('boot page: the file-changed bar and the close guard on the opened deck', a
     assert.strictEqual(await page.evaluate(() => document.activeElement.textContent), 'Save');
     await page.getByRole('button', { name: "Don't save" }).click();
     await page.evaluate(() => window.closing);
-    assert.strictEqual(await page.evaluate(() => window.calls[window.calls.length - 1]), 'destroy');
+    // The unsaved state's hand-over, whose timer the edit armed, may come before or after (a loaded machine).
+    assert.strictEqual(await page.evaluate(() => window.calls.filter((c) => c !== 'keep_unsaved').pop()), 'destroy');
     assert.deepStrictEqual(page.errors, []);
   } finally {
     await b.close();
