@@ -28,6 +28,7 @@ const Exporter = (() => {
   const MODULES = {
     RenderFrame: () => (typeof RenderFrame !== 'undefined' ? RenderFrame : null),
     ExportEngine: () => (typeof ExportEngine !== 'undefined' ? ExportEngine : null),
+    DescribePass: () => (typeof DescribePass !== 'undefined' ? DescribePass : null),
     ExportPlan: () => (typeof ExportPlan !== 'undefined' ? ExportPlan : null),
     Transitions: () => (typeof Transitions !== 'undefined' ? Transitions : null),
     SlideSize: () => (typeof SlideSize !== 'undefined' ? SlideSize : null),
@@ -245,14 +246,14 @@ const Exporter = (() => {
       const h = height || 1080;
       const l = limits || {};
       const Frames = global('RenderFrame');
-      const Engine = global('ExportEngine');
-      if (!Frames || !Engine || typeof Engine.describeSlides !== 'function') throw new Error(NO_RENDERER);
+      const Pass = global('DescribePass');
+      if (!Frames || !Pass || typeof Pass.describeSlides !== 'function') throw new Error(NO_RENDERER);
       if (typeof ctx.isDirty === 'function' && ctx.isDirty() && !(await ctx.saveCurrentSlide())) throw new Error(NOT_SAVED);
       await invoke('save_presentation');
       const count = await invoke('get_total_slides');
       const transform = typeof l.transformHtml === 'function' ? l.transformHtml : null;
       const onPicture = typeof l.onPicture === 'function' ? l.onPicture : null;
-      const slides = await Engine.describeSlides({
+      const slides = await Pass.describeSlides({
         count,
         renderW: Math.round(w / 2),
         renderH: Math.round(h / 2),

@@ -9,7 +9,7 @@
   if (!win || win.parent === win) return;
   const doc = win.document;
   const realTimeout = win.setTimeout.bind(win);
-  const engine = typeof ExportEngine !== 'undefined' ? ExportEngine : null;
+  const engine = typeof FramePump !== 'undefined' ? FramePump : null;
   const pump = engine ? engine.installFramePump(win) : { run() {}, restore() {} };
   const LOOP_STOPPED = "the slide's script looped for too long";
   // The export's loop guard counts the runs it stopped; a slide stopped part-way is not the slide it draws.

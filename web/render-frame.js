@@ -8,7 +8,7 @@
 const RenderFrame = (() => {
   const MARK = 'qv-render';
   // In load order; a file the build does not have (the 3D viewer) is left out.
-  const AGENT_SCRIPTS = Object.freeze(['export-engine.js', 'slide-describe.js', 'text-scan.js', 'animations.js',
+  const AGENT_SCRIPTS = Object.freeze(['frame-pump.js', 'slide-describe.js', 'text-scan.js', 'animations.js',
     'slide-scan.js', 'render-ops.js', 'model3d.js', 'render-agent.js']);
   const WAITS = Object.freeze({ settle: 30000, models: 20000, describe: 30000, scan: 20000, animations: 20000, snapshot: 30000 });
   const DEFAULT_WAIT_MS = 30000;

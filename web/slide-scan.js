@@ -143,7 +143,7 @@ const SlideScan = (() => {
   // The render frame puts its own scripts in ahead of the slide's: they are known by their file names (or
   // by this mark), so they never count as the slide's scripts.
   const AGENT_MARK = 'data-qv-agent';
-  const AGENT_FILES = Object.freeze(['export-engine.js', 'slide-describe.js', 'text-scan.js', 'animations.js', 'slide-scan.js',
+  const AGENT_FILES = Object.freeze(['frame-pump.js', 'slide-describe.js', 'text-scan.js', 'animations.js', 'slide-scan.js',
     'render-ops.js', 'model3d.js', 'render-agent.js']);
   function isAgentScript(s) {
     if (s.hasAttribute(AGENT_MARK)) return true;

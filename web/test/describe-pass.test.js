@@ -5,8 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { loadScripts } = require('./load.js');
 
-const page = loadScripts(['animations.js', 'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'snapshot.js']);
-const Engine = page.get('ExportEngine');
+const page = loadScripts(['animations.js', 'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'frame-pump.js',
+  'describe-pass.js', 'snapshot.js']);
+const Pass = page.get('DescribePass');
+const Pump = page.get('FramePump');
 const Snapshot = page.get('Snapshot');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
@@ -52,7 +54,7 @@ function renderer(plan, seen) {
 async function pass(count, plan, more = {}) {
   const seen = [];
   const notes = [];
-  const out = await Engine.describeSlides({ count, getSlide: async (i) => '<h1>slide ' + i + '</h1>', renderer: renderer(plan, seen),
+  const out = await Pass.describeSlides({ count, getSlide: async (i) => '<h1>slide ' + i + '</h1>', renderer: renderer(plan, seen),
     onProgress: (i, n, note) => notes.push([i, n, note || null]), inspect: true, ...more });
   return { out, seen, notes };
 }
@@ -70,6 +72,37 @@ test('a slide that fails is tried again, then pictured, then given up on, and th
   assert.equal(out[0].animations, 2);
   assert.equal(out[0].slideScan, null);
   assert.equal(typeof out.pictureOf, 'function');
+});
+
+// What a picture of one colour can and cannot be showing: a plain slide is printed plain, a drawing that lost
+// the words or marks the description found is drawn again.
+test('a one-colour picture lost content only when the slide shows something of another colour', () => {
+  const WHITE = [255, 255, 255, 255];
+  const CLEAR = [0, 0, 0, 0];
+  const node = (extra) => ({ id: 'e1', tag: 'p', role: null, rect: { x: 10, y: 10, w: 100, h: 20 },
+    style: { color: 'rgb(0, 0, 0)', opacity: 1 }, ...extra });
+  const d = (...nodes) => ({ viewport: { w: 960, h: 540 }, nodes });
+  const cases = [
+    ['an empty slide', d(), WHITE, false],
+    ['black words', d(node({ text: 'Intro' })), WHITE, true],
+    ['a small full stop', d(node({ text: '.', rect: { x: 5, y: 5, w: 4, h: 12 } })), WHITE, true],
+    ['white words on white', d(node({ text: 'Hidden', style: { color: 'rgb(255, 255, 255)' } })), WHITE, false],
+    ['nearly white words', d(node({ text: 'Hidden', style: { color: 'rgb(250, 252, 255)' } })), WHITE, false],
+    ['faded-out words', d(node({ text: 'Gone', style: { color: 'rgb(0, 0, 0)', opacity: 0 } })), WHITE, false],
+    ['words off the slide', d(node({ text: 'Away', rect: { x: 2000, y: 10, w: 100, h: 20 } })), WHITE, false],
+    ['blank words', d(node({ text: '   ' })), WHITE, false],
+    ['bullet items', d(node({ role: 'bullets', items: ['', 'One'] })), WHITE, true],
+    ['table cells', d(node({ role: 'table', rows: [['', 'North']] })), WHITE, true],
+    ['a picture', d(node({ tag: 'img', role: 'image' })), WHITE, true],
+    ['a red panel', d(node({ role: 'panel', paint: { fill: 'rgb(200, 0, 0)' } })), WHITE, true],
+    ['a white panel', d(node({ role: 'panel', paint: { fill: 'rgb(255, 255, 255)' } })), WHITE, false],
+    ['a see-through panel', d(node({ role: 'panel', paint: { fill: 'rgba(200, 0, 0, 0)' } })), WHITE, false],
+    ['words on a transparent picture', d(node({ text: 'Intro' })), CLEAR, true],
+    ['transparent words', d(node({ text: 'Intro', style: { color: 'transparent' } })), CLEAR, false],
+    ['words in a colour not read', d(node({ text: 'Intro', style: { color: 'oklch(0.5 0.1 30)' } })), WHITE, true],
+    ['words in srgb colour', d(node({ text: 'Intro', style: { color: 'color(srgb 0 0 0 / 1)' } })), WHITE, true],
+  ];
+  for (const [what, described, colour, lost] of cases) assert.equal(Pass.lostContent(described, colour), lost, what);
 });
 
 test('cancelling and the budget stop before the next slide and say what was not reached', async () => {
@@ -90,13 +123,13 @@ test('a person who cancels during a failing slide gets no retry and no picture a
   const r = renderer({ 0: ['settle'] }, seen);
   const open = r.open;
   r.open = async (html) => { const s = await open(html); cancelled = true; return s; };
-  const out = await Engine.describeSlides({ count: 2, getSlide: async (i) => 'slide ' + i, renderer: r, shouldCancel: () => cancelled });
+  const out = await Pass.describeSlides({ count: 2, getSlide: async (i) => 'slide ' + i, renderer: r, shouldCancel: () => cancelled });
   assert.deepEqual(seen, [[0, 'open']]);
   assert.deepEqual(plain({ gaveUp: out.gaveUp, stopped: out.stopped }), { gaveUp: [0], stopped: { reason: 'cancelled', at: 1 } });
 });
 
 test('the whole pass has a budget that grows with the deck, up to half an hour', () => {
-  assert.deepEqual([1, 3, 200].map(Engine.defaultBudget), [75000, 105000, 1800000]);
+  assert.deepEqual([1, 3, 200].map(Pass.defaultBudget), [75000, 105000, 1800000]);
 });
 
 // A window with the few members the pump replaces; timers never fire on their own.
@@ -111,7 +144,7 @@ test('the frame pump brings a slide that draws over time to its end, the same on
   for (let k = 0; k < 2; k++) {
     const win = fakeWindow();
     const original = win.requestAnimationFrame;
-    const pump = Engine.installFramePump(win);
+    const pump = Pump.installFramePump(win);
     const Date = page.get('Date');
     const start = Date.now();
     let counter = 0;
@@ -136,20 +169,20 @@ test('the frame pump brings a slide that draws over time to its end, the same on
 
 test('the frame pump stops a slide that queues more work than it does', () => {
   const win = fakeWindow();
-  const pump = Engine.installFramePump(win);
+  const pump = Pump.installFramePump(win);
   let calls = 0;
   const breed = () => { calls++; win.requestAnimationFrame(breed); win.requestAnimationFrame(breed); };
   win.requestAnimationFrame(breed);
   pump.run();
   pump.restore();
-  assert.equal(calls, Engine.PUMP_MAX_CALLBACKS);
+  assert.equal(calls, Pump.PUMP_MAX_CALLBACKS);
   let late = 0;
   const steady = () => { late++; win.requestAnimationFrame(steady); };
-  const again = Engine.installFramePump(win);
+  const again = Pump.installFramePump(win);
   win.requestAnimationFrame(steady);
   again.run();
   again.restore();
-  assert.equal(late, Engine.PUMP_FRAMES);
+  assert.equal(late, Pump.PUMP_FRAMES);
 });
 
 test('addresses that run script or bring in a document are unsafe', () => {

@@ -23,9 +23,9 @@ test('render frames and snapshots', async (t) => {
 
     await t.test('the agent answers before the slide\'s first script, with or without a head', async () => {
       const cases = [
-        ['no head, a script first', '<script>document.documentElement.className = typeof ExportEngine;</script><h1 data-qv-role="title">A</h1>'],
-        ['a doctype and no html element', '<!DOCTYPE html><body><script>document.documentElement.className = typeof ExportEngine;</script><h1>A</h1></body>'],
-        ['a head', '<html><head><script>document.documentElement.className = typeof ExportEngine;</script></head><body><h1>A</h1></body></html>'],
+        ['no head, a script first', '<script>document.documentElement.className = typeof FramePump;</script><h1 data-qv-role="title">A</h1>'],
+        ['a doctype and no html element', '<!DOCTYPE html><body><script>document.documentElement.className = typeof FramePump;</script><h1>A</h1></body>'],
+        ['a head', '<html><head><script>document.documentElement.className = typeof FramePump;</script></head><body><h1>A</h1></body></html>'],
       ];
       for (const [what, html] of cases) {
         const got = await page.evaluate(async ([text, size]) => {
@@ -184,7 +184,7 @@ test('render frames and snapshots', async (t) => {
       assert.ok(!/allow-scripts/.test(got.sandbox || ''));
     });
 
-    await t.test('a picture of one colour, or smaller than the slide, is refused; an opaque one is JPEG, a transparent one PNG', async () => {
+    await t.test('a picture of one colour is told by its colour, a small mark included; an opaque one is JPEG, a transparent one PNG', async () => {
       const got = await page.evaluate(() => {
         const canvas = (w, h, paint) => {
           const c = document.createElement('canvas');
@@ -194,18 +194,19 @@ test('render frames and snapshots', async (t) => {
           return c;
         };
         const white = (g) => { g.fillStyle = '#fff'; g.fillRect(0, 0, 2400, 1350); };
-        const usable = (c) => ExportEngine.usablePicture(c, 960, 540);
+        const plain = (c) => DescribePass.plainColour(c);
         return {
-          white: usable(canvas(1920, 1080, white)),
-          empty: usable(canvas(1920, 1080, () => {})),
-          small: usable(canvas(900, 540, (g) => { white(g); g.fillStyle = '#000'; g.fillRect(0, 0, 300, 300); })),
-          drawn: usable(canvas(1920, 1080, (g) => { white(g); g.fillStyle = '#123456'; g.fillRect(700, 400, 200, 100); })),
-          opaque: ExportEngine.encodeCanvas(canvas(2400, 1350, (g) => { const l = g.createLinearGradient(0, 0, 2400, 0);
+          white: plain(canvas(1920, 1080, white)),
+          empty: plain(canvas(1920, 1080, () => {})),
+          stop: plain(canvas(1920, 1080, (g) => { white(g); g.fillStyle = '#000'; g.fillRect(1001, 601, 3, 3); })),
+          drawn: plain(canvas(1920, 1080, (g) => { white(g); g.fillStyle = '#123456'; g.fillRect(700, 400, 200, 100); })),
+          opaque: DescribePass.encodeCanvas(canvas(2400, 1350, (g) => { const l = g.createLinearGradient(0, 0, 2400, 0);
             l.addColorStop(0, '#036'); l.addColorStop(1, '#fc0'); g.fillStyle = l; g.fillRect(0, 0, 2400, 1350); })).slice(0, 15),
-          logo: ExportEngine.encodeCanvas(canvas(200, 100, (g) => { white(g); g.clearRect(199, 99, 1, 1); })).slice(0, 14),
+          logo: DescribePass.encodeCanvas(canvas(200, 100, (g) => { white(g); g.clearRect(199, 99, 1, 1); })).slice(0, 14),
         };
       });
-      assert.deepStrictEqual(got, { white: false, empty: false, small: false, drawn: true, opaque: 'data:image/jpeg', logo: 'data:image/png' });
+      assert.deepStrictEqual(got, { white: [255, 255, 255, 255], empty: [0, 0, 0, 0], stop: null, drawn: null,
+        opaque: 'data:image/jpeg', logo: 'data:image/png' });
     });
 
     // The one error is the loop guard's, in the looping slide's own frame.

@@ -9,7 +9,7 @@ import { withSession } from './driver.mjs';
 const ANSWER_MS = 60000;
 
 test('html2canvas draws a cleaned snapshot and its pixels read back', () => withSession({}, async (s) => {
-  await s.waitFor(() => s.execute('return typeof html2canvas === "function" && typeof Snapshot === "object" && typeof ExportEngine === "object"'),
+  await s.waitFor(() => s.execute('return typeof html2canvas === "function" && typeof Snapshot === "object" && typeof DescribePass === "object"'),
     { what: 'the rasteriser and the snapshot module', timeout: ANSWER_MS });
   await s.execute(`
     window.__rasterSteps = [];
@@ -30,7 +30,7 @@ test('html2canvas draws a cleaned snapshot and its pixels read back', () => with
       for (const foreignObjectRendering of [true, false]) {
         try {
           step('drawing ' + foreignObjectRendering);
-          const canvas = await within(ExportEngine.rasterise(opened.doc.documentElement, { width: 320, height: 180, windowWidth: 320,
+          const canvas = await within(DescribePass.rasterise(opened.doc.documentElement, { width: 320, height: 180, windowWidth: 320,
             windowHeight: 180, scale: 2, useCORS: true, backgroundColor: null, logging: false, foreignObjectRendering }, 20000), 30000, 'the drawing');
           step('drawn ' + foreignObjectRendering);
           const px = (x, y) => Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data).slice(0, 3).join(',');

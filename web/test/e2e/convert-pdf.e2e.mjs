@@ -1,0 +1,75 @@
+// PDF conversion jobs as an outside caller runs them (a job file, --convert and --result, then the outcome and
+// the file): every slide that can be drawn is a page, a plain one included, and a slide whose script never
+// gives its thread back is given up on, named, while every other slide is written.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BINARY } from './driver.mjs';
+import { writeDeck, page } from './export-helpers.mjs';
+
+// A run of a few slides on a loaded machine takes seconds; one that has lost its way takes for ever.
+const RUN_LIMIT_MS = 300000;
+
+let dir;
+let home;
+before(() => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-convert-pdf-'));
+  home = path.join(dir, 'home');
+  fs.mkdirSync(home);
+});
+after(() => {
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+let jobs = 0;
+// Runs the program on a job to its end: the status, the outcome and the program's output.
+function convert(job) {
+  jobs += 1;
+  const jobFile = path.join(dir, `job-${jobs}.json`);
+  const result = path.join(dir, `result-${jobs}.json`);
+  fs.writeFileSync(jobFile, JSON.stringify({ version: 1, hidden_window: true, ...job }));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache') };
+  return new Promise((resolve, reject) => {
+    const child = spawn(BINARY, ['--convert', jobFile, '--result', result], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stdout.resume();
+    child.stderr.on('data', (d) => { stderr += d; });
+    const limit = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error('the program did not end: ' + stderr.slice(-2000)));
+    }, RUN_LIMIT_MS);
+    child.on('exit', (status) => {
+      clearTimeout(limit);
+      const text = fs.existsSync(result) ? fs.readFileSync(result, 'utf8') : null;
+      resolve({ status, stderr, text, outcome: text ? JSON.parse(text) : null });
+    });
+  });
+}
+
+const pages = (file) => Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
+const words = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+
+test('a blank slide and one that holds a single small full stop are pages like any other', async () => {
+  const deck = path.join(dir, 'plain.qvnx');
+  writeDeck(deck, [
+    { title: 'Intro', html: page('<h1>Intro</h1>') },
+    { title: 'Pause', html: page('') },
+    { title: 'Dot', html: page('<p style="font-size:10px;margin:40px">.</p>') },
+  ]);
+  const output = path.join(dir, 'plain.pdf');
+  const r = await convert({ input: deck, output, from: 'qvnx', to: 'pdf' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(r.outcome.pages, 3, r.text);
+  assert.deepEqual(r.outcome.notes, []);
+  assert.equal(pages(output), 3);
+  assert.match(words(output), /Intro/);
+  // The full stop is on its page: the page is not one colour.
+  const png = path.join(dir, 'dot');
+  execFileSync('pdftoppm', ['-f', '3', '-l', '3', '-r', '72', '-gray', '-png', output, png]);
+  const darkest = Number(execFileSync('convert', [png + '-3.png', '-format', '%[fx:minima]', 'info:'], { encoding: 'utf8' }));
+  assert.ok(darkest < 0.8, `the darkest point of the dot's page is ${darkest}`);
+});
