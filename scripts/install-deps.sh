@@ -19,7 +19,7 @@ esac
 build_packages=(
   build-essential cmake pkg-config ninja-build git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libzip-dev zipcmp zipmerge ziptool libxml2-dev libgumbo-dev libqpdf-dev
+  nlohmann-json3-dev libzip-dev zipcmp zipmerge ziptool libxml2-dev libgumbo-dev libqpdf-dev libjpeg-dev
   libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli libx11-dev libxi-dev zlib1g-dev
   libgtest-dev libgmock-dev
   nodejs npm

@@ -72,15 +72,16 @@ TEST(Configuration, PolicyHasTheSevenDirectivesExactly) {
 
 TEST(Capabilities, CountsAndRepeatedGrants) {
   const auto& t = config().capabilities;
-  EXPECT_EQ(t.operation_count(), 115u);
-  EXPECT_EQ(t.grant_count(), 156u);
+  EXPECT_EQ(t.operation_count(), 120u);
+  EXPECT_EQ(t.grant_count(), 161u);
   std::map<std::size_t, int> by_grants;
   std::map<std::string, int> per_module;
   for (const auto& op : t.operations()) {
     ++by_grants[op.grants.size()];
     ++per_module[std::string(op.module)];
-    // The program's own start-up links and the narration's media streams are the main window's alone.
-    if (op.module == "deep_link" || op.module == "media") {
+    // The program's own start-up links, the narration's media streams and the exports' render views are the
+    // main window's alone.
+    if (op.module == "deep_link" || op.module == "media" || op.module == "render") {
       ASSERT_EQ(op.grants.size(), 1u);
       ASSERT_EQ(op.grants[0].windows.size(), 1u);
       EXPECT_EQ(op.grants[0].windows[0], "main");
@@ -94,10 +95,10 @@ TEST(Capabilities, CountsAndRepeatedGrants) {
       EXPECT_TRUE(g.webviews.empty());
     }
   }
-  EXPECT_EQ(by_grants[1], 82);
+  EXPECT_EQ(by_grants[1], 87);
   EXPECT_EQ(by_grants[2], 25);
   EXPECT_EQ(by_grants[3], 8);
-  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},     {"media", 2},
+  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},     {"media", 2}, {"render", 5},
                                            {"menu", 22}, {"path", 8},      {"process", 2},   {"resources", 1},
                                            {"tray", 11}, {"updater", 4},   {"webview", 5},   {"window", 38}};
   EXPECT_EQ(per_module, want);
@@ -135,6 +136,8 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"dialog", "open", "main", true, true},
       {"media", "stream", "main", true, true},
       {"media", "release", "main", true, true},
+      {"render", "open", "main", true, true},
+      {"render", "picture", "main", true, true},
       // Refused in either window.
       {"window", "show", "main", true, false},
       {"window", "hide", "presenter", true, false},
@@ -158,6 +161,8 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"deep_link", "get_current", "presenter", true, false},
       {"media", "stream", "presenter", true, false},
       {"media", "stream", "main", false, false},
+      {"render", "open", "presenter", true, false},
+      {"render", "step", "main", false, false},
       {"deep_link", "get_current", "main", false, false},
       {"deep_link", "is_registered", "main", true, false},
       {"deep_link", "register", "main", true, false},

@@ -580,6 +580,7 @@ void Shell::Impl::run_operation(OpCall call) {
   if (m == "resources" && call.name == "close") return call.reply(null_answer());
   if (m == "updater") return updater_op(std::move(call));
   if (m == "media") return media_op(std::move(call));
+  if (m == "render") return render_op(std::move(call));
   // Images, menus and the tray: granted by the table, but no page of the program uses them.
   call.reply(Answer::error(m + "." + call.name + " is not available in this shell"));
 }

@@ -106,6 +106,7 @@ Shell::Impl::~Impl() {
     else windows.pop_front();
   }
   media_stop();
+  while (!render_views.empty()) destroy_render_view(*render_views.front());
   if (context) g_object_unref(context);
   if (icon) g_object_unref(icon);
   if (loop) g_main_loop_unref(loop);

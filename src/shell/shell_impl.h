@@ -12,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kept.h"
+#include "render_pictures.h"
 #include "slide_docs.h"
 #include "streams.h"
 #include "quor/app/answer.h"
@@ -93,7 +95,41 @@ struct OpCall {
   std::function<void(quor::app::Answer)> reply;
 };
 
+// A hidden web view made only for exports (render_view.cpp), with a web process of its own; owned by the
+// window's document that asked for it, numbered by its slot.
+struct RenderView {
+  std::uint64_t owner = 0;  // the window's serial
+  std::string document;     // the owner's document secret
+  int slot = 0;
+  GtkWidget* widget = nullptr;  // a GtkOffscreenWindow
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  int width = 0, height = 0;  // device pixels
+  // The slide document the waiting open shows, and whether it has loaded.
+  std::string expected_uri;
+  bool loaded = false;
+  // Counts the requests: an answer for an older one (given up on) finds nobody waiting.
+  std::uint64_t request = 0;
+  // At most one open or one step waits, each with its time bound.
+  std::function<void(quor::app::Answer)> opening;
+  guint open_timer = 0;
+  std::function<void(quor::app::Answer)> waiting;
+  guint wait_timer = 0;
+  GCancellable* cancel = nullptr;
+  // The shell ended the process itself (a slide that stopped answering).
+  bool ending = false;
+};
+
 class ShellHandle;
+
+// What the engine calls a render view back with: the view it was for, by owner and slot, and the request it
+// answered.
+struct RenderTicket {
+  std::weak_ptr<Shell::Impl> impl;
+  std::uint64_t owner = 0;
+  int slot = 0;
+  std::uint64_t request = 0;
+};
 
 struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   const quor::config::Configuration& config;
@@ -116,6 +152,16 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   SoupServer* media_server = nullptr;
   guint media_port = 0;
   Streams streams;
+  // The render views of the windows' exports, and the pictures they drew that wait to be written.
+  std::vector<std::unique_ptr<RenderView>> render_views;
+  HeldPictures render_pictures;
+  // Pages waiting for a picture still being encoded, by picture.
+  struct RenderTaker {
+    std::uint64_t window = 0;
+    std::string document;
+    std::function<void(quor::app::Answer)> reply;
+  };
+  std::map<std::uint64_t, RenderTaker> render_takers;
   // The updater (updater.cpp): updates found by a check, by the id the page holds; whether one is being
   // installed; the file an update replaced, which a restart starts instead of this process's own image.
   std::map<std::uint64_t, quor::update::Release> updates;
@@ -198,6 +244,23 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void media_stop();
   // ---- the updater (updater.cpp) ----
   void updater_op(OpCall call);
+  // ---- the render views (render_view.cpp) ----
+  // render.open {slot, doc, width, height, scale, waitMs}, render.step {slot, op, args, waitMs},
+  // render.picture {slot, waitMs}, render.take {picture}, render.end.
+  void render_op(OpCall call);
+  RenderView* render_view(std::uint64_t owner, int slot);
+  RenderView* render_view_of(WebKitWebView* view);
+  quor::Result<RenderView*> make_render_view(Window& owner, int slot);
+  quor::Result<std::vector<std::string>> render_scripts(std::span<const std::string_view> files) const;
+  void fail_render_waits(RenderView& v, const std::string& why);
+  void destroy_render_view(RenderView& v);
+  // Every render view and held picture of the window's (its document ended, or the window went).
+  void drop_render_views(std::uint64_t owner);
+  void end_stuck_render(RenderView& v, const std::string& why);
+  void render_loaded(WebKitWebView* view, std::string_view uri, const GError* error);
+  void render_process_ended(WebKitWebView* view, const char* how);
+  void encode_render_picture(RenderView& v, const RenderTicket& t, cairo_surface_t* surface);
+  void answer_takers(std::uint64_t id);
 
   // ---- dialogs (dialogs.cpp) ----
   void show_dialog(const quor::app::DialogRequest& request, quor::app::DialogDone done);

@@ -338,6 +338,7 @@ void Shell::Impl::load_committed(Window& w) {
   w.secret = w.ours ? w.script_secret : std::string();
   w.kept.clear();
   streams.drop_window(w.serial);
+  drop_render_views(w.serial);
   const std::string label = w.label;
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
   // about: belongs to frames inside our pages; a top frame that came to it goes back to its own page.
@@ -352,6 +353,7 @@ void Shell::Impl::page_died(Window& w) {
   w.secret.clear();
   w.kept.clear();
   streams.drop_window(w.serial);
+  drop_render_views(w.serial);
   const std::string label = w.label;
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
   if (options.page_died) options.page_died(label);
@@ -367,6 +369,7 @@ void Shell::Impl::forget(GtkWidget* widget) {
   if ((*it)->unresponsive_timer) g_source_remove((*it)->unresponsive_timer);
   const std::string label = (*it)->label;
   streams.drop_window((*it)->serial);
+  drop_render_views((*it)->serial);
   if ((*it)->content) g_object_unref((*it)->content);
   windows.erase(it);
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });

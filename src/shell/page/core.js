@@ -351,6 +351,15 @@ const shell = {
     stream: (command, type) => op('media', 'stream', { command: String(command), type: String(type) }),
     release: (url) => op('media', 'release', { url: String(url) }),
   },
+  // Hidden views made only for exports (main window only): a slide document handed over is shown in one,
+  // its render steps run out of the slide's reach, and its picture is the engine's own, held by the shell.
+  render: {
+    open: (args) => op('render', 'open', args),
+    step: (args) => op('render', 'step', args),
+    picture: (args) => op('render', 'picture', args || {}),
+    take: (picture) => op('render', 'take', { picture }),
+    end: () => op('render', 'end'),
+  },
   menu: { create: (options) => op('menu', 'new', options || {}) },
   tray: { create: (options) => op('tray', 'new', options || {}) },
 };
