@@ -18,6 +18,8 @@ const DescribePass = (() => {
   const IMAGE_EDGE_CAP = 2400;
   const BUDGET_CAP_MS = 30 * 60 * 1000;
   const DEFAULT_RENDER = { w: 960, h: 540 };
+  // Slides read at once at most, each on a lane of its own.
+  const MAX_LANES = 4;
   const WIDE = { w: 13.333, h: 7.5 };
 
   const defaultBudget = (count) => Math.min(BUDGET_CAP_MS, 60000 + 15000 * Math.max(0, count || 0));
@@ -94,6 +96,12 @@ const DescribePass = (() => {
     const p = whole.data;
     return [p[0], p[1], p[2], p[3]];
   }
+  function base64(bytes) {
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+  }
+
   // Big enough to be the slide's picture.
   const fullSize = (canvas, w, h) => !!canvas && canvas.width >= w && canvas.height >= h;
 
@@ -245,46 +253,71 @@ const DescribePass = (() => {
     return d;
   }
 
+  // The picture of the whole slide: the engine's own drawing where the renderer has one (a handle to a JPEG
+  // the shell holds), else html2canvas of the cleaned snapshot. A drawing that lost what the slide shows
+  // fails the attempt, so the slide is drawn again in a fresh session; a plain slide is a page.
+  async function slidePicture(session, described, size, index, o) {
+    if (typeof session.picture === 'function') {
+      const pic = await session.picture();
+      if (!(pic.width >= size.w && pic.height >= size.h)) throw new Error('the slide was not drawn');
+      if (pic.plain && lostContent(described, pic.plain)) throw new Error('the picture lost what the slide shows');
+      return pic;
+    }
+    const doc = await session.document();
+    await decodeImages(doc);
+    const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
+    if (!canvas) throw new Error('the slide was not drawn');
+    const colour = plainColour(canvas);
+    if (colour && lostContent(described, colour)) throw new Error('the picture lost what the slide shows');
+    // The caller may start on the picture while the next slide is read.
+    if (typeof o.onPicture === 'function') {
+      try { o.onPicture(canvas, index); } catch (_) { /* the picture is still on the slide */ }
+    }
+    return canvas;
+  }
+
+  // Settled, its models drawn (when asked), described, scanned and its animations counted: in one call where
+  // the session can (a render view), step by step otherwise.
+  async function readSlide(session, size, o) {
+    const args = { width: size.w, height: size.h };
+    if (typeof session.read === 'function') {
+      const got = await session.read({ ...args, models: !!o.prepare, animations: !!o.inspect });
+      if (!got || typeof got !== 'object') throw new Error('the slide frame sent no description');
+      return { described: checkedDescription(got.described), scan: got.scan, seen: got.animations };
+    }
+    await session.settle();
+    if (o.prepare) await session.models();
+    const described = checkedDescription(await session.describe(args));
+    let scan = null;
+    try { scan = await session.scan(); } catch (_) { scan = null; }
+    return { described, scan, seen: o.inspect ? await session.inspect() : null };
+  }
+
   async function processSlide(index, o, attempt) {
     const size = { w: o.renderW, h: o.renderH };
     const html = await o.getSlide(index);
-    const session = await o.renderer.open(html, size);
+    const session = await o.renderer.open(html, size, attempt.lane);
     attempt.session = session;
     try {
-      await session.settle();
-      if (o.prepare) await session.models();
-      const described = checkedDescription(await session.describe({ width: size.w, height: size.h }));
+      const { described, scan, seen } = await readSlide(session, size, o);
       const mapped = mapOnto(described, o);
       mapped.described = described;
       mapped.index = index;
-      try { mapped.slideScan = await session.scan(); } catch (_) { mapped.slideScan = null; }
-      if (mapped.slideScan !== null && typeof mapped.slideScan !== 'object') mapped.slideScan = null;
-      if (o.inspect) {
-        const seen = await session.inspect();
-        if (seen && typeof seen === 'object') {
-          if (Number.isFinite(seen.animations)) mapped.animations = seen.animations;
-          if (Number.isFinite(seen.handWrittenAnimations)) mapped.handWrittenAnimations = seen.handWrittenAnimations;
-        }
+      mapped.slideScan = scan !== null && typeof scan === 'object' ? scan : null;
+      if (seen && typeof seen === 'object') {
+        if (Number.isFinite(seen.animations)) mapped.animations = seen.animations;
+        if (Number.isFinite(seen.handWrittenAnimations)) mapped.handWrittenAnimations = seen.handWrittenAnimations;
       }
-      const doc = await session.document();
-      if (o.captureImages) {
-        await decodeImages(doc);
-        const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
-        if (!canvas) throw new Error('the slide was not drawn');
-        // A drawing that lost what the slide shows is drawn again in a fresh frame; a plain slide is a page.
-        const colour = plainColour(canvas);
-        if (colour && lostContent(described, colour)) throw new Error('the picture lost what the slide shows');
-        mapped.image = canvas;
-        // The caller may start on the picture while the next slide is read.
-        if (typeof o.onPicture === 'function') {
-          try { o.onPicture(canvas, index); } catch (_) { /* the picture is still on the slide */ }
-        }
-      }
-      for (const shape of mapped.shapes || []) {
-        if (shape.type !== 'fallbackImage' || shape.data) continue;
+      if (o.captureImages) mapped.image = await slidePicture(session, described, size, index, o);
+      // A picture for each element that could not become a native object (the PowerPoint file's; a PDF page
+      // is the slide's picture alone).
+      const wanting = o.elementPictures === false ? [] : (mapped.shapes || []).filter((sh) => sh.type === 'fallbackImage' && !sh.data);
+      let doc = null;
+      for (const shape of wanting) {
         let data = null;
         if (shape.src) data = await drawImageToPng(shape.src, shape.box || { w: 1, h: 1 });
         if (!data) {
+          if (!doc) doc = await session.document();
           let el = null;
           try { el = doc.querySelector('[data-qv-export-id="' + String(shape.id).replace(/["\\]/g, '') + '"]'); } catch (_) { el = null; }
           data = await rasteriseElement(el);
@@ -297,11 +330,20 @@ const DescribePass = (() => {
     }
   }
 
-  async function pictureSlideOf(index, o, ms) {
+  async function pictureSlideOf(index, o, ms, lane) {
     const size = { w: o.renderW, h: o.renderH };
     const html = await o.getSlide(index);
-    const session = await o.renderer.openStatic(html, size);
+    const session = await o.renderer.openStatic(html, size, lane || 0);
     try {
+      if (typeof session.picture === 'function' && typeof o.renderer.take === 'function') {
+        await session.settle();
+        const pic = await session.picture();
+        const bytes = await o.renderer.take(pic.picture);
+        if (!(pic.width >= size.w && pic.height >= size.h) || !bytes || !bytes.length) return null;
+        const slide = engine().pictureSlide('data:image/jpeg;base64,' + base64(bytes), index, engine().layoutFor(o.slideInches));
+        slide.described = { viewport: { w: size.w, h: size.h }, nodes: [] };
+        return slide;
+      }
       const doc = await session.document();
       await FramePump.contentLoaded(doc);
       FramePump.settleDocument(doc);
@@ -318,13 +360,15 @@ const DescribePass = (() => {
     }
   }
 
-  async function attemptSlide(index, o) {
-    const attempt = { session: null };
+  // One try at a slide: the mapped slide, or null; `stuck` tells of a slide that held its renderer's thread
+  // (the renderer had to end it), which it would do again.
+  async function attemptSlide(index, o, lane) {
+    const attempt = { session: null, lane: lane || 0 };
     try {
-      return await withDeadline(processSlide(index, o, attempt), SLIDE_DEADLINE_MS, 'the slide');
+      return { mapped: await withDeadline(processSlide(index, o, attempt), SLIDE_DEADLINE_MS, 'the slide') };
     } catch (e) {
       if (o.log) o.log('slide ' + (index + 1) + ' was not read: ' + String((e && e.message) || e));
-      return null;
+      return { mapped: null, stuck: !!(e && e.stuck) };
     } finally {
       if (attempt.session) {
         try { attempt.session.abandon(); } catch (_) { /* closed already */ }
@@ -351,42 +395,78 @@ const DescribePass = (() => {
     out.pictured = [];
     out.stopped = null;
     out.notReached = [];
-    for (let index = 0; index < count; index++) {
-      if (cancelled() || spent()) {
-        const reason = cancelled() ? 'cancelled' : 'budget';
-        out.stopped = { reason, at: index };
-        for (let k = index; k < count; k++) out.notReached.push(k);
-        progress(index, count, reason === 'cancelled' ? 'cancelled' : 'out of time');
-        break;
-      }
-      progress(index + 1, count);
+    // Each slide, tried again, pictured or given up on, on one lane of the renderer.
+    async function oneSlide(index, lane) {
       const began = Date.now();
-      let mapped = await attemptSlide(index, o);
-      // A first attempt past twice the deadline means a script spun and held the thread: it would again.
-      const blocked = Date.now() - began > 2 * SLIDE_DEADLINE_MS;
+      const first = await attemptSlide(index, o, lane);
+      let mapped = first.mapped;
+      // A first attempt past twice the deadline means a script spun and held the thread, as does one the
+      // renderer had to end: it would again.
+      const blocked = first.stuck || Date.now() - began > 2 * SLIDE_DEADLINE_MS;
       if (!mapped && !blocked && !cancelled() && !spent()) {
         progress(index + 1, count, 'trying this slide again');
-        mapped = await attemptSlide(index, o);
+        mapped = (await attemptSlide(index, o, lane)).mapped;
         if (mapped) out.retried.push(index);
       }
-      if (!mapped && !cancelled()) {
+      // A whole-slide picture with the scripts off, unless the caller has no use for one (a PDF prints only
+      // slides drawn as they run).
+      if (!mapped && !cancelled() && o.wholePictures !== false) {
         progress(index + 1, count, 'writing this slide as a picture');
         try {
-          mapped = await withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS), SLIDE_DEADLINE_MS, 'the slide picture');
+          mapped = await withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS, lane), SLIDE_DEADLINE_MS, 'the slide picture');
         } catch (_) {
           mapped = null;
         }
         if (mapped) out.pictured.push(index);
       }
-      if (!mapped) {
-        out.gaveUp.push(index);
-        progress(index + 1, count, 'gave up on this slide');
-        continue;
-      }
-      // The caller may write the slide out and let go of what it holds (its picture) before the next.
-      if (typeof o.onSlide === 'function') await o.onSlide(mapped);
-      out.push(mapped);
+      if (!mapped) progress(index + 1, count, 'gave up on this slide');
+      return mapped;
     }
+    // Slides are read on as many lanes as the renderer has (render views, each a process of its own) and
+    // handed on in deck order: the caller may write each out and let go of what it holds (its picture)
+    // before the next, so at most one slide a lane waits here.
+    const lanes = Math.max(1, Math.min(MAX_LANES, Number(o.renderer.lanes) | 0 || 1));
+    // The progress names the first slide not yet handed on, which is the one the caller waits for.
+    if (count > 0) progress(1, count);
+    const done = new Map();
+    let taken = 0;
+    let handed = 0;
+    let handing = Promise.resolve();
+    const handOn = () => {
+      handing = handing.then(async () => {
+        while (done.has(handed)) {
+          const mapped = done.get(handed);
+          done.delete(handed);
+          if (mapped) {
+            if (typeof o.onSlide === 'function') await o.onSlide(mapped);
+            out.push(mapped);
+          } else {
+            out.gaveUp.push(handed);
+          }
+          handed++;
+          if (handed < count && !out.stopped) progress(handed + 1, count);
+        }
+      });
+      return handing;
+    };
+    async function lane(number) {
+      for (;;) {
+        if (out.stopped || taken >= count) return;
+        if (cancelled() || spent()) {
+          const reason = cancelled() ? 'cancelled' : 'budget';
+          out.stopped = { reason, at: taken };
+          for (let k = taken; k < count; k++) out.notReached.push(k);
+          progress(taken, count, reason === 'cancelled' ? 'cancelled' : 'out of time');
+          return;
+        }
+        const index = taken++;
+        done.set(index, await oneSlide(index, number));
+        await handOn();
+      }
+    }
+    await Promise.all(Array.from({ length: lanes }, (_, k) => lane(k)));
+    await handing;
+    for (const list of [out.gaveUp, out.retried, out.pictured]) list.sort((x, y) => x - y);
     out.pictureOf = typeof o.renderer.openStatic === 'function'
       ? (index) => withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS), SLIDE_DEADLINE_MS, 'the slide picture')
       : null;

@@ -1613,13 +1613,15 @@ const Editor = (() => {
     markReady = r;
   });
 
-  async function openEditor(info) {
+  // `options.scriptsOff`: the deck's slides run no script in the editor's frames (a conversion's hidden
+  // window, which nobody sees; its exports run every slide in render views of their own).
+  async function openEditor(info, options) {
     // For measurements from outside: the moment a deck starts opening in the editor.
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
     await ready;
     if (piece('StreamUI')) piece('StreamUI').deckOpening();
     // Another deck, or this one opened again, runs its scripts.
-    if (!state.recovering) state.scriptsOff = false;
+    if (!state.recovering) state.scriptsOff = !!(options && options.scriptsOff);
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
     if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
@@ -1694,7 +1696,7 @@ const Editor = (() => {
     try {
       const report = await invoke('import_pptx', typeof path === 'string' && path !== '' ? { path } : {});
       if (!report) return undefined;
-      await openEditor(report.info);
+      await openEditor(report.info, { scriptsOff: convert });
       let origin = null;
       try {
         origin = await invoke('deck_origin');

@@ -27,6 +27,7 @@ const Exporter = (() => {
   // any of them may be missing from a build.
   const MODULES = {
     RenderFrame: () => (typeof RenderFrame !== 'undefined' ? RenderFrame : null),
+    RenderView: () => (typeof RenderView !== 'undefined' ? RenderView : null),
     ExportEngine: () => (typeof ExportEngine !== 'undefined' ? ExportEngine : null),
     DescribePass: () => (typeof DescribePass !== 'undefined' ? DescribePass : null),
     ExportPlan: () => (typeof ExportPlan !== 'undefined' ? ExportPlan : null),
@@ -253,6 +254,11 @@ const Exporter = (() => {
       const count = await invoke('get_total_slides');
       const transform = typeof l.transformHtml === 'function' ? l.transformHtml : null;
       const onPicture = typeof l.onPicture === 'function' ? l.onPicture : null;
+      // The shell's render views where the program has them (each slide in a web process of its own, drawn
+      // by the engine); the isolated frames of this page otherwise.
+      const Views = global('RenderView');
+      const renderer = Views && Views.available() ? Views.renderer({ lanes: Views.lanes() }) : Frames.renderer();
+      if (typeof l.onRenderer === 'function') l.onRenderer(renderer);
       const slides = await Pass.describeSlides({
         count,
         renderW: Math.round(w / 2),
@@ -265,13 +271,19 @@ const Exporter = (() => {
           const html = await invoke('get_slide', { index });
           return transform ? transform(html) : html;
         },
-        renderer: Frames.renderer(),
+        renderer,
         prepare: true,
         inspect: true,
+        // A PDF page is the slide's picture: no element pictures, and no picture of a slide whose scripts had
+        // to be turned off (such a slide is named as not in the file).
+        elementPictures: !captureImages,
+        wholePictures: !captureImages,
         onPicture,
+        onSlide: typeof l.onSlide === 'function' ? l.onSlide : null,
         log,
       });
       slides.total = count;
+      slides.renderer = renderer;
       const transitions = global('Transitions');
       for (const m of slides) {
         try {
@@ -476,12 +488,21 @@ const Exporter = (() => {
           }
         }
         let slides;
+        let renderer = null;
+        // The engine's picture of a slide is held by the shell until it is taken: each is taken as its slide
+        // is done.
+        const onSlide = async (m) => {
+          if (m.image && Number.isInteger(m.image.picture) && renderer && typeof renderer.take === 'function') {
+            m.jpeg = await renderer.take(m.image.picture);
+          }
+        };
         try {
           slides = await describeAllSlides(progress, size.pxW, size.pxH, true, null,
             { transformHtml: conv && typeof conv.transformHtml === 'function' ? conv.transformHtml : null,
-              onPicture: (canvas) => encoder.start(canvas) });
+              onPicture: (canvas) => encoder.start(canvas), onRenderer: (r) => { renderer = r; }, onSlide });
         } finally {
           status('');
+          if (renderer && typeof renderer.end === 'function') await renderer.end();
         }
         const pictured = slides.filter((s) => s.image);
         if (!pictured.length) {
@@ -510,7 +531,7 @@ const Exporter = (() => {
         const cutNotes = [];
         for (const [k, s] of chosen.entries()) {
           if (k > 0) pdf.addPage([pageW, pageH], orientation);
-          const jpeg = await encoder.jpeg(s.image);
+          const jpeg = s.jpeg || await encoder.jpeg(s.image);
           if (!notesPages) {
             pdf.addImage(jpeg, 'JPEG', 0, 0, pageW, pageH);
             runs += drawTextLayer(pdf, s.described, pageW, pageH);
@@ -602,6 +623,7 @@ const Exporter = (() => {
       const conv = o.convert === true;
       const collect = Array.isArray(o.collect) ? o.collect : null;
       let cancelled = false;
+      let renderer = null;
       const onKey = (e) => {
         if (e.key === 'Escape') cancelled = true;
       };
@@ -632,7 +654,7 @@ const Exporter = (() => {
         let slides;
         try {
           slides = await describeAllSlides(progress, Math.round(n.width), Math.round(n.height), false, page,
-            { shouldCancel: () => cancelled });
+            { shouldCancel: () => cancelled, onRenderer: (r) => { renderer = r; } });
         } finally {
           status('');
         }
@@ -793,6 +815,8 @@ const Exporter = (() => {
         return false;
       } finally {
         window.removeEventListener('keydown', onKey, true);
+        // The build may have drawn slides again as pictures: only now are the render views done with.
+        if (renderer && typeof renderer.end === 'function') await renderer.end();
       }
     }
 

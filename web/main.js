@@ -350,7 +350,7 @@ async function loadPresentationForEditing(path, options) {
       showToast('Editor failed to initialize. Check console for errors.', 'error');
       return false;
     }
-    await editor.openEditor(info);
+    await editor.openEditor(info, { scriptsOff: convert });
     return { slides: info.total_slides, title: info.title };
   } catch (e) {
     console.error('[quorvine] loadPresentationForEditing failed:', e);

@@ -18,28 +18,6 @@
     if (loopStops() > 0) throw new Error(LOOP_STOPPED);
   };
 
-  function snapshotText() {
-    const copy = doc.documentElement.cloneNode(true);
-    const live = [...doc.getElementsByTagName('canvas')];
-    const copies = [...copy.getElementsByTagName('canvas')];
-    live.forEach((c, i) => {
-      const twin = copies[i];
-      if (!twin) return;
-      let data = null;
-      try { data = c.toDataURL('image/png'); } catch (_) { data = null; }
-      if (!data) return;
-      const img = doc.createElement('img');
-      img.setAttribute('src', data);
-      if (twin.hasAttribute('style')) img.setAttribute('style', twin.getAttribute('style'));
-      for (const a of ['width', 'height']) if (c.hasAttribute(a)) img.setAttribute(a, c.getAttribute(a));
-      if (twin.hasAttribute('class')) img.setAttribute('class', twin.getAttribute('class'));
-      if (twin.hasAttribute('data-qv-export-id')) img.setAttribute('data-qv-export-id', twin.getAttribute('data-qv-export-id'));
-      twin.replaceWith(img);
-    });
-    for (const s of [...copy.getElementsByTagName('script')]) s.remove();
-    return '<!DOCTYPE html>' + copy.outerHTML;
-  }
-
   const steps = Object.freeze(Object.assign(Object.create(null), {
     async settle() {
       if (engine) {
@@ -72,7 +50,8 @@
       return typeof RenderOps !== 'undefined' ? RenderOps.countAnimations(doc) : { animations: 0, handWrittenAnimations: 0 };
     },
     snapshot() {
-      return snapshotText();
+      if (typeof RenderOps === 'undefined') throw new Error('the render steps are not loaded');
+      return RenderOps.snapshotText(doc);
     },
   }));
 

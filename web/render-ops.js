@@ -1,6 +1,7 @@
 // RenderOps: the render steps that need a slide's live document and belong neither to the application's
-// side of a render frame nor to its agent: waiting for 3D models to draw and freezing them into pictures,
-// and counting the slide's animations. Runs inside the slide's isolated frame.
+// side of a render frame nor to its agents: waiting for 3D models to draw and freezing them into pictures,
+// counting the slide's animations, and the slide's document as text for the cleaned snapshot. Runs inside the
+// slide's isolated frame, or in the render world of the shell's render view.
 'use strict';
 
 const RenderOps = (() => {
@@ -54,5 +55,30 @@ const RenderOps = (() => {
     return { animations: marked + hand, handWrittenAnimations: hand };
   }
 
-  return Object.freeze({ awaitModels, settleModels, countAnimations, MARKER });
+  // The document as text for the application's cleaned snapshot: every live canvas (in document order) becomes
+  // a picture of its pixels at the same place, and the scripts are left out (only to keep the text small:
+  // the cleaning on the other side is what is relied on).
+  function snapshotText(doc) {
+    const copy = doc.documentElement.cloneNode(true);
+    const live = [...doc.getElementsByTagName('canvas')];
+    const copies = [...copy.getElementsByTagName('canvas')];
+    live.forEach((c, i) => {
+      const twin = copies[i];
+      if (!twin) return;
+      let data = null;
+      try { data = c.toDataURL('image/png'); } catch (_) { data = null; }
+      if (!data) return;
+      const img = doc.createElement('img');
+      img.setAttribute('src', data);
+      if (twin.hasAttribute('style')) img.setAttribute('style', twin.getAttribute('style'));
+      for (const a of ['width', 'height']) if (c.hasAttribute(a)) img.setAttribute(a, c.getAttribute(a));
+      if (twin.hasAttribute('class')) img.setAttribute('class', twin.getAttribute('class'));
+      if (twin.hasAttribute('data-qv-export-id')) img.setAttribute('data-qv-export-id', twin.getAttribute('data-qv-export-id'));
+      twin.replaceWith(img);
+    });
+    for (const s of [...copy.getElementsByTagName('script')]) s.remove();
+    return '<!DOCTYPE html>' + copy.outerHTML;
+  }
+
+  return Object.freeze({ awaitModels, settleModels, countAnimations, snapshotText, MARKER });
 })();

@@ -73,3 +73,27 @@ test('a blank slide and one that holds a single small full stop are pages like a
   const darkest = Number(execFileSync('convert', [png + '-3.png', '-format', '%[fx:minima]', 'info:'], { encoding: 'utf8' }));
   assert.ok(darkest < 0.8, `the darkest point of the dot's page is ${darkest}`);
 });
+
+// Scripts that never give the slide's thread back, each as slide 2 of three.
+const SPINNERS = [
+  ['a recursion that catches its own overflow', 'function f(k){try{f(k+1)}catch(e){f(k+1)}} f(0);'],
+  ['a sort of an array four billion long', 'a=[];a.length=4294967295;a.sort()'],
+  ['an endless for await over an async generator', 'async function* g(){for(;;) yield 1} (async()=>{for await (const x of g()){}})()'],
+];
+for (const [n, [what, script]] of SPINNERS.entries()) {
+  test(`a slide running ${what} is given up on and named; the others are pages`, async () => {
+    const deck = path.join(dir, `spin-${n}.qvnx`);
+    writeDeck(deck, [
+      { title: 'Before', html: page('<h1>Before</h1>') },
+      { title: 'Spinner', html: page(`<h1>Spinning</h1><script>${script}</script>`) },
+      { title: 'After', html: page('<h1>After</h1>') },
+    ]);
+    const output = path.join(dir, `spin-${n}.pdf`);
+    const r = await convert({ input: deck, output, from: 'qvnx', to: 'pdf' });
+    assert.equal(r.status, 0, r.stderr + r.text);
+    assert.equal(r.outcome.pages, 2, r.text);
+    assert.equal(pages(output), 2);
+    assert.match(words(output), /Before[\s\S]*After/);
+    assert.ok(r.outcome.notes.some((n) => /^Slide 2 /.test(n.what)), r.text);
+  });
+}

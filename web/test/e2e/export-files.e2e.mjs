@@ -1,8 +1,9 @@
 // Exports through the File page as a person makes them, with the native dialogs answered: a PDF of six
 // slides that opens full screen with each slide's transition and timing and carries its text font; a
 // cancelled save writes nothing; an unreadable slide is named and the page after it keeps its own
-// transition; a PowerPoint file LibreOffice reads, declaring the parts it has, and the notice after an
-// export with one difference says it in the singular; a deck saved to a folder reopens as the same deck.
+// transition; a slide that never gives its thread back is named while the window answers clicks; a
+// PowerPoint file LibreOffice reads, declaring the parts it has, and the notice after an export with one
+// difference says it in the singular; a deck saved to a folder reopens as the same deck.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -116,6 +117,38 @@ test('a slide that wrecks its own page is named, and the page after it keeps its
     assert.match(said, /Not in the file: slide 2 could not be drawn and is not in the file\.$/);
     const { pages } = qpdfPages(out);
     assert.deepEqual(pages.map((p) => (p['/Trans'] ? p['/Trans']['/S'] : null)), [null, '/Fade']);
+  }));
+
+// The window answers a click: a ribbon tab clicked becomes the active one.
+async function answersClick(s, tab) {
+  await s.click(await s.find(`.ribbon-tab[data-tab="${tab}"]`));
+  assert.equal(await s.execute('return document.querySelector(arguments[0]).classList.contains("active");', `.ribbon-tab[data-tab="${tab}"]`),
+    true, `the ${tab} tab is active`);
+}
+
+test('File > Export > PDF of a deck whose second slide never gives its thread back: the window answers throughout, the other slides are pages, slide 2 is named', (t) =>
+  withDeck('quor-e2e-pdf-spin-', [
+    { title: 'Before', html: page('<h1 data-qv-role="title">Before words</h1>') },
+    { title: 'Spinner', html: page('<h1>Spinner</h1>') },
+    { title: 'After', html: page('<h1 data-qv-role="title">After words</h1>') },
+  ], async (s, deck, dir) => {
+    if (!(await needsExportCommands(s, t))) return;
+    // The spinner goes into the deck behind the window, which would run it in its own thumbnails: what this
+    // story watches is the export's drawing.
+    await s.invoke('save_slide', { index: 1, title: 'Spinner', html: page('<h1>Spinner</h1><script>a=[];a.length=4294967295;a.sort()</script>') });
+    const out = path.join(dir, 'Spin.pdf');
+    await fileExport(s, '#btn-file-export-pdf');
+    await s.click(await s.find('#pdf-export-go'));
+    await s.waitFor(() => s.execute("return document.getElementById('status-export').textContent === 'Exporting 2/3...';"),
+      { what: 'slide 2 being drawn', timeout: EXPORT_MS });
+    await answersClick(s, 'insert');
+    await answerFileDialog(s, 'Export', out, { open: false });
+    const said = await s.waitFor(async () => (await toasts(s)).find((x) => x.startsWith('Exported to PDF')),
+      { what: 'the export notice', timeout: EXPORT_MS });
+    assert.match(said, /Not in the file: slide 2 could not be drawn and is not in the file\.$/);
+    await answersClick(s, 'design');
+    assert.match(sh('pdfinfo', [out]), /^Pages:\s+2$/m);
+    assert.match(sh('pdftotext', [out, '-']), /Before words[\s\S]*After words/);
   }));
 
 test('File > Export > PowerPoint writes a file LibreOffice reads with every slide\'s text, declaring only the parts it has', (t) =>

@@ -1,0 +1,165 @@
+// RenderView: the describe pass's renderer on the shell's render views, hidden web views made only for
+// exports, each with a web process of its own. A slide is handed to the back end as any slide frame's
+// document is (under the slide frames' policy, which also takes its origin away) and shown in a view;
+// its render steps run there in a script world the slide's scripts cannot reach; its picture is the
+// engine's own drawing, held by the shell until the exporter writes it out. A slide that stops answering
+// has its view's process ended by the shell: the window's own thread never runs a slide's script. Every
+// answer is an attacker's data. The shape of a session is RenderFrame's, with `picture` added.
+'use strict';
+
+const RenderView = (() => {
+  // The waits the shell holds each step to; past one the slide's process is ended.
+  const WAITS = Object.freeze({ open: 15000, settle: 30000, models: 20000, describe: 30000, scan: 20000, animations: 20000,
+    snapshot: 30000, picture: 20000, read: 60000 });
+  // The page's own guard over a call, past the shell's wait: only a shell that lost its way misses it.
+  const GUARD_MS = 10000;
+  // As in a render frame: an export is a wait the person chose.
+  const EXPORT_LOOP_MS = 2500;
+  // Pictures are drawn at twice the layout size, as the whole-slide pictures always were.
+  const SCALE = 2;
+
+  const shell = () => (typeof window !== 'undefined' && window.QuorShell && window.QuorShell.render ? window.QuorShell.render : null);
+  // The shell's render views exist in the program only (not in a plain browser).
+  const available = () => {
+    const r = shell();
+    return !!(r && typeof r.open === 'function' && typeof r.picture === 'function');
+  };
+  const errText = (e) => String((e && e.message) || e);
+
+  function guarded(promise, ms, what) {
+    let timer = null;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error('the slide frame did not answer: ' + what)), ms + GUARD_MS);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+  }
+  // The shell's words for a slide that held its view's thread: it would hold it again.
+  const STUCK = /^(the slide did not load$|the slide frame did not answer: )/;
+  const call = async (fn) => {
+    try {
+      return await fn();
+    } catch (e) {
+      const err = new Error(errText(e));
+      if (STUCK.test(err.message)) err.stuck = true;
+      throw err;
+    }
+  };
+
+  function renderer(options) {
+    const o = options || {};
+    let stale = [];
+    // Hands the prepared document over; the documents a view has shown are dropped on the way.
+    async function handOver(prepared) {
+      const sources = await SlideFrame.scriptSources(prepared.scripts);
+      const drop = stale.splice(0);
+      const url = SlideFrame.DOC_PATH + (drop.length ? '?drop=' + drop.map(encodeURIComponent).join(',') : '');
+      const r = await fetch(url, { method: 'POST', body: sources + '\n' + prepared.html,
+        headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
+      const answer = await r.text();
+      if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
+      return answer;
+    }
+
+    async function show(html, size, scriptsOff, slot) {
+      const r = shell();
+      const box = { w: Math.max(1, Math.round(size.w)), h: Math.max(1, Math.round(size.h)) };
+      const prepared = SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff });
+      const doc = await handOver(prepared);
+      try {
+        await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open })),
+          WAITS.open, 'open');
+      } finally {
+        // Loaded (or never to be): the back end may forget it at the next hand-over.
+        stale.push(doc);
+      }
+      let closed = false;
+      const plain = [];
+      let snapshot = null;
+      const step = (op, args) => {
+        if (closed) return Promise.reject(new Error('the slide frame is closed'));
+        return guarded(call(() => r.step({ slot, op, args: args || {}, waitMs: WAITS[op] })), WAITS[op], op);
+      };
+      function readable() {
+        if (!snapshot) {
+          snapshot = step('snapshot').then((text) => {
+            if (typeof text !== 'string') throw new Error('the slide frame sent no snapshot');
+            const opened = Snapshot.openPlainFrame(text, box);
+            plain.push(opened.frame);
+            if (closed) opened.frame.remove();
+            return opened.doc;
+          });
+        }
+        return snapshot;
+      }
+      // The engine's drawing: {picture, width, height, plain}, the JPEG held by the shell under `picture`.
+      async function picture() {
+        if (closed) throw new Error('the slide frame is closed');
+        const got = await guarded(call(() => r.picture({ slot, waitMs: WAITS.picture })), WAITS.picture, 'picture');
+        if (!got || typeof got !== 'object' || !Number.isInteger(got.picture)) throw new Error('the slide was not drawn');
+        const plainColour = Array.isArray(got.plain) && got.plain.length === 4 && got.plain.every(Number.isInteger) ? got.plain : null;
+        return { picture: got.picture, width: Number(got.width) || 0, height: Number(got.height) || 0, plain: plainColour };
+      }
+      function close() {
+        if (closed) return;
+        closed = true;
+        for (const f of plain) f.remove();
+      }
+      return { box, step, readable, picture, close };
+    }
+
+    async function open(html, size, lane) {
+      const s = await show(html, size, false, lane | 0);
+      return Object.freeze({
+        isolated: true,
+        settle: () => s.step('settle'),
+        models: () => s.step('models'),
+        describe: (args) => s.step('describe', args),
+        scan: () => s.step('scan'),
+        inspect: () => s.step('animations'),
+        // settle, models, describe, scan and inspect in one call: {described, scan, animations}.
+        read: (args) => s.step('read', args),
+        document: s.readable,
+        picture: s.picture,
+        abandon: s.close,
+        close: s.close,
+      });
+    }
+
+    // A slide that would not describe, drawn with none of its scripts running.
+    async function openStatic(html, size, lane) {
+      const s = await show(html, size, true, lane | 0);
+      return Object.freeze({
+        isolated: true,
+        settle: () => s.step('settle'),
+        document: s.readable,
+        picture: s.picture,
+        abandon: s.close,
+        close: s.close,
+      });
+    }
+
+    // The JPEG bytes of a picture, let go of by the shell.
+    async function take(picture) {
+      return call(() => shell().take(picture));
+    }
+
+    // The views go, and their processes with them.
+    async function end() {
+      const r = shell();
+      if (r && typeof r.end === 'function') await call(() => r.end()).catch(() => null);
+      stale = [];
+    }
+
+    return Object.freeze({ isolated: true, engine: true, open, openStatic, take, end, lanes: o.lanes || 1 });
+  }
+
+  // Views drawing at once: each is a web process of its own, and half the processors keep the window's own
+  // work and the encoding going beside them.
+  const MAX_LANES = 3;
+  const lanes = () => {
+    const cores = typeof navigator !== 'undefined' && Number(navigator.hardwareConcurrency) > 0 ? Number(navigator.hardwareConcurrency) : 2;
+    return Math.max(1, Math.min(MAX_LANES, Math.floor(cores / 2)));
+  };
+
+  return Object.freeze({ available, renderer, lanes, WAITS, SCALE, EXPORT_LOOP_MS });
+})();
