@@ -144,8 +144,10 @@ const DescribePass = (() => {
     || (Array.isArray(n.items) && n.items.some((t) => /\S/.test(String(t || ''))))
     || (Array.isArray(n.rows) && n.rows.some((r) => Array.isArray(r) && r.some((t) => /\S/.test(String(t || '')))));
   // Whether the description found something on the slide that a picture of the one colour `rgba` cannot
-  // be showing: words or paint of another colour, or a picture, inside the slide and not faded out.
-  function lostContent(described, rgba) {
+  // be showing: words or paint of another colour, or a picture, inside the slide and not faded out. A
+  // picture may be of one colour itself (a plain background image): `mediaShown` takes it as drawn, as a
+  // second drawing that comes out the same does.
+  function lostContent(described, rgba, mediaShown) {
     const d = described || {};
     const vp = d.viewport || {};
     const vw = vp.w > 0 ? vp.w : Infinity;
@@ -155,8 +157,14 @@ const DescribePass = (() => {
       if (!r || !(r.w > 0 && r.h > 0) || r.x >= vw || r.y >= vh || r.x + r.w <= 0 || r.y + r.h <= 0) continue;
       const st = n.style || {};
       if (st.opacity !== undefined && Number(st.opacity) === 0) continue;
-      if (MEDIA_ROLES.has(n.role) || MEDIA_TAGS.has(String(n.tag || '').toLowerCase())) return true;
-      if (hasWords(n) && shows(st.color, rgba)) return true;
+      if (MEDIA_ROLES.has(n.role) || MEDIA_TAGS.has(String(n.tag || '').toLowerCase())) {
+        if (!mediaShown) return true;
+        continue;
+      }
+      // Runs of their own look carry their own colours (the element's may be another).
+      if (Array.isArray(n.runs) && n.runs.length) {
+        if (n.runs.some((r) => r && /\S/.test(String(r.text || '')) && shows(r.color === undefined ? st.color : r.color, rgba))) return true;
+      } else if (hasWords(n) && shows(st.color, rgba)) return true;
       const paint = n.paint || {};
       if (paint.fill && shows(paint.fill, rgba)) return true;
       if (paint.stroke && paint.stroke.color && Number(paint.stroke.width) > 0 && shows(paint.stroke.color, rgba)) return true;
@@ -255,12 +263,13 @@ const DescribePass = (() => {
 
   // The picture of the whole slide: the engine's own drawing where the renderer has one (a handle to a JPEG
   // the shell holds), else html2canvas of the cleaned snapshot. A drawing that lost what the slide shows
-  // fails the attempt, so the slide is drawn again in a fresh session; a plain slide is a page.
-  async function slidePicture(session, described, size, index, o) {
+  // fails the attempt, so the slide is drawn again in a fresh session; a plain slide is a page, and so is
+  // one whose pictures come out of one colour `again` (the second drawing).
+  async function slidePicture(session, described, size, index, o, again) {
     if (typeof session.picture === 'function') {
       const pic = await session.picture();
       if (!(pic.width >= size.w && pic.height >= size.h)) throw new Error('the slide was not drawn');
-      if (pic.plain && lostContent(described, pic.plain)) throw new Error('the picture lost what the slide shows');
+      if (pic.plain && lostContent(described, pic.plain, again)) throw new Error('the picture lost what the slide shows');
       return pic;
     }
     const doc = await session.document();
@@ -268,7 +277,7 @@ const DescribePass = (() => {
     const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
     if (!canvas) throw new Error('the slide was not drawn');
     const colour = plainColour(canvas);
-    if (colour && lostContent(described, colour)) throw new Error('the picture lost what the slide shows');
+    if (colour && lostContent(described, colour, again)) throw new Error('the picture lost what the slide shows');
     // The caller may start on the picture while the next slide is read.
     if (typeof o.onPicture === 'function') {
       try { o.onPicture(canvas, index); } catch (_) { /* the picture is still on the slide */ }
@@ -308,7 +317,7 @@ const DescribePass = (() => {
         if (Number.isFinite(seen.animations)) mapped.animations = seen.animations;
         if (Number.isFinite(seen.handWrittenAnimations)) mapped.handWrittenAnimations = seen.handWrittenAnimations;
       }
-      if (o.captureImages) mapped.image = await slidePicture(session, described, size, index, o);
+      if (o.captureImages) mapped.image = await slidePicture(session, described, size, index, o, attempt.again);
       // A picture for each element that could not become a native object (the PowerPoint file's; a PDF page
       // is the slide's picture alone).
       const wanting = o.elementPictures === false ? [] : (mapped.shapes || []).filter((sh) => sh.type === 'fallbackImage' && !sh.data);
@@ -362,8 +371,8 @@ const DescribePass = (() => {
 
   // One try at a slide: the mapped slide, or null; `stuck` tells of a slide that held its renderer's thread
   // (the renderer had to end it), which it would do again.
-  async function attemptSlide(index, o, lane) {
-    const attempt = { session: null, lane: lane || 0 };
+  async function attemptSlide(index, o, lane, again) {
+    const attempt = { session: null, lane: lane || 0, again: !!again };
     try {
       return { mapped: await withDeadline(processSlide(index, o, attempt), SLIDE_DEADLINE_MS, 'the slide') };
     } catch (e) {
@@ -405,7 +414,7 @@ const DescribePass = (() => {
       const blocked = first.stuck || Date.now() - began > 2 * SLIDE_DEADLINE_MS;
       if (!mapped && !blocked && !cancelled() && !spent()) {
         progress(index + 1, count, 'trying this slide again');
-        mapped = (await attemptSlide(index, o, lane)).mapped;
+        mapped = (await attemptSlide(index, o, lane, true)).mapped;
         if (mapped) out.retried.push(index);
       }
       // A whole-slide picture with the scripts off, unless the caller has no use for one (a PDF prints only

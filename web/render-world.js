@@ -21,6 +21,16 @@ const RenderWorld = (() => {
     return { stops: stops || 0, used: used === 1 };
   }
 
+  // The slide's pictures decoded before it is drawn, so that the engine's drawing has them; one that does
+  // not decode (or not soon) is drawn as the engine has it.
+  const DECODE_MS = 3000;
+  function decodeImages() {
+    const images = [...doc.images].filter((img) => img.getAttribute('src'));
+    if (!images.length) return Promise.resolve();
+    return Promise.race([Promise.all(images.map((img) => img.decode().catch(() => null))),
+      new Promise((resolve) => setTimeout(resolve, DECODE_MS))]);
+  }
+
   let settled = null;
   const steps = Object.freeze(Object.assign(Object.create(null), {
     async settle() {
@@ -30,6 +40,7 @@ const RenderWorld = (() => {
       doc.dispatchEvent(new CustomEvent(PUMP_EVENT));
       settled = pumped();
       if (settled.stops > 0) throw new Error(LOOP_STOPPED);
+      await decodeImages();
       return true;
     },
     async models() {

@@ -91,6 +91,10 @@ test('a one-colour picture lost content only when the slide shows something of a
     ['faded-out words', d(node({ text: 'Gone', style: { color: 'rgb(0, 0, 0)', opacity: 0 } })), WHITE, false],
     ['words off the slide', d(node({ text: 'Away', rect: { x: 2000, y: 10, w: 100, h: 20 } })), WHITE, false],
     ['blank words', d(node({ text: '   ' })), WHITE, false],
+    ['white runs in a dark box', d(node({ text: 'Growing\nLiberty', runs: [{ text: 'Growing', color: 'rgb(255, 255, 255)' },
+      { text: '\n', color: 'rgb(0, 0, 0)' }, { text: 'Liberty', color: 'rgb(255, 255, 255)' }] })), WHITE, false],
+    ['one dark run among white ones', d(node({ text: 'a b', runs: [{ text: 'a', color: 'rgb(255, 255, 255)' },
+      { text: 'b', color: 'rgb(0, 0, 0)' }] })), WHITE, true],
     ['bullet items', d(node({ role: 'bullets', items: ['', 'One'] })), WHITE, true],
     ['table cells', d(node({ role: 'table', rows: [['', 'North']] })), WHITE, true],
     ['a picture', d(node({ tag: 'img', role: 'image' })), WHITE, true],
@@ -103,6 +107,9 @@ test('a one-colour picture lost content only when the slide shows something of a
     ['words in srgb colour', d(node({ text: 'Intro', style: { color: 'color(srgb 0 0 0 / 1)' } })), WHITE, true],
   ];
   for (const [what, described, colour, lost] of cases) assert.equal(Pass.lostContent(described, colour), lost, what);
+  // Drawn a second time the same, a picture is taken to be of that colour itself; words still are not.
+  assert.equal(Pass.lostContent(d(node({ tag: 'img', role: 'image' })), WHITE, true), false);
+  assert.equal(Pass.lostContent(d(node({ text: 'Intro' })), WHITE, true), true);
 });
 
 test('cancelling and the budget stop before the next slide and say what was not reached', async () => {
