@@ -10,7 +10,7 @@
 const RenderView = (() => {
   // The waits the shell holds each step to; past one the slide's process is ended.
   const WAITS = Object.freeze({ open: 15000, settle: 30000, models: 20000, describe: 30000, scan: 20000, animations: 20000,
-    snapshot: 30000, picture: 20000, read: 60000 });
+    snapshot: 30000, picture: 20000, read: 30000 });
   // The page's own guard over a call, past the shell's wait: only a shell that lost its way misses it.
   const GUARD_MS = 10000;
   // As in a render frame: an export is a wait the person chose.
@@ -143,6 +143,12 @@ const RenderView = (() => {
       return call(() => shell().take(picture));
     }
 
+    // A picture let go of into a PDF page: the shell hands it to the page writer's command `pdf_pages_add`
+    // beside `args` (the session, the deck index and the page), and the command's answer comes back.
+    async function page(picture, args) {
+      return call(() => shell().page(picture, args));
+    }
+
     // The views go, and their processes with them.
     async function end() {
       const r = shell();
@@ -150,7 +156,7 @@ const RenderView = (() => {
       stale = [];
     }
 
-    return Object.freeze({ isolated: true, engine: true, open, openStatic, take, end, lanes: o.lanes || 1 });
+    return Object.freeze({ isolated: true, engine: true, open, openStatic, take, page, end, lanes: o.lanes || 1 });
   }
 
   // Views drawing at once: each is a web process of its own, and half the processors keep the window's own

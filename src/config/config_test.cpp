@@ -72,8 +72,8 @@ TEST(Configuration, PolicyHasTheSevenDirectivesExactly) {
 
 TEST(Capabilities, CountsAndRepeatedGrants) {
   const auto& t = config().capabilities;
-  EXPECT_EQ(t.operation_count(), 120u);
-  EXPECT_EQ(t.grant_count(), 161u);
+  EXPECT_EQ(t.operation_count(), 121u);
+  EXPECT_EQ(t.grant_count(), 162u);
   std::map<std::size_t, int> by_grants;
   std::map<std::string, int> per_module;
   for (const auto& op : t.operations()) {
@@ -95,10 +95,10 @@ TEST(Capabilities, CountsAndRepeatedGrants) {
       EXPECT_TRUE(g.webviews.empty());
     }
   }
-  EXPECT_EQ(by_grants[1], 87);
+  EXPECT_EQ(by_grants[1], 88);
   EXPECT_EQ(by_grants[2], 25);
   EXPECT_EQ(by_grants[3], 8);
-  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},     {"media", 2}, {"render", 5},
+  const std::map<std::string, int> want = {{"app", 7},   {"deep_link", 1}, {"dialog", 5},    {"event", 4},     {"image", 5},     {"media", 2}, {"render", 6},
                                            {"menu", 22}, {"path", 8},      {"process", 2},   {"resources", 1},
                                            {"tray", 11}, {"updater", 4},   {"webview", 5},   {"window", 38}};
   EXPECT_EQ(per_module, want);
@@ -138,6 +138,7 @@ TEST(Capabilities, AllowsByTheCallingWindowOnly) {
       {"media", "release", "main", true, true},
       {"render", "open", "main", true, true},
       {"render", "picture", "main", true, true},
+      {"render", "page", "main", true, true},
       // Refused in either window.
       {"window", "show", "main", true, false},
       {"window", "hide", "presenter", true, false},

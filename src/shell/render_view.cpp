@@ -14,6 +14,7 @@
 #include "op_args.h"
 #include "quor/base/warn.h"
 #include "quor/json/writer.h"
+#include "quor_protocol.h"
 #include "render_pictures.h"
 #include "shell_impl.h"
 
@@ -316,12 +317,19 @@ void Shell::Impl::render_op(OpCall call) {
     drop_render_views(w.serial);
     return call.reply(Answer::null());
   }
-  if (op == "take") {
+  if (op == "take" || op == "page") {
     const auto id = a.whole("picture", 1, std::int64_t{1} << 53);
     if (!a.ok()) return call.reply(Answer::error(a.error()));
+    std::optional<Value> page;
+    if (op == "page") {
+      const Value* args = call.args.contains("args") ? &call.args["args"] : nullptr;
+      if (!args || !args->is_object()) return call.reply(Answer::error("render.page: the page's arguments are an object"));
+      page = *args;
+      page->erase("jpeg");
+    }
     const HeldPictures::Picture* p = id ? render_pictures.find(w.serial, w.secret, static_cast<std::uint64_t>(*id)) : nullptr;
-    if (!p || render_takers.count(p->id)) return call.reply(Answer::error("render.take: no such picture"));
-    render_takers[p->id] = RenderTaker{w.serial, w.secret, std::move(call.reply)};
+    if (!p || render_takers.count(p->id)) return call.reply(Answer::error("render." + op + ": no such picture"));
+    render_takers[p->id] = RenderTaker{w.serial, w.secret, std::move(call.reply), std::move(page)};
     if (p->encoded) answer_takers(p->id);
     return;
   }
@@ -513,7 +521,21 @@ void Shell::Impl::answer_takers(std::uint64_t id) {
   auto p = render_pictures.take(taker.window, taker.document, id);
   if (!p) return taker.reply(Answer::error("render.take: no such picture"));
   if (!p->error.empty()) return taker.reply(Answer::error(p->error));
-  taker.reply(Answer::raw(std::move(p->jpeg)));
+  if (!taker.page) return taker.reply(Answer::raw(std::move(p->jpeg)));
+  // The page writer's command, called as the window's page would call it (the window's own rights), with
+  // the picture as the byte run of its `jpeg` argument: the bytes never reach the page.
+  Window* w = find_serial(taker.window);
+  if (!w || w->secret != taker.document) return taker.reply(Answer::error("render.page: the window's document changed"));
+  const std::string placeholder = "\"\\u0000" + std::string(protocol::framing::run_mark) +
+                                  new_secret().substr(0, protocol::framing::nonce_length) + ":";
+  std::string text = quor::json::to_compact(*taker.page);
+  text.pop_back();  // the closing brace
+  if (text.size() > 1) text += ',';
+  text += "\"jpeg\":" + placeholder + "0\"}";
+  std::vector<std::string> runs;
+  runs.push_back(std::move(p->jpeg));
+  call_command(*w, "pdf_pages_add", quor::app::Payload::with_runs(std::move(text), std::move(runs), placeholder),
+               std::move(taker.reply));
 }
 
 }  // namespace quor::shell

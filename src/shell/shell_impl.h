@@ -160,6 +160,9 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
     std::uint64_t window = 0;
     std::string document;
     std::function<void(quor::app::Answer)> reply;
+    // A picture taken into a PDF page: the page's arguments for the page writer's command, which gets the
+    // JPEG beside them as a byte run; empty for a plain take.
+    std::optional<quor::json::Value> page;
   };
   std::map<std::uint64_t, RenderTaker> render_takers;
   // The updater (updater.cpp): updates found by a check, by the id the page holds; whether one is being

@@ -358,6 +358,7 @@ const shell = {
     step: (args) => op('render', 'step', args),
     picture: (args) => op('render', 'picture', args || {}),
     take: (picture) => op('render', 'take', { picture }),
+    page: (picture, args) => op('render', 'page', { picture, args }),
     end: () => op('render', 'end'),
   },
   menu: { create: (options) => op('menu', 'new', options || {}) },
