@@ -287,10 +287,13 @@ const DescribePass = (() => {
 
   // Settled, its models drawn (when asked), described, scanned and its animations counted: in one call where
   // the session can (a render view), step by step otherwise.
+  // What the one-call read asks for: the scan only where the caller wants what the writer would drop.
+  const readArgs = (size, o) => ({ width: size.w, height: size.h, models: !!o.prepare, animations: !!o.inspect, scan: o.scan !== false });
+
   async function readSlide(session, size, o) {
     const args = { width: size.w, height: size.h };
     if (typeof session.read === 'function') {
-      const got = await session.read({ ...args, models: !!o.prepare, animations: !!o.inspect });
+      const got = await session.read(readArgs(size, o));
       if (!got || typeof got !== 'object') throw new Error('the slide frame sent no description');
       return { described: checkedDescription(got.described), scan: got.scan, seen: got.animations };
     }
@@ -298,14 +301,17 @@ const DescribePass = (() => {
     if (o.prepare) await session.models();
     const described = checkedDescription(await session.describe(args));
     let scan = null;
-    try { scan = await session.scan(); } catch (_) { scan = null; }
+    if (o.scan !== false) {
+      try { scan = await session.scan(); } catch (_) { scan = null; }
+    }
     return { described, scan, seen: o.inspect ? await session.inspect() : null };
   }
 
   async function processSlide(index, o, attempt) {
     const size = { w: o.renderW, h: o.renderH };
     const html = await o.getSlide(index);
-    const session = await o.renderer.open(html, size, attempt.lane);
+    // A renderer that can reads the slide and takes its picture in the same call as it loads it.
+    const session = await o.renderer.open(html, size, attempt.lane, { read: readArgs(size, o), picture: !!o.captureImages });
     attempt.session = session;
     try {
       const { described, scan, seen } = await readSlide(session, size, o);

@@ -228,7 +228,10 @@ const Exporter = (() => {
         },
         renderer,
         prepare: true,
-        inspect: true,
+        // What the PowerPoint writer reads of a slide beyond its description (its animations, what it would
+        // drop), which a PDF page has no use for.
+        inspect: !captureImages,
+        scan: !captureImages,
         // A PDF page is the slide's picture: no element pictures, and no picture of a slide whose scripts had
         // to be turned off (such a slide is named as not in the file).
         elementPictures: !captureImages,

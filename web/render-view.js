@@ -60,14 +60,27 @@ const RenderView = (() => {
       return answer;
     }
 
-    async function show(html, size, scriptsOff, slot) {
+    // The engine's answer for a picture: {picture, width, height, plain}, the JPEG held by the shell.
+    function heldPicture(got) {
+      if (!got || typeof got !== 'object' || !Number.isInteger(got.picture)) throw new Error('the slide was not drawn');
+      const plainColour = Array.isArray(got.plain) && got.plain.length === 4 && got.plain.every(Number.isInteger) ? got.plain : null;
+      return { picture: got.picture, width: Number(got.width) || 0, height: Number(got.height) || 0, plain: plainColour };
+    }
+
+    // `ahead` asks the shell, in the same call as the load, for the read step ({read: its arguments}) and
+    // the picture ({picture: true}): the session then answers those from what came.
+    async function show(html, size, scriptsOff, slot, ahead) {
       const r = shell();
       const box = { w: Math.max(1, Math.round(size.w)), h: Math.max(1, Math.round(size.h)) };
       const prepared = SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff });
       const doc = await handOver(prepared);
+      const then = ahead && ahead.read ? { op: 'read', args: ahead.read, waitMs: WAITS.read } : null;
+      const withPicture = !!(ahead && ahead.picture);
+      const waits = WAITS.open + (then ? WAITS.read : 0) + (withPicture ? WAITS.picture : 0);
+      let came = null;
       try {
-        await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open })),
-          WAITS.open, 'open');
+        came = await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open,
+          then, picture: withPicture, pictureWaitMs: WAITS.picture })), waits, 'open');
       } finally {
         // Loaded (or never to be): the back end may forget it at the next hand-over.
         stale.push(doc);
@@ -91,24 +104,40 @@ const RenderView = (() => {
         }
         return snapshot;
       }
+      // What came with the load, each answered once.
+      let aheadStep = then && came && typeof came === 'object' ? came.step : undefined;
+      let aheadPicture = withPicture && came && typeof came === 'object' ? came.picture : undefined;
+      const read = (args) => {
+        if (aheadStep !== undefined) {
+          const got = aheadStep;
+          aheadStep = undefined;
+          return Promise.resolve(got);
+        }
+        return step('read', args);
+      };
       // The engine's drawing: {picture, width, height, plain}, the JPEG held by the shell under `picture`.
       async function picture() {
         if (closed) throw new Error('the slide frame is closed');
-        const got = await guarded(call(() => r.picture({ slot, waitMs: WAITS.picture })), WAITS.picture, 'picture');
-        if (!got || typeof got !== 'object' || !Number.isInteger(got.picture)) throw new Error('the slide was not drawn');
-        const plainColour = Array.isArray(got.plain) && got.plain.length === 4 && got.plain.every(Number.isInteger) ? got.plain : null;
-        return { picture: got.picture, width: Number(got.width) || 0, height: Number(got.height) || 0, plain: plainColour };
+        if (aheadPicture !== undefined) {
+          const got = aheadPicture;
+          aheadPicture = undefined;
+          return heldPicture(got);
+        }
+        return heldPicture(await guarded(call(() => r.picture({ slot, waitMs: WAITS.picture })), WAITS.picture, 'picture'));
       }
       function close() {
         if (closed) return;
         closed = true;
         for (const f of plain) f.remove();
+        // A picture that came and was not asked for is let go of at once.
+        if (aheadPicture && Number.isInteger(aheadPicture.picture)) r.take(aheadPicture.picture).catch(() => null);
+        aheadPicture = undefined;
       }
-      return { box, step, readable, picture, close };
+      return { box, step, read, readable, picture, close };
     }
 
-    async function open(html, size, lane) {
-      const s = await show(html, size, false, lane | 0);
+    async function open(html, size, lane, ahead) {
+      const s = await show(html, size, false, lane | 0, ahead);
       return Object.freeze({
         isolated: true,
         settle: () => s.step('settle'),
@@ -117,7 +146,7 @@ const RenderView = (() => {
         scan: () => s.step('scan'),
         inspect: () => s.step('animations'),
         // settle, models, describe, scan and inspect in one call: {described, scan, animations}.
-        read: (args) => s.step('read', args),
+        read: s.read,
         document: s.readable,
         picture: s.picture,
         abandon: s.close,

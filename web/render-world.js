@@ -62,14 +62,16 @@ const RenderWorld = (() => {
       return RenderOps.snapshotText(doc);
     },
     // The steps a slide is read with, in one call: settled (and its models drawn, when asked), described,
-    // scanned (null when the scan fails) and its animations counted (when asked).
+    // scanned (unless asked not to; null when the scan fails) and its animations counted (when asked).
     async read(args) {
       const a = args && typeof args === 'object' ? args : {};
       await steps.settle();
       if (a.models) await steps.models();
       const described = steps.describe(a);
       let scan = null;
-      try { scan = steps.scan(); } catch (_) { scan = null; }
+      if (a.scan !== false) {
+        try { scan = steps.scan(); } catch (_) { scan = null; }
+      }
       return { described, scan, animations: a.animations ? steps.animations() : null };
     },
   }));

@@ -173,12 +173,14 @@ quor::Result<RenderView*> Shell::Impl::make_render_view(Window& owner, int slot)
     webkit_user_content_manager_add_script(v->content, ws);
     webkit_user_script_unref(ws);
   }
+  // Drawn without the GPU compositor: on a machine without one it was a software GL (llvmpipe) that held
+  // about 90 MiB a view and slowed every load and picture; filters and WebGL still draw.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", options.console_messages ? TRUE : FALSE,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "enable-webgl", TRUE, "enable-media-stream", FALSE, "enable-page-cache", FALSE, "media-playback-requires-user-gesture", TRUE,
-      nullptr);
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   // Not related to any window's view: the engine gives it a web process of its own.
   v->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", v->content,
                                          "settings", settings, nullptr));
@@ -211,6 +213,8 @@ void Shell::Impl::fail_render_waits(RenderView& v, const std::string& why) {
   auto waiting = std::move(v.waiting);
   v.opening = nullptr;
   v.waiting = nullptr;
+  v.chained = false;
+  v.chained_step.reset();
   ++v.request;
   if (opening) opening(Answer::error(why));
   if (waiting) waiting(Answer::error(why));
@@ -263,7 +267,13 @@ void Shell::Impl::render_loaded(WebKitWebView* view, std::string_view uri, const
   v->opening = nullptr;
   if (error) return reply(Answer::error(std::string("the slide did not load: ") + error->message));
   v->loaded = true;
-  reply(Answer::null());
+  if (v->then_step.empty() && !v->then_picture) return reply(Answer::null());
+  // The rest of the call: the step, then the picture, answered together.
+  v->waiting = std::move(reply);
+  v->chained = true;
+  v->chained_step.reset();
+  if (!v->then_step.empty()) start_render_step(*v, v->then_step, v->then_args, v->then_wait_ms);
+  else start_render_picture(*v, v->picture_wait_ms);
 }
 
 void Shell::Impl::render_process_ended(WebKitWebView* view, const char* how) {
@@ -345,6 +355,23 @@ void Shell::Impl::render_op(OpCall call) {
     const auto wait = a.whole("waitMs", 1, kMaxWaitMs);
     if (!a.ok()) return call.reply(Answer::error(a.error()));
     if (!valid_doc_id(doc)) return call.reply(Answer::error("render.open: name the slide document to show"));
+    // What to run in the same call once it has loaded: {op, args, waitMs}, and whether to take the picture.
+    const Value* then = a.raw("then");
+    const auto picture = a.flag("picture");
+    const auto picture_wait = a.whole("pictureWaitMs", 1, kMaxWaitMs);
+    if (!a.ok()) return call.reply(Answer::error(a.error()));
+    std::string then_op, then_args = "{}";
+    guint then_wait = static_cast<guint>(kDefaultWaitMs);
+    if (then && !then->is_null()) {
+      OpArgs ta(*then, "render.open's then");
+      then_op = ta.text("op").value_or("");
+      const Value* targs = ta.raw("args");
+      const auto twait = ta.whole("waitMs", 1, kMaxWaitMs);
+      if (!ta.ok()) return call.reply(Answer::error(ta.error()));
+      if (!known_step(then_op)) return call.reply(Answer::error("no such step: " + then_op));
+      if (targs && targs->is_object()) then_args = quor::json::to_compact(*targs);
+      then_wait = static_cast<guint>(twait.value_or(kDefaultWaitMs));
+    }
     const double zoom = scale.value_or(1);
     const int pw = static_cast<int>(static_cast<double>(width.value_or(960)) * zoom + 0.5);
     const int ph = static_cast<int>(static_cast<double>(height.value_or(540)) * zoom + 0.5);
@@ -361,6 +388,11 @@ void Shell::Impl::render_op(OpCall call) {
     }
     webkit_web_view_set_zoom_level(v.view, zoom);
     v.expected_uri = slide_doc_prefix() + doc;
+    v.then_step = std::move(then_op);
+    v.then_args = std::move(then_args);
+    v.then_wait_ms = then_wait;
+    v.then_picture = picture.value_or(false);
+    v.picture_wait_ms = static_cast<guint>(picture_wait.value_or(kDefaultWaitMs));
     v.opening = std::move(call.reply);
     auto* t = new RenderTicket{weak_from_this(), v.owner, v.slot, v.request};
     v.open_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.value_or(15000)), [](gpointer p) -> gboolean {
@@ -386,86 +418,119 @@ void Shell::Impl::render_op(OpCall call) {
   if (!a.ok()) return call.reply(Answer::error(a.error()));
   const guint wait_ms = static_cast<guint>(wait.value_or(kDefaultWaitMs));
 
-  std::string what;
   if (op == "step") {
-    what = a.text("op").value_or("");
+    const std::string what = a.text("op").value_or("");
     const Value* args = a.raw("args");
     if (!a.ok()) return call.reply(Answer::error(a.error()));
     if (!known_step(what)) return call.reply(Answer::error("no such step: " + what));
     const std::string args_json = args && args->is_object() ? quor::json::to_compact(*args) : "{}";
     v->waiting = std::move(call.reply);
-    v->cancel = g_cancellable_new();
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&b, "{sv}", "op", g_variant_new_string(what.c_str()));
-    g_variant_builder_add(&b, "{sv}", "args", g_variant_new_string(args_json.c_str()));
-    static constexpr char kBody[] =
-        "if (typeof __qvRenderWorld !== 'object') throw new Error('the render agent did not load');\n"
-        "return await __qvRenderWorld.run(op, args);";
-    auto* t = new RenderTicket{weak_from_this(), v->owner, v->slot, v->request};
-    webkit_web_view_call_async_javascript_function(
-        v->view, kBody, -1, g_variant_builder_end(&b), kWorld, "vine-render-step", v->cancel,
-        [](GObject* source, GAsyncResult* res, gpointer p) {
-          std::unique_ptr<RenderTicket> t(static_cast<RenderTicket*>(p));
-          GError* e = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &e);
-          barrier("a render step's answer", [&] {
-            auto s = t->impl.lock();
-            RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
-            if (!v || v->request != t->request || !v->waiting) return;
+    v->chained = false;
+    return start_render_step(*v, what, args_json, wait_ms);
+  }
+  if (op == "picture") {
+    v->waiting = std::move(call.reply);
+    v->chained = false;
+    return start_render_picture(*v, wait_ms);
+  }
+  call.reply(Answer::error("render." + op + " is not available in this shell"));
+}
+
+// A step's answer: to whoever waits, or held for the picture the same call asked for.
+void Shell::Impl::answer_render_step(RenderView& v, std::string text) {
+  if (v.chained && v.then_picture) {
+    v.chained_step = std::move(text);
+    return start_render_picture(v, v.picture_wait_ms);
+  }
+  if (v.wait_timer) g_source_remove(v.wait_timer);
+  v.wait_timer = 0;
+  auto reply = std::move(v.waiting);
+  v.waiting = nullptr;
+  if (!v.chained) return reply(Answer::json(std::move(text)));
+  v.chained = false;
+  reply(Answer::json("{\"step\":" + text + ",\"picture\":null}"));
+}
+
+// Runs one step in the render world; whoever waits (v.waiting) is answered with its result.
+void Shell::Impl::start_render_step(RenderView& v, const std::string& what, const std::string& args_json, guint wait_ms) {
+  v.cancel = g_cancellable_new();
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "op", g_variant_new_string(what.c_str()));
+  g_variant_builder_add(&b, "{sv}", "args", g_variant_new_string(args_json.c_str()));
+  static constexpr char kBody[] =
+      "if (typeof __qvRenderWorld !== 'object') throw new Error('the render agent did not load');\n"
+      "return await __qvRenderWorld.run(op, args);";
+  auto* t = new RenderTicket{weak_from_this(), v.owner, v.slot, v.request};
+  webkit_web_view_call_async_javascript_function(
+      v.view, kBody, -1, g_variant_builder_end(&b), kWorld, "vine-render-step", v.cancel,
+      [](GObject* source, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<RenderTicket> t(static_cast<RenderTicket*>(p));
+        GError* e = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &e);
+        barrier("a render step's answer", [&] {
+          auto s = t->impl.lock();
+          RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
+          if (!v || v->request != t->request || !v->waiting) return;
+          g_clear_object(&v->cancel);
+          std::string text = value ? jsc_text(value) : std::string();
+          const bool refused = !value || text.size() > kMaxAnswerBytes;
+          if (!refused) return s->answer_render_step(*v, std::move(text));
+          if (v->wait_timer) g_source_remove(v->wait_timer);
+          v->wait_timer = 0;
+          v->chained = false;
+          auto reply = std::move(v->waiting);
+          v->waiting = nullptr;
+          reply(Answer::error(value ? std::string("the slide frame's answer is too large") : step_error(e)));
+        });
+        if (value) g_object_unref(value);
+        if (e) g_error_free(e);
+      },
+      t);
+  arm_render_wait(v, what, wait_ms);
+}
+
+// Takes the engine's drawing of the view; whoever waits is answered with the held picture.
+void Shell::Impl::start_render_picture(RenderView& v, guint wait_ms) {
+  v.cancel = g_cancellable_new();
+  auto* t = new RenderTicket{weak_from_this(), v.owner, v.slot, v.request};
+  webkit_web_view_get_snapshot(
+      v.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, v.cancel,
+      [](GObject* source, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<RenderTicket> t(static_cast<RenderTicket*>(p));
+        GError* e = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &e);
+        barrier("a render view's picture", [&] {
+          auto s = t->impl.lock();
+          RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
+          if (!v || v->request != t->request || !v->waiting) return;
+          if (!surface) {
             if (v->wait_timer) g_source_remove(v->wait_timer);
             v->wait_timer = 0;
             g_clear_object(&v->cancel);
+            v->chained = false;
             auto reply = std::move(v->waiting);
             v->waiting = nullptr;
-            if (!value) return reply(Answer::error(step_error(e)));
-            std::string text = jsc_text(value);
-            if (text.size() > kMaxAnswerBytes) return reply(Answer::error("the slide frame's answer is too large"));
-            reply(Answer::json(std::move(text)));
-          });
-          if (value) g_object_unref(value);
-          if (e) g_error_free(e);
-        },
-        t);
-  } else if (op == "picture") {
-    what = "picture";
-    v->waiting = std::move(call.reply);
-    v->cancel = g_cancellable_new();
-    auto* t = new RenderTicket{weak_from_this(), v->owner, v->slot, v->request};
-    webkit_web_view_get_snapshot(
-        v->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, v->cancel,
-        [](GObject* source, GAsyncResult* res, gpointer p) {
-          std::unique_ptr<RenderTicket> t(static_cast<RenderTicket*>(p));
-          GError* e = nullptr;
-          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &e);
-          barrier("a render view's picture", [&] {
-            auto s = t->impl.lock();
-            RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
-            if (!v || v->request != t->request || !v->waiting) return;
-            if (!surface) {
-              if (v->wait_timer) g_source_remove(v->wait_timer);
-              v->wait_timer = 0;
-              g_clear_object(&v->cancel);
-              auto reply = std::move(v->waiting);
-              v->waiting = nullptr;
-              return reply(Answer::error(std::string("the slide was not drawn: ") + (e ? e->message : "no picture")));
-            }
-            s->encode_render_picture(*v, *t, cairo_surface_reference(surface));
-          });
-          if (surface) cairo_surface_destroy(surface);
-          if (e) g_error_free(e);
-        },
-        t);
-  } else {
-    return call.reply(Answer::error("render." + op + " is not available in this shell"));
-  }
+            return reply(Answer::error(std::string("the slide was not drawn: ") + (e ? e->message : "no picture")));
+          }
+          s->encode_render_picture(*v, *t, cairo_surface_reference(surface));
+        });
+        if (surface) cairo_surface_destroy(surface);
+        if (e) g_error_free(e);
+      },
+      t);
+  arm_render_wait(v, "picture", wait_ms);
+}
 
+// Past its wait, a step or picture means a slide that stopped answering: its process is ended.
+void Shell::Impl::arm_render_wait(RenderView& v, const std::string& what, guint wait_ms) {
+  if (v.wait_timer) g_source_remove(v.wait_timer);
   struct Timeout {
     RenderTicket ticket;
     std::string what;
   };
-  auto* timeout = new Timeout{RenderTicket{weak_from_this(), v->owner, v->slot, v->request}, what};
-  v->wait_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, wait_ms, [](gpointer p) -> gboolean {
+  auto* timeout = new Timeout{RenderTicket{weak_from_this(), v.owner, v.slot, v.request}, what};
+  v.wait_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, wait_ms, [](gpointer p) -> gboolean {
     auto* to = static_cast<Timeout*>(p);
     barrier("a render step's time", [&] {
       auto s = to->ticket.impl.lock();
@@ -498,8 +563,15 @@ void Shell::Impl::encode_render_picture(RenderView& v, const RenderTicket& t, ca
   const std::uint64_t id = render_pictures.reserve(t.owner, v.document, px.width, px.height);
   Value colour = nullptr;
   if (plain) colour = Value::array({(*plain)[0], (*plain)[1], (*plain)[2], (*plain)[3]});
-  reply(Answer::json(quor::json::to_compact(
-      Value{{"picture", id}, {"width", px.width}, {"height", px.height}, {"plain", std::move(colour)}})));
+  std::string held = quor::json::to_compact(
+      Value{{"picture", id}, {"width", px.width}, {"height", px.height}, {"plain", std::move(colour)}});
+  if (v.chained) {
+    v.chained = false;
+    std::string step = v.chained_step ? std::move(*v.chained_step) : std::string("null");
+    v.chained_step.reset();
+    held = "{\"step\":" + step + ",\"picture\":" + held + "}";
+  }
+  reply(Answer::json(std::move(held)));
   std::weak_ptr<Impl> weak = t.impl;
   std::thread([weak, id, surface, px] {
     auto jpeg = std::make_shared<quor::Result<std::string>>(encode_jpeg(px, kJpegQuality));

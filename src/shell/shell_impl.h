@@ -118,6 +118,14 @@ struct RenderView {
   GCancellable* cancel = nullptr;
   // The shell ended the process itself (a slide that stopped answering).
   bool ending = false;
+  // What an open asked for in the same call once the slide has loaded: a step (its name, arguments and
+  // wait), then the picture; the step's answer is held until the picture is taken.
+  std::string then_step, then_args;
+  guint then_wait_ms = 0;
+  bool then_picture = false;
+  guint picture_wait_ms = 0;
+  bool chained = false;
+  std::optional<std::string> chained_step;
 };
 
 class ShellHandle;
@@ -263,6 +271,10 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void render_loaded(WebKitWebView* view, std::string_view uri, const GError* error);
   void render_process_ended(WebKitWebView* view, const char* how);
   void encode_render_picture(RenderView& v, const RenderTicket& t, cairo_surface_t* surface);
+  void start_render_step(RenderView& v, const std::string& op, const std::string& args_json, guint wait_ms);
+  void start_render_picture(RenderView& v, guint wait_ms);
+  void arm_render_wait(RenderView& v, const std::string& what, guint wait_ms);
+  void answer_render_step(RenderView& v, std::string text);
   void answer_takers(std::uint64_t id);
 
   // ---- dialogs (dialogs.cpp) ----
