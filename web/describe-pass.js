@@ -307,15 +307,25 @@ const DescribePass = (() => {
     return { described, scan, seen: o.inspect ? await session.inspect() : null };
   }
 
+  // A slide's HTML, made ready for the renderer where it can take it early (handed over while another
+  // slide draws).
+  function fetchSlide(index, o) {
+    return Promise.resolve().then(() => o.getSlide(index))
+      .then((html) => (typeof o.renderer.ready === 'function' ? o.renderer.ready(html) : html));
+  }
+
   async function processSlide(index, o, attempt) {
     const size = { w: o.renderW, h: o.renderH };
-    const html = await o.getSlide(index);
+    const early = attempt.again ? null : o.early && o.early.get(index);
+    if (early) o.early.delete(index);
+    const html = await (early || fetchSlide(index, o));
     // A renderer that can reads the slide and takes its picture in the same call as it loads it.
     const session = await o.renderer.open(html, size, attempt.lane, { read: readArgs(size, o), picture: !!o.captureImages });
     attempt.session = session;
     try {
       const { described, scan, seen } = await readSlide(session, size, o);
-      const mapped = mapOnto(described, o);
+      // A caller that has no use for the PowerPoint objects (a PDF page) is spared the mapping.
+      const mapped = o.map === false ? {} : mapOnto(described, o);
       mapped.described = described;
       mapped.index = index;
       mapped.slideScan = scan !== null && typeof scan === 'object' ? scan : null;
@@ -439,14 +449,24 @@ const DescribePass = (() => {
     }
     // Slides are read on as many lanes as the renderer has (render views, each a process of its own) and
     // handed on in deck order: the caller may write each out and let go of what it holds (its picture)
-    // before the next, so at most one slide a lane waits here.
+    // before the next; at most two slides a lane wait here.
     const lanes = Math.max(1, Math.min(MAX_LANES, Number(o.renderer.lanes) | 0 || 1));
+    // The next slides are fetched (and handed to the renderer) while these draw, so a lane does not wait
+    // for its next slide's text.
+    o.early = new Map();
+    const fetchAhead = (index) => {
+      if (index >= count || o.early.has(index)) return;
+      const p = fetchSlide(index, o);
+      p.catch(() => null);
+      o.early.set(index, p);
+    };
     // The progress names the first slide not yet handed on, which is the one the caller waits for.
     if (count > 0) progress(1, count);
     const done = new Map();
     let taken = 0;
     let handed = 0;
     let handing = Promise.resolve();
+    let handError = null;
     const handOn = () => {
       handing = handing.then(async () => {
         while (done.has(handed)) {
@@ -461,12 +481,15 @@ const DescribePass = (() => {
           handed++;
           if (handed < count && !out.stopped) progress(handed + 1, count);
         }
+      }).catch((e) => {
+        // The caller's failure ends the pass: no lane takes another slide.
+        if (!handError) handError = e;
       });
       return handing;
     };
     async function lane(number) {
       for (;;) {
-        if (out.stopped || taken >= count) return;
+        if (out.stopped || taken >= count || handError) return;
         if (cancelled() || spent()) {
           const reason = cancelled() ? 'cancelled' : 'budget';
           out.stopped = { reason, at: taken };
@@ -475,12 +498,18 @@ const DescribePass = (() => {
           return;
         }
         const index = taken++;
+        fetchAhead(index + lanes);
         done.set(index, await oneSlide(index, number));
-        await handOn();
+        // The lane goes on to its next slide while this one waits for those before it, up to a few
+        // slides (each holds its picture until it is handed on).
+        const turn = handOn();
+        if (done.size >= 2 * lanes) await turn;
       }
     }
     await Promise.all(Array.from({ length: lanes }, (_, k) => lane(k)));
     await handing;
+    o.early.clear();
+    if (handError) throw handError;
     for (const list of [out.gaveUp, out.retried, out.pictured]) list.sort((x, y) => x - y);
     out.pictureOf = typeof o.renderer.openStatic === 'function'
       ? (index) => withDeadline(pictureSlideOf(index, o, 2 * PICTURE_DEADLINE_MS), SLIDE_DEADLINE_MS, 'the slide picture')

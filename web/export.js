@@ -189,12 +189,36 @@ const Exporter = (() => {
       return p && typeof p.title === 'string' && p.title.trim() ? p.title.trim() : 'presentation';
     };
     const status = (text) => {
+      // A count still waiting to be shown is not shown after the end.
+      if (!text && progressTimer) {
+        clearTimeout(progressTimer);
+        progressTimer = null;
+        progressNext = null;
+      }
       const bar = el('status-export');
       if (!bar) return;
       bar.textContent = text || '';
       bar.hidden = !text;
     };
-    const progress = (current, total) => status('Exporting ' + current + '/' + total + '...');
+    // The count changes a few times a second at most: each change repaints the window, which on a machine
+    // drawing in software cost as much as a slide.
+    const PROGRESS_MS = 250;
+    let progressShown = 0;
+    let progressNext = null;
+    let progressTimer = null;
+    const progress = (current, total) => {
+      progressNext = 'Exporting ' + current + '/' + total + '...';
+      if (progressTimer) return;
+      const show = () => {
+        progressTimer = null;
+        progressShown = Date.now();
+        if (progressNext) status(progressNext);
+        progressNext = null;
+      };
+      const wait = progressShown + PROGRESS_MS - Date.now();
+      if (wait <= 0) show();
+      else progressTimer = setTimeout(show, wait);
+    };
 
     async function describeAllSlides(onProgress, width, height, captureImages, slideInches, limits) {
       const w = width || 1920;
@@ -232,6 +256,7 @@ const Exporter = (() => {
         // drop), which a PDF page has no use for.
         inspect: !captureImages,
         scan: !captureImages,
+        map: !captureImages,
         // A PDF page is the slide's picture: no element pictures, and no picture of a slide whose scripts had
         // to be turned off (such a slide is named as not in the file).
         elementPictures: !captureImages,

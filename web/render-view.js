@@ -11,6 +11,8 @@ const RenderView = (() => {
   // The waits the shell holds each step to; past one the slide's process is ended.
   const WAITS = Object.freeze({ open: 15000, settle: 30000, models: 20000, describe: 30000, scan: 20000, animations: 20000,
     snapshot: 30000, picture: 20000, read: 30000 });
+  // What the shell adds to the wait of a view's first slide (its web process starting).
+  const START_MS = 30000;
   // The page's own guard over a call, past the shell's wait: only a shell that lost its way misses it.
   const GUARD_MS = 10000;
   // As in a render frame: an export is a wait the person chose.
@@ -69,14 +71,23 @@ const RenderView = (() => {
 
     // `ahead` asks the shell, in the same call as the load, for the read step ({read: its arguments}) and
     // the picture ({picture: true}): the session then answers those from what came.
+    // A slide handed over ahead of its turn (while others draw): `open` takes it in place of its HTML.
+    function ready(html) {
+      const doc = handOver(SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff: false }));
+      doc.catch(() => null);
+      return Object.freeze({ handedOver: doc });
+    }
+
     async function show(html, size, scriptsOff, slot, ahead) {
       const r = shell();
       const box = { w: Math.max(1, Math.round(size.w)), h: Math.max(1, Math.round(size.h)) };
-      const prepared = SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff });
-      const doc = await handOver(prepared);
+      const early = !scriptsOff && html && typeof html === 'object' && html.handedOver ? html.handedOver : null;
+      const doc = await (early
+        || handOver(SlideFrame.prepare(String(html), { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff })));
       const then = ahead && ahead.read ? { op: 'read', args: ahead.read, waitMs: WAITS.read } : null;
       const withPicture = !!(ahead && ahead.picture);
-      const waits = WAITS.open + (then ? WAITS.read : 0) + (withPicture ? WAITS.picture : 0);
+      // The shell gives a view's first slide longer, while its process starts.
+      const waits = START_MS + WAITS.open + (then ? WAITS.read : 0) + (withPicture ? WAITS.picture : 0);
       let came = null;
       try {
         came = await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open,
@@ -185,7 +196,7 @@ const RenderView = (() => {
       stale = [];
     }
 
-    return Object.freeze({ isolated: true, engine: true, open, openStatic, take, page, end, lanes: o.lanes || 1 });
+    return Object.freeze({ isolated: true, engine: true, ready, open, openStatic, take, page, end, lanes: o.lanes || 1 });
   }
 
   // Views drawing at once: each is a web process of its own, and half the processors keep the window's own

@@ -40,6 +40,8 @@ constexpr double kMaxScale = 4;
 // Waits the page may ask for; past them a slide is taken to have stopped answering.
 constexpr std::int64_t kMaxWaitMs = 120000;
 constexpr std::int64_t kDefaultWaitMs = 30000;
+// A view's first slide waits for its web process to start too, which on a loaded machine takes seconds.
+constexpr guint kStartMs = 30000;
 // A snapshot text carries the slide's pictures inlined; past this a step's answer is refused.
 constexpr std::size_t kMaxAnswerBytes = std::size_t{256} << 20;
 constexpr int kJpegQuality = 85;
@@ -93,10 +95,11 @@ gboolean on_render_permission(WebKitWebView*, WebKitPermissionRequest* request, 
 GtkWidget* on_render_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_render_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (event != WEBKIT_LOAD_FINISHED && event != WEBKIT_LOAD_COMMITTED) return;
   barrier("a render view's load", [&] {
     const char* uri = webkit_web_view_get_uri(view);
-    render_impl(data)->render_loaded(view, uri ? uri : "", nullptr);
+    if (event == WEBKIT_LOAD_COMMITTED) render_impl(data)->render_committed(view, uri ? uri : "");
+    else render_impl(data)->render_loaded(view, uri ? uri : "", nullptr);
   });
 }
 
@@ -257,6 +260,31 @@ void Shell::Impl::end_stuck_render(RenderView& v, const std::string& why) {
   webkit_web_view_terminate_web_process(v.view);
 }
 
+void Shell::Impl::arm_open_timer(RenderView& v, guint ms) {
+  if (v.open_timer) g_source_remove(v.open_timer);
+  auto* t = new RenderTicket{weak_from_this(), v.owner, v.slot, v.request};
+  v.open_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer p) -> gboolean {
+    auto* t = static_cast<RenderTicket*>(p);
+    barrier("a render view's load time", [&] {
+      auto s = t->impl.lock();
+      RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
+      if (!v || v->request != t->request) return;
+      v->open_timer = 0;
+      // Its scripts held its thread while it loaded (a loop no guard stops, one long native call).
+      s->end_stuck_render(*v, "the slide did not load");
+    });
+    return G_SOURCE_REMOVE;
+  }, t, [](gpointer p) { delete static_cast<RenderTicket*>(p); });
+}
+
+// The slide's document reached its web process: from now on the slide's own wait runs.
+void Shell::Impl::render_committed(WebKitWebView* view, std::string_view uri) {
+  RenderView* v = render_view_of(view);
+  if (!v || !v->opening || v->committed || v->expected_uri != uri) return;
+  v->committed = true;
+  if (!v->warm) arm_open_timer(*v, v->open_wait_ms);
+}
+
 void Shell::Impl::render_loaded(WebKitWebView* view, std::string_view uri, const GError* error) {
   RenderView* v = render_view_of(view);
   // Only the document the waiting open asked for: one it replaced fails (cancelled) after it started.
@@ -267,6 +295,7 @@ void Shell::Impl::render_loaded(WebKitWebView* view, std::string_view uri, const
   v->opening = nullptr;
   if (error) return reply(Answer::error(std::string("the slide did not load: ") + error->message));
   v->loaded = true;
+  v->warm = true;
   if (v->then_step.empty() && !v->then_picture) return reply(Answer::null());
   // The rest of the call: the step, then the picture, answered together.
   v->waiting = std::move(reply);
@@ -280,6 +309,7 @@ void Shell::Impl::render_process_ended(WebKitWebView* view, const char* how) {
   RenderView* v = render_view_of(view);
   if (!v) return;
   v->loaded = false;
+  v->warm = false;
   const bool asked = v->ending;
   v->ending = false;
   if (!asked) quor::warn(std::string("a render view: ") + how);
@@ -394,19 +424,11 @@ void Shell::Impl::render_op(OpCall call) {
     v.then_picture = picture.value_or(false);
     v.picture_wait_ms = static_cast<guint>(picture_wait.value_or(kDefaultWaitMs));
     v.opening = std::move(call.reply);
-    auto* t = new RenderTicket{weak_from_this(), v.owner, v.slot, v.request};
-    v.open_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.value_or(15000)), [](gpointer p) -> gboolean {
-      auto* t = static_cast<RenderTicket*>(p);
-      barrier("a render view's load time", [&] {
-        auto s = t->impl.lock();
-        RenderView* v = s ? s->render_view(t->owner, t->slot) : nullptr;
-        if (!v || v->request != t->request) return;
-        v->open_timer = 0;
-        // Its scripts held its thread while it loaded (a loop no guard stops, one long native call).
-        s->end_stuck_render(*v, "the slide did not load");
-      });
-      return G_SOURCE_REMOVE;
-    }, t, [](gpointer p) { delete static_cast<RenderTicket*>(p); });
+    // The wait runs from the document's arrival in the web process (the load committed); until then a
+    // fresh process may still be starting, which is not the slide's doing.
+    v.open_wait_ms = static_cast<guint>(wait.value_or(15000));
+    v.committed = false;
+    arm_open_timer(v, v.open_wait_ms + (v.warm ? 0 : kStartMs));
     webkit_web_view_load_uri(v.view, v.expected_uri.c_str());
     return;
   }

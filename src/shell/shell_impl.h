@@ -118,6 +118,11 @@ struct RenderView {
   GCancellable* cancel = nullptr;
   // The shell ended the process itself (a slide that stopped answering).
   bool ending = false;
+  // Whether the view's web process has loaded a slide yet: a fresh one is given longer to start, until the
+  // slide's document reached it (committed); the open's own wait then.
+  bool warm = false;
+  bool committed = false;
+  guint open_wait_ms = 0;
   // What an open asked for in the same call once the slide has loaded: a step (its name, arguments and
   // wait), then the picture; the step's answer is held until the picture is taken.
   std::string then_step, then_args;
@@ -269,6 +274,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void drop_render_views(std::uint64_t owner);
   void end_stuck_render(RenderView& v, const std::string& why);
   void render_loaded(WebKitWebView* view, std::string_view uri, const GError* error);
+  void render_committed(WebKitWebView* view, std::string_view uri);
+  void arm_open_timer(RenderView& v, guint ms);
   void render_process_ended(WebKitWebView* view, const char* how);
   void encode_render_picture(RenderView& v, const RenderTicket& t, cairo_surface_t* surface);
   void start_render_step(RenderView& v, const std::string& op, const std::string& args_json, guint wait_ms);

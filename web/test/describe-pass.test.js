@@ -113,8 +113,9 @@ test('a one-colour picture lost content only when the slide shows something of a
 });
 
 test('cancelling and the budget stop before the next slide and say what was not reached', async () => {
-  let fetched = 0;
-  const cancel = await pass(5, {}, { getSlide: async (i) => { fetched++; return 'slide ' + i; }, shouldCancel: () => fetched >= 2 });
+  // Cancelled once two slides were opened (the next slides' text is fetched ahead of them).
+  const opened = [];
+  const cancel = await pass(5, {}, { renderer: renderer({}, opened), shouldCancel: () => opened.length >= 2 });
   assert.deepEqual(plain({ stopped: cancel.out.stopped, notReached: cancel.out.notReached, n: cancel.out.length }),
     { stopped: { reason: 'cancelled', at: 2 }, notReached: [2, 3, 4], n: 2 });
   assert.deepEqual(cancel.notes[cancel.notes.length - 1], [2, 5, 'cancelled']);
@@ -201,4 +202,17 @@ test('addresses that run script or bring in a document are unsafe', () => {
     ['#top', false], ['slide-2.html', false],
   ];
   for (const [url, unsafe] of cases) assert.equal(Snapshot.unsafeUrl(url), unsafe, JSON.stringify(url));
+});
+
+// Slides drawn on several lanes are handed on in deck order, each slide's text fetched ahead; a caller
+// that fails ends the pass with its error.
+test('lanes hand slides on in deck order, and the caller\'s failure ends the pass', async () => {
+  const seen = [];
+  const r = { ...renderer({}, seen), lanes: 3 };
+  const order = [];
+  const out = await Pass.describeSlides({ count: 7, getSlide: async (i) => 'slide ' + i, renderer: r, onSlide: (m) => { order.push(m.index); } });
+  assert.deepEqual(order, [0, 1, 2, 3, 4, 5, 6]);
+  assert.deepEqual(out.map((m) => m.index), [0, 1, 2, 3, 4, 5, 6]);
+  await assert.rejects(Pass.describeSlides({ count: 7, getSlide: async (i) => 'slide ' + i, renderer: { ...renderer({}, []), lanes: 3 },
+    onSlide: (m) => { if (m.index === 2) throw new Error('the writer failed'); } }), /the writer failed/);
 });

@@ -130,8 +130,9 @@ test('the exporter\'s PDF commands', async (t) => {
       });
       assert.deepStrictEqual(got.toast, ['error', 'Failed to export PDF: cannot write the PDF: No space left on device (os error 28)']);
       assert.deepStrictEqual([got.pages, got.aborted, got.saved], [1, [5], null]);
-      // The pass stopped there: at most the slide drawn while the refused page travelled was read after it.
-      assert.ok(got.described <= 3, `${got.described} slides read`);
+      // The pass stopped there: after it only the slides drawn (and their next slides fetched ahead) while the
+      // refused page travelled were read, never the whole deck.
+      assert.ok(got.described < 6, `${got.described} slides read`);
     });
 
     await t.test('pages the deck does not have fail with its slide count', async () => {

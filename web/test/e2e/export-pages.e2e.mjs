@@ -156,8 +156,9 @@ test('Escape during a PowerPoint export from the File page, after 4 of 10 slides
     await s.click(await s.find('.ribbon-tab-file'));
     await s.click(await s.find('.bs-nav-item[data-section="export"]'));
     await s.click(await s.find('#btn-file-export-pptx'));
-    await s.waitFor(() => s.execute("return document.getElementById('status-export').textContent === 'Exporting 4/10...';"),
-      { what: 'slide 4 being read', timeout: EXPORT_MS });
+    // The count is shown a few times a second at most: any of the busy slides before the last will do.
+    await s.waitFor(() => s.execute("return /^Exporting [4-9]\\/10\\.\\.\\.$/.test(document.getElementById('status-export').textContent);"),
+      { what: 'slide 4 or one after it being read', timeout: EXPORT_MS });
     await s.press('Escape');
     const notice = await s.waitFor(() => s.execute(
       "return window.__seenToasts.find((t) => /^Export cancelled after \\d+ of 10 slides\\. Nothing was written\\.$/.test(t)) || null;"),
