@@ -144,10 +144,8 @@ const DescribePass = (() => {
     || (Array.isArray(n.items) && n.items.some((t) => /\S/.test(String(t || ''))))
     || (Array.isArray(n.rows) && n.rows.some((r) => Array.isArray(r) && r.some((t) => /\S/.test(String(t || '')))));
   // Whether the description found something on the slide that a picture of the one colour `rgba` cannot
-  // be showing: words or paint of another colour, or a picture, inside the slide and not faded out. A
-  // picture may be of one colour itself (a plain background image): `mediaShown` takes it as drawn, as a
-  // second drawing that comes out the same does.
-  function lostContent(described, rgba, mediaShown) {
+  // be showing: words or paint of another colour, or a picture, inside the slide and not faded out.
+  function lostContent(described, rgba) {
     const d = described || {};
     const vp = d.viewport || {};
     const vw = vp.w > 0 ? vp.w : Infinity;
@@ -157,10 +155,7 @@ const DescribePass = (() => {
       if (!r || !(r.w > 0 && r.h > 0) || r.x >= vw || r.y >= vh || r.x + r.w <= 0 || r.y + r.h <= 0) continue;
       const st = n.style || {};
       if (st.opacity !== undefined && Number(st.opacity) === 0) continue;
-      if (MEDIA_ROLES.has(n.role) || MEDIA_TAGS.has(String(n.tag || '').toLowerCase())) {
-        if (!mediaShown) return true;
-        continue;
-      }
+      if (MEDIA_ROLES.has(n.role) || MEDIA_TAGS.has(String(n.tag || '').toLowerCase())) return true;
       // Runs of their own look carry their own colours (the element's may be another).
       if (Array.isArray(n.runs) && n.runs.length) {
         if (n.runs.some((r) => r && /\S/.test(String(r.text || '')) && shows(r.color === undefined ? st.color : r.color, rgba))) return true;
@@ -264,12 +259,13 @@ const DescribePass = (() => {
   // The picture of the whole slide: the engine's own drawing where the renderer has one (a handle to a JPEG
   // the shell holds), else html2canvas of the cleaned snapshot. A drawing that lost what the slide shows
   // fails the attempt, so the slide is drawn again in a fresh session; a plain slide is a page, and so is
-  // one whose pictures come out of one colour `again` (the second drawing).
+  // one whose second drawing (`again`) comes out of one colour too: its words covered by a box of that
+  // colour, or its pictures of that colour themselves.
   async function slidePicture(session, described, size, index, o, again) {
     if (typeof session.picture === 'function') {
       const pic = await session.picture();
       if (!(pic.width >= size.w && pic.height >= size.h)) throw new Error('the slide was not drawn');
-      if (pic.plain && lostContent(described, pic.plain, again)) throw new Error('the picture lost what the slide shows');
+      if (pic.plain && !again && lostContent(described, pic.plain)) throw new Error('the picture lost what the slide shows');
       return pic;
     }
     const doc = await session.document();
@@ -277,7 +273,7 @@ const DescribePass = (() => {
     const canvas = await wholePicture(doc, size.w, size.h, PICTURE_DEADLINE_MS);
     if (!canvas) throw new Error('the slide was not drawn');
     const colour = plainColour(canvas);
-    if (colour && lostContent(described, colour, again)) throw new Error('the picture lost what the slide shows');
+    if (colour && !again && lostContent(described, colour)) throw new Error('the picture lost what the slide shows');
     // The caller may start on the picture while the next slide is read.
     if (typeof o.onPicture === 'function') {
       try { o.onPicture(canvas, index); } catch (_) { /* the picture is still on the slide */ }

@@ -73,17 +73,29 @@ const RenderView = (() => {
     // the picture ({picture: true}): the session then answers those from what came.
     // A slide handed over ahead of its turn (while others draw): `open` takes it in place of its HTML.
     function ready(html) {
-      const doc = handOver(SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff: false }));
+      const prepared = SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff: false });
+      const doc = handOver(prepared);
       doc.catch(() => null);
-      return Object.freeze({ handedOver: doc });
+      return Object.freeze({ handedOver: doc, noScripts: noScripts(prepared) });
     }
+    // A slide whose document allows no script but the loop guard's runtime: the shell may show it in place of
+    // the one before, without a load.
+    const noScripts = (prepared) => Array.isArray(prepared.scripts) && prepared.scripts.length === 1;
 
     async function show(html, size, scriptsOff, slot, ahead) {
       const r = shell();
       const box = { w: Math.max(1, Math.round(size.w)), h: Math.max(1, Math.round(size.h)) };
-      const early = !scriptsOff && html && typeof html === 'object' && html.handedOver ? html.handedOver : null;
-      const doc = await (early
-        || handOver(SlideFrame.prepare(String(html), { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff })));
+      const early = !scriptsOff && html && typeof html === 'object' && html.handedOver ? html : null;
+      let reuse = false;
+      let doc;
+      if (early) {
+        doc = await early.handedOver;
+        reuse = early.noScripts;
+      } else {
+        const prepared = SlideFrame.prepare(String(html), { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff });
+        doc = await handOver(prepared);
+        reuse = noScripts(prepared);
+      }
       const then = ahead && ahead.read ? { op: 'read', args: ahead.read, waitMs: WAITS.read } : null;
       const withPicture = !!(ahead && ahead.picture);
       // The shell gives a view's first slide longer, while its process starts.
@@ -91,7 +103,7 @@ const RenderView = (() => {
       let came = null;
       try {
         came = await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open,
-          then, picture: withPicture, pictureWaitMs: WAITS.picture })), waits, 'open');
+          then, picture: withPicture, pictureWaitMs: WAITS.picture, reuse: !!(then && reuse) })), waits, 'open');
       } finally {
         // Loaded (or never to be): the back end may forget it at the next hand-over.
         stale.push(doc);

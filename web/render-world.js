@@ -31,6 +31,14 @@ const RenderWorld = (() => {
       new Promise((resolve) => setTimeout(resolve, DECODE_MS))]);
   }
 
+  // A slide shown in place of the one before (both run no script of their own): its markup, parsed here
+  // (whose scripts never run), takes the place of the document's. Nothing of the slide before is left.
+  function showInPlace(html) {
+    const parsed = new DOMParser().parseFromString(String(html), 'text/html');
+    doc.replaceChild(doc.adoptNode(parsed.documentElement), doc.documentElement);
+    settled = null;
+  }
+
   let settled = null;
   const steps = Object.freeze(Object.assign(Object.create(null), {
     async settle() {
@@ -61,10 +69,12 @@ const RenderWorld = (() => {
     snapshot() {
       return RenderOps.snapshotText(doc);
     },
-    // The steps a slide is read with, in one call: settled (and its models drawn, when asked), described,
-    // scanned (unless asked not to; null when the scan fails) and its animations counted (when asked).
+    // The steps a slide is read with, in one call: shown in place (when its markup comes along), settled
+    // (and its models drawn, when asked), described, scanned (unless asked not to; null when the scan
+    // fails) and its animations counted (when asked).
     async read(args) {
       const a = args && typeof args === 'object' ? args : {};
+      if (typeof a.show === 'string') showInPlace(a.show);
       await steps.settle();
       if (a.models) await steps.models();
       const described = steps.describe(a);

@@ -389,6 +389,9 @@ void Shell::Impl::render_op(OpCall call) {
     const Value* then = a.raw("then");
     const auto picture = a.flag("picture");
     const auto picture_wait = a.whole("pictureWaitMs", 1, kMaxWaitMs);
+    // The page says the slide runs no script of its own (its document allows only the loop guard's):
+    // shown in place of a document that ran none either, it needs no load of its own.
+    const auto reuse = a.flag("reuse");
     if (!a.ok()) return call.reply(Answer::error(a.error()));
     std::string then_op, then_args = "{}";
     guint then_wait = static_cast<guint>(kDefaultWaitMs);
@@ -409,8 +412,27 @@ void Shell::Impl::render_op(OpCall call) {
     auto made = make_render_view(w, slot);
     if (!made) return call.reply(Answer::error(made.error()));
     RenderView& v = **made;
+    const bool in_place = reuse.value_or(false) && then_op == "read" && v.loaded && v.static_doc && !v.opening && !v.waiting &&
+                          v.width == pw && v.height == ph;
     fail_render_waits(v, "the slide frame was closed");
+    if (const SlideDocs::Doc* d = in_place ? slide_docs.find(doc) : nullptr) {
+      // Its document's policy is the one the shown document has (no script but the loop guard's), so the
+      // slide's markup goes into that document, read and drawn there, answered as a load would be.
+      auto parsed = quor::json::parse(then_args);
+      Value args = parsed && parsed->is_object() ? std::move(*parsed) : Value::object();
+      args["show"] = d->html;
+      v.then_step = then_op;
+      v.then_args = quor::json::to_compact(args);
+      v.then_wait_ms = then_wait;
+      v.then_picture = picture.value_or(false);
+      v.picture_wait_ms = static_cast<guint>(picture_wait.value_or(kDefaultWaitMs));
+      v.waiting = std::move(call.reply);
+      v.chained = true;
+      v.chained_step.reset();
+      return start_render_step(v, v.then_step, v.then_args, then_wait);
+    }
     v.loaded = false;
+    v.static_doc = reuse.value_or(false);
     if (v.width != pw || v.height != ph) {
       gtk_widget_set_size_request(v.widget, pw, ph);
       v.width = pw;
@@ -501,6 +523,8 @@ void Shell::Impl::start_render_step(RenderView& v, const std::string& what, cons
           if (v->wait_timer) g_source_remove(v->wait_timer);
           v->wait_timer = 0;
           v->chained = false;
+          // A document a step failed in is not shown in again: the next slide loads one of its own.
+          v->static_doc = false;
           auto reply = std::move(v->waiting);
           v->waiting = nullptr;
           reply(Answer::error(value ? std::string("the slide frame's answer is too large") : step_error(e)));

@@ -122,6 +122,8 @@ struct RenderView {
   // slide's document reached it (committed); the open's own wait then.
   bool warm = false;
   bool committed = false;
+  // The shown document allows no script but the loop guard's, and only such slides were shown in it.
+  bool static_doc = false;
   guint open_wait_ms = 0;
   // What an open asked for in the same call once the slide has loaded: a step (its name, arguments and
   // wait), then the picture; the step's answer is held until the picture is taken.

@@ -107,9 +107,6 @@ test('a one-colour picture lost content only when the slide shows something of a
     ['words in srgb colour', d(node({ text: 'Intro', style: { color: 'color(srgb 0 0 0 / 1)' } })), WHITE, true],
   ];
   for (const [what, described, colour, lost] of cases) assert.equal(Pass.lostContent(described, colour), lost, what);
-  // Drawn a second time the same, a picture is taken to be of that colour itself; words still are not.
-  assert.equal(Pass.lostContent(d(node({ tag: 'img', role: 'image' })), WHITE, true), false);
-  assert.equal(Pass.lostContent(d(node({ text: 'Intro' })), WHITE, true), true);
 });
 
 test('cancelling and the budget stop before the next slide and say what was not reached', async () => {
@@ -215,4 +212,15 @@ test('lanes hand slides on in deck order, and the caller\'s failure ends the pas
   assert.deepEqual(out.map((m) => m.index), [0, 1, 2, 3, 4, 5, 6]);
   await assert.rejects(Pass.describeSlides({ count: 7, getSlide: async (i) => 'slide ' + i, renderer: { ...renderer({}, []), lanes: 3 },
     onSlide: (m) => { if (m.index === 2) throw new Error('the writer failed'); } }), /the writer failed/);
+});
+
+// A plain picture of a slide whose words the description found is drawn once more; a second plain one is
+// the slide as it is (its words under a box of that colour), a page with its text layer.
+test('a one-colour drawing that hides words is drawn again, and the second is kept', async () => {
+  const seen = [];
+  const r = renderer({}, seen);
+  const open = r.open;
+  r.open = async (html) => ({ ...(await open(html)), picture: async () => ({ picture: 1, width: 960, height: 540, plain: [255, 0, 0, 255] }) });
+  const out = await Pass.describeSlides({ count: 1, getSlide: async (i) => 'slide ' + i, renderer: r, captureImages: true });
+  assert.deepEqual(plain({ n: out.length, retried: out.retried, opens: seen.length }), { n: 1, retried: [0], opens: 2 });
 });

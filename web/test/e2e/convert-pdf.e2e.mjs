@@ -97,3 +97,29 @@ for (const [n, [what, script]] of SPINNERS.entries()) {
     assert.ok(r.outcome.notes.some((n) => /^Slide 2 /.test(n.what)), r.text);
   });
 }
+
+// Slides with no script of their own are shown one after another in one document: nothing of the slide
+// before stays, neither its marks nor its words nor its look.
+test('each page has its own slide only', async () => {
+  const deck = path.join(dir, 'after.qvnx');
+  writeDeck(deck, [
+    { title: 'Red', html: page('<div style="position:absolute;left:0;top:0;width:960px;height:540px;background:#c00"></div><h1>Alpha</h1>',
+      '<style>html{filter:grayscale(0)}</style>') },
+    { title: 'Plain', html: page('<h1>Beta</h1>') },
+    { title: 'Script', html: page('<h1 id="g">Gamma</h1><script>document.getElementById("g").textContent = "Gamma drawn"</script>') },
+    { title: 'Plain again', html: page('<h1>Delta</h1>') },
+  ]);
+  const output = path.join(dir, 'after.pdf');
+  const r = await convert({ input: deck, output, from: 'qvnx', to: 'pdf' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(r.outcome.pages, 4, r.text);
+  const text = (n) => execFileSync('pdftotext', ['-f', String(n), '-l', String(n), output, '-'], { encoding: 'utf8' }).trim();
+  assert.deepEqual([1, 2, 3, 4].map(text), ['Alpha', 'Beta', 'Gamma drawn', 'Delta']);
+  // No red on the plain slides' pages.
+  const png = path.join(dir, 'after');
+  execFileSync('pdftoppm', ['-r', '20', '-png', output, png]);
+  for (const n of [2, 4]) {
+    const reddest = Number(execFileSync('convert', [`${png}-${n}.png`, '-fx', 'r-g', '-format', '%[fx:maxima]', 'info:'], { encoding: 'utf8' }));
+    assert.ok(reddest < 0.2, `page ${n} has red: ${reddest}`);
+  }
+});
