@@ -87,6 +87,13 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
     finish(request, 404, "text/plain; charset=utf-8", "Not found", nullptr);
     return true;
   }
+  // A slide shown in a render view is a document of its own, not a frame: the policy's sandbox takes its
+  // origin away there (no storage, no cookies of the page's origin), as the frames' sandbox does for them.
+  if (render_view_of(webkit_uri_scheme_request_get_web_view(request))) {
+    const std::string sandboxed = doc->policy + "; sandbox allow-scripts";
+    finish(request, 200, "text/html; charset=utf-8", doc->html, sandboxed.c_str());
+    return true;
+  }
   finish(request, 200, "text/html; charset=utf-8", doc->html, doc->policy.c_str());
   return true;
 }

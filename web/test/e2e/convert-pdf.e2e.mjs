@@ -123,3 +123,15 @@ test('each page has its own slide only', async () => {
     assert.ok(reddest < 0.2, `page ${n} has red: ${reddest}`);
   }
 });
+
+// A slide drawn for an export is a document of no origin: the page's storage is not its to read or write.
+test('a slide drawn for an export has no origin and no storage', async () => {
+  const deck = path.join(dir, 'origin.qvnx');
+  writeDeck(deck, [{ title: 'Origin', html: page('<h1 id="o">unread</h1><script>let t = "origin " + self.origin;'
+    + ' try { localStorage.setItem("k", "v"); t += " storage open"; } catch (e) { t += " storage refused"; }'
+    + ' document.getElementById("o").textContent = t;</script>') }]);
+  const output = path.join(dir, 'origin.pdf');
+  const r = await convert({ input: deck, output, from: 'qvnx', to: 'pdf' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(words(output).trim(), 'origin null storage refused');
+});
