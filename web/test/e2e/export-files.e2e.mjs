@@ -126,30 +126,37 @@ async function answersClick(s, tab) {
     true, `the ${tab} tab is active`);
 }
 
-test('File > Export > PDF of a deck whose second slide never gives its thread back: the window answers throughout, the other slides are pages, slide 2 is named', (t) =>
-  withDeck('quor-e2e-pdf-spin-', [
-    { title: 'Before', html: page('<h1 data-qv-role="title">Before words</h1>') },
-    { title: 'Spinner', html: page('<h1>Spinner</h1>') },
-    { title: 'After', html: page('<h1 data-qv-role="title">After words</h1>') },
-  ], async (s, deck, dir) => {
-    if (!(await needsExportCommands(s, t))) return;
-    // The spinner goes into the deck behind the window, which would run it in its own thumbnails: what this
-    // story watches is the export's drawing.
-    await s.invoke('save_slide', { index: 1, title: 'Spinner', html: page('<h1>Spinner</h1><script>a=[];a.length=4294967295;a.sort()</script>') });
-    const out = path.join(dir, 'Spin.pdf');
-    await fileExport(s, '#btn-file-export-pdf');
-    await s.click(await s.find('#pdf-export-go'));
-    await s.waitFor(() => s.execute("return document.getElementById('status-export').textContent === 'Exporting 2/3...';"),
-      { what: 'slide 2 being drawn', timeout: EXPORT_MS });
-    await answersClick(s, 'insert');
-    await answerFileDialog(s, 'Export', out, { open: false });
-    const said = await s.waitFor(async () => (await toasts(s)).find((x) => x.startsWith('Exported to PDF')),
-      { what: 'the export notice', timeout: EXPORT_MS });
-    assert.match(said, /Not in the file: slide 2 could not be drawn and is not in the file\.$/);
-    await answersClick(s, 'design');
-    assert.match(sh('pdfinfo', [out]), /^Pages:\s+2$/m);
-    assert.match(sh('pdftotext', [out, '-']), /Before words[\s\S]*After words/);
-  }));
+// Scripts that never give the slide's thread back.
+const SPINNERS = [
+  ['a recursion that catches its own overflow', 'function f(k){try{f(k+1)}catch(e){f(k+1)}} f(0);'],
+  ['a sort of an array four billion long', 'a=[];a.length=4294967295;a.sort()'],
+];
+for (const [n, [what, script]] of SPINNERS.entries()) {
+  test(`File > Export > PDF of a deck whose second slide runs ${what}: the window answers throughout, the other slides are pages, slide 2 is named`, (t) =>
+    withDeck(`quor-e2e-pdf-spin-${n}-`, [
+      { title: 'Before', html: page('<h1 data-qv-role="title">Before words</h1>') },
+      { title: 'Spinner', html: page('<h1>Spinner</h1>') },
+      { title: 'After', html: page('<h1 data-qv-role="title">After words</h1>') },
+    ], async (s, deck, dir) => {
+      if (!(await needsExportCommands(s, t))) return;
+      // The spinner goes into the deck behind the window, which would run it in its own thumbnails: what this
+      // story watches is the export's drawing.
+      await s.invoke('save_slide', { index: 1, title: 'Spinner', html: page(`<h1>Spinner</h1><script>${script}</script>`) });
+      const out = path.join(dir, 'Spin.pdf');
+      await fileExport(s, '#btn-file-export-pdf');
+      await s.click(await s.find('#pdf-export-go'));
+      await s.waitFor(() => s.execute("return document.getElementById('status-export').textContent === 'Exporting 2/3...';"),
+        { what: 'slide 2 being drawn', timeout: EXPORT_MS });
+      await answersClick(s, 'insert');
+      await answerFileDialog(s, 'Export', out, { open: false });
+      const said = await s.waitFor(async () => (await toasts(s)).find((x) => x.startsWith('Exported to PDF')),
+        { what: 'the export notice', timeout: EXPORT_MS });
+      assert.match(said, /Not in the file: slide 2 could not be drawn and is not in the file\.$/);
+      await answersClick(s, 'design');
+      assert.match(sh('pdfinfo', [out]), /^Pages:\s+2$/m);
+      assert.match(sh('pdftotext', [out, '-']), /Before words[\s\S]*After words/);
+    }));
+}
 
 test('File > Export > PowerPoint writes a file LibreOffice reads with every slide\'s text, declaring only the parts it has', (t) =>
   withDeck('quor-e2e-pptx-file-', SIX, async (s, deck, dir) => {
