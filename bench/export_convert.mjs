@@ -11,6 +11,7 @@
 // of each run (the program, its web and network processes; soffice and its children), sampled every 100 ms,
 // the peak kept. The load average is printed with each run. Targets: ours no slower per slide.
 // BEFORE=<another quorvine> runs that build too in each round (after LibreOffice), for a before and after.
+// TO=pdf or TO=pptx times one of the two.
 // The memory of the window's own PDF export at 10, 200 and 1,000 slides: bench/pdf_memory.mjs.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/export_convert.mjs
@@ -25,6 +26,7 @@ const RUNS = Number(process.env.RUNS || 3);
 const SLIDES = Number(process.env.SLIDES || 200);
 const SAMPLE_MS = 100;
 const BEFORE = process.env.BEFORE || null;
+const TO = (process.env.TO || 'pdf,pptx').split(',');
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-export-'));
 const profile = `-env:UserInstallation=file://${path.join(dir, 'profile')}`;
@@ -162,7 +164,7 @@ async function speed() {
   await soffice(gen[1], 'pdf');  // the profile, untimed
   const rows = [];
   for (const kind of ['pptxgenjs', 'libreoffice']) {
-    for (const to of ['pdf', 'pptx']) {
+    for (const to of TO) {
       const ours = { 1: [], [SLIDES]: [] };
       const theirs = { 1: [], [SLIDES]: [] };
       const before = { 1: [], [SLIDES]: [] };

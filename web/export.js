@@ -268,15 +268,15 @@ const Exporter = (() => {
       slides.total = count;
       slides.renderer = renderer;
       const transitions = global('Transitions');
-      for (const m of slides) {
-        try {
-          const info = await invoke('get_slide_info', { index: m.index });
-          m.transition = transitions ? transitions.resolve(info && info.transition) : null;
-          if (info && typeof info.notes === 'string' && info.notes.trim()) m.notes = info.notes;
-        } catch (_) {
-          m.transition = null;
-        }
-      }
+      // Asked all at once: one answer at a time cost a round trip a slide.
+      const infos = await Promise.all(slides.map((m) => new Promise((r) => r(invoke('get_slide_info', { index: m.index })))
+        .then((info) => ({ info }), () => null)));
+      slides.forEach((m, i) => {
+        if (!infos[i]) { m.transition = null; return; }
+        const info = infos[i].info;
+        m.transition = transitions ? transitions.resolve(info && info.transition) : null;
+        if (info && typeof info.notes === 'string' && info.notes.trim()) m.notes = info.notes;
+      });
       return slides;
     }
 
@@ -661,8 +661,8 @@ const Exporter = (() => {
         try {
           const count = await invoke('get_total_slides');
           const Sections = global('DeckSections');
-          const names = [];
-          for (let i = 0; i < count; i++) names.push(Sections.nameOf(await invoke('get_slide_info', { index: i })));
+          const infos = await Promise.all(Array.from({ length: count }, (_, index) => invoke('get_slide_info', { index })));
+          const names = infos.map((info) => Sections.nameOf(info));
           sections = Sections.pptxNames(names);
         } catch (_) {
           sections = null;
@@ -695,8 +695,7 @@ const Exporter = (() => {
         }
         let commentsFailed = false;
         try {
-          const comments = [];
-          for (const i of inFile) comments.push(await invoke('get_comments', { index: i }) || []);
+          const comments = (await Promise.all(inFile.map((index) => invoke('get_comments', { index })))).map((c) => c || []);
           if (comments.some((c) => c.length)) data = await invoke('add_pptx_comments', { data, comments });
         } catch (e) {
           log('comments could not be added:', errText(e));
