@@ -658,6 +658,7 @@
     };
     if (!attachCanvas(state)) return;
     clearNote(host);
+    if (drawNow(state)) return;
     if (typeof IntersectionObserver === 'function') {
       new IntersectionObserver(function (entries) {
         var visible = entries[entries.length - 1].isIntersecting;
@@ -731,8 +732,16 @@
     state.canvas = fresh;
     if (attachCanvas(state)) {
       clearNote(state.host);
-      request(state);
+      if (!drawNow(state)) request(state);
     }
+  }
+
+  // A still frame draws in the task that made its context, so no other viewer can take the context before the
+  // picture is kept: with more models showing than the browser keeps contexts, waiting a frame lost it every time.
+  function drawNow(state) {
+    if (!state.still || !state.host.clientWidth || !state.host.clientHeight) return false;
+    draw(state);
+    return state.frozen;
   }
 
   function wireInput(state, canvas) {

@@ -221,7 +221,8 @@ test('with forty model slides the canvas still draws its model; on a slide of mo
       const frame = await s.find('#visual-preview');
       const states = await s.waitFor(async () => {
         const now = await s.inFrame(frame, () => s.execute(MODEL_STATES));
-        return now.length === MANY_MODELS && now.every((x) => x === 'drawn' || x === LOST_NOTE) ? now : null;
+        // The engine takes contexts back a moment after more are made: every model drawn is not yet the end.
+        return now.length === MANY_MODELS && now.every((x) => x === 'drawn' || x === LOST_NOTE) && now.includes(LOST_NOTE) ? now : null;
       }, { what: 'every model drawn or saying why', timeout: LONG });
       assert.ok(states.includes('drawn') && states.includes(LOST_NOTE), JSON.stringify(states));
       const side = await s.inFrame(await s.find('#slide-preview'), () => s.execute(MODEL_STATES));
