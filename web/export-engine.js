@@ -131,24 +131,68 @@ const ExportEngine = (() => {
   const attrOf = (tag, name) => { const m = new RegExp('\\s' + name + '="([^"]*)"').exec(tag); return m ? m[1] : null; };
   const partNumber = (name) => Number((/(\d+)\.xml$/.exec(name) || [0, 0])[1]);
 
-  // Opens the package, hands each matching part to fn (which may also write other parts through put) and
-  // writes the package again only when something changed.
-  async function withParts(bytes, test, fn) {
+  // A package opened once for a run of passes: each pass reads and writes its parts in it, and it is written
+  // again once, at the end, only when some pass changed it. A pass handed bytes opens and writes the
+  // package itself.
+  class OpenPackage {
+    constructor(zip, bytes) { this.zip = zip; this.bytes = bytes; this.changed = false; }
+  }
+  async function openPackage(bytes) {
     const Z = zipLib();
-    if (!Z) return bytes;
-    let zip;
-    try { zip = await Z.loadAsync(bytes); } catch (_) { return bytes; }
-    let changed = false;
-    const put = (name, text) => { zip.file(name, text); changed = true; };
-    const get = async (name) => (zip.file(name) ? zip.file(name).async('string') : null);
-    const names = Object.keys(zip.files).filter((n) => test.test(n)).sort((a, b) => partNumber(a) - partNumber(b));
-    for (const name of names) {
-      const xml = await zip.file(name).async('string');
-      const next = await fn(xml, name, { put, get });
-      if (next != null && next !== xml) put(name, next);
+    if (!Z) return null;
+    try { return new OpenPackage(await Z.loadAsync(bytes), bytes); } catch (_) { return null; }
+  }
+  const packageBytes = (pkg, compression = 'DEFLATE') => (pkg.changed ? pkg.zip.generateAsync({ type: 'arraybuffer', compression })
+    : pkg.bytes);
+  // Runs pass(pkg) on bytes or on an open package: the same kind comes back.
+  async function onPackage(bytes, pass) {
+    if (bytes instanceof OpenPackage) { await pass(bytes); return bytes; }
+    const pkg = await openPackage(bytes);
+    if (!pkg) return bytes;
+    await pass(pkg);
+    return packageBytes(pkg);
+  }
+  // Whether a package holds a part stored uncompressed (read from its central directory; false where that
+  // cannot be read).
+  function hasStoredParts(bytes) {
+    const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    const u16 = (at) => b[at] | (b[at + 1] << 8);
+    const u32 = (at) => (u16(at) | (u16(at + 2) << 16)) >>> 0;
+    let end = -1;
+    for (let at = b.length - 22; at >= Math.max(0, b.length - 22 - 0xffff); at--) {
+      if (u32(at) === 0x06054b50) { end = at; break; }
     }
-    if (!changed) return bytes;
-    return zip.generateAsync({ type: 'arraybuffer', compression: 'DEFLATE' });
+    if (end < 0) return false;
+    let at = u32(end + 16);
+    for (let n = u16(end + 10); n > 0; n--) {
+      if (at + 46 > b.length || u32(at) !== 0x02014b50) return false;
+      const nameLength = u16(at + 28);
+      const dir = b[at + 46 + nameLength - 1] === 0x2f;
+      if (!dir && u16(at + 10) === 0 && u32(at + 24) > 0) return true;
+      at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return false;
+  }
+  // A package whose parts were stored uncompressed, deflated.
+  async function deflate(bytes) {
+    if (!hasStoredParts(bytes)) return bytes;
+    const pkg = await openPackage(bytes);
+    return pkg ? pkg.zip.generateAsync({ type: 'arraybuffer', compression: 'DEFLATE' }) : bytes;
+  }
+
+  // Hands each matching part of the package to fn (which may also write other parts through put).
+  function withParts(bytes, test, fn) {
+    return onPackage(bytes, async (pkg) => {
+      const zip = pkg.zip;
+      const put = (name, text) => { zip.file(name, text); pkg.changed = true; };
+      const get = async (name) => (zip.file(name) ? zip.file(name).async('string') : null);
+      const names = Object.keys(zip.files).filter((n) => test.test(n)).sort((a, b) => partNumber(a) - partNumber(b));
+      for (const name of names) {
+        const xml = await zip.file(name).async('string');
+        const next = await fn(xml, name, { put, get });
+        if (next != null && next !== xml) put(name, next);
+      }
+    });
   }
 
   // ---- Office Math kept from an import: slide content, so parsed and written again, never spliced ----
@@ -908,18 +952,16 @@ const ExportEngine = (() => {
     }
     return changed ? out + xml.slice(last) : xml;
   }
-  async function typesBack(bytes) {
-    const Z = zipLib();
-    if (!Z) return bytes;
-    let zip;
-    try { zip = await Z.loadAsync(bytes); } catch (_) { return bytes; }
-    const file = zip.file(CONTENT_TYPES);
-    if (!file) return bytes;
-    const xml = await file.async('string');
-    const next = typesInPackage(xml, Object.keys(zip.files).filter((n) => !zip.files[n].dir));
-    if (next === xml) return bytes;
-    zip.file(CONTENT_TYPES, next);
-    return zip.generateAsync({ type: 'arraybuffer', compression: 'DEFLATE' });
+  function typesBack(bytes) {
+    return onPackage(bytes, async (pkg) => {
+      const file = pkg.zip.file(CONTENT_TYPES);
+      if (!file) return;
+      const xml = await file.async('string');
+      const next = typesInPackage(xml, Object.keys(pkg.zip.files).filter((n) => !pkg.zip.files[n].dir));
+      if (next === xml) return;
+      pkg.zip.file(CONTENT_TYPES, next);
+      pkg.changed = true;
+    });
   }
 
   // ---- building ----
@@ -1088,7 +1130,10 @@ const ExportEngine = (() => {
       stats.slides++;
     });
     sumInto(stats.degraded, lists.degraded);
-    let data = await pptx.write({ outputType: 'arraybuffer' });
+    const written = await pptx.write({ outputType: 'arraybuffer' });
+    // The passes share one open package, written once at the end: deflated, or stored where the caller
+    // hands it to the back end, which deflates what it is given stored.
+    let data = (await openPackage(written)) || written;
     data = await scatterAxes(data);
     data = await paragraphsBack(data);
     data = await equationsBack(data, lists.equations);
@@ -1101,6 +1146,7 @@ const ExportEngine = (() => {
     data = await privateBack(data);
     data = await notesBack(data);
     data = await typesBack(data);
+    if (data instanceof OpenPackage) data = await packageBytes(data, meta.stored ? 'STORE' : 'DEFLATE');
     return { data, stats };
   }
 
@@ -1144,7 +1190,7 @@ const ExportEngine = (() => {
   }
 
   return Object.freeze({
-    buildPptx, buildOnce, emitSlide, MARKS: M, ANIM_OUT, ANIM_DEFAULT_MS, counter,
+    buildPptx, buildOnce, emitSlide, deflate, hasStoredParts, MARKS: M, ANIM_OUT, ANIM_DEFAULT_MS, counter,
     scatterAxes, paragraphsBack, equationsBack, looksBack, groupsBack, picturesBack, backgroundsBack, animsBack,
     actionsBack, privateBack, notesBack, typesBack,
     looksInSlide, onePprEach, groupsInSlide, picturesInSlide, backgroundsInSlide, animsInSlide, actionsInSlide,

@@ -681,7 +681,7 @@ const Exporter = (() => {
         const inFile = slides.map((s) => s.index);
         const presentation = typeof ctx.getPresentation === 'function' ? ctx.getPresentation() || {} : {};
         const built = await Engine.buildPptx(slides, { keepPptx, title: presentation.title, author: presentation.author,
-          slideInches: page, slideIds });
+          slideInches: page, slideIds, stored: true });
         const stats = built.stats;
         let data = new Uint8Array(built.data);
         const carriedTransitions = plan.transitions.filter((t) => t && t !== 'none').length;
@@ -714,6 +714,9 @@ const Exporter = (() => {
             keepError = errText(e);
           }
         }
+        // The back end's passes deflate the package they are given stored; where none ran, the page does.
+        const deflated = await Engine.deflate(data);
+        if (deflated !== data) data = new Uint8Array(deflated);
         const missing = missingFrom(slides, stats);
         if (keepError) missing.push('the PowerPoint original could not be used (' + keepError + '), so every slide is written from the deck');
         if (transitionsFailed) missing.push('transitions and timings could not be added');

@@ -439,3 +439,28 @@ print(len(z.namelist()))`;
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// Entry compression methods of a package's files (0 stored, 8 deflated), as its central directory gives them.
+function methods(data) {
+  const b = Buffer.from(data);
+  const out = {};
+  for (let at = b.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02])); at >= 0; at = b.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]), at - 1)) {
+    const name = b.toString('utf8', at + 46, at + 46 + b.readUInt16LE(at + 28));
+    if (!name.endsWith('/')) out[name] = b.readUInt16LE(at + 10);
+  }
+  return out;
+}
+
+test('a package built stored for the back end holds the parts a deflated one holds, and deflates to them', async () => {
+  const slides = [0, 1, 2].map((i) => mapped([node({ text: 'slide ' + i })], { index: i, notes: 'notes ' + i }));
+  const deflated = (await Engine.buildPptx(slides, {})).data;
+  const stored = (await Engine.buildPptx(slides, { stored: true })).data;
+  const again = await Engine.deflate(stored);
+  assert.deepStrictEqual(await parts(stored), await parts(deflated));
+  assert.deepStrictEqual(await parts(again), await parts(deflated));
+  assert.deepStrictEqual([...new Set(Object.values(methods(deflated)))], [8]);
+  assert.deepStrictEqual([...new Set(Object.values(methods(stored)))], [0]);
+  assert.deepStrictEqual([...new Set(Object.values(methods(again)))], [8]);
+  assert.deepStrictEqual([stored, deflated, again].map(Engine.hasStoredParts), [true, false, false]);
+  assert.strictEqual(await Engine.deflate(deflated), deflated);
+});

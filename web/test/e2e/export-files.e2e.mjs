@@ -169,8 +169,10 @@ test('File > Export > PowerPoint writes a file LibreOffice reads with every slid
       { what: 'the PowerPoint file', timeout: EXPORT_MS });
     const ok = await s.execute("const b = document.querySelector('.qs-import-report .qs-close-guard-save'); if (b) b.click(); return !!b;");
     assert.equal(typeof ok, 'boolean');
-    // One slide master is written, and only one is declared.
-    assertSound(readPackage(out), 'the PowerPoint file');
+    // One slide master is written, and only one is declared; the XML is compressed.
+    const facts = readPackage(out);
+    assertSound(facts, 'the PowerPoint file');
+    assert.deepEqual(facts.stored, []);
     sh('soffice', [`-env:UserInstallation=file://${path.join(dir, 'lo')}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, out]);
     const words = sh('pdftotext', [path.join(dir, 'Six.pdf'), '-']);
     // LibreOffice's own fonts may wrap a word in a narrow table cell: the words are compared without breaks.

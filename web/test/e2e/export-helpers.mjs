@@ -91,8 +91,8 @@ export async function runInPage(s, script, timeout = EXPORT_MS) {
 export const sh = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' });
 
 // What python's zipfile finds in a PowerPoint package: whether it reads whole, its page (`sldSz`, in EMU),
-// each slide part's bytes in hex, the parts holding an origin mark, and what its content types get wrong:
-// parts they name that are not there, and parts there that they give no type.
+// each slide part's bytes in hex, the parts holding an origin mark, the XML parts stored uncompressed, and what
+// its content types get wrong: parts they name that are not there, and parts there that they give no type.
 export function readPackage(file) {
   return JSON.parse(execFileSync('python3', ['-c', `
 import json, re, sys, urllib.parse, zipfile
@@ -107,6 +107,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     print(json.dumps({'bad': z.testzip(), 'page': [int(size[1]), int(size[2])] if size else None,
         'slides': {n: z.read(n).hex() for n in slides},
         'marked': [n for n in names if '\\ue006'.encode('utf-8') in z.read(n)],
+        'stored': [i.filename for i in z.infolist() if i.compress_type == zipfile.ZIP_STORED and re.search(r'\\.(xml|rels)$', i.filename)],
         'absent': sorted(over - {n.lower() for n in parts}),
         'undeclared': sorted(n for n in parts if n.lower() not in over and n.rsplit('.', 1)[-1].lower() not in defaults)}))
 `, file], { encoding: 'utf8' }));
