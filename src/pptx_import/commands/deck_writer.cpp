@@ -111,6 +111,23 @@ Status write_kept_index(Members& members, const std::vector<std::string>& stored
   return members.write(quor::pptx_keep::kIndexMember, index.to_json());
 }
 
+// The form of a PowerPoint date field's type: "datetime1" to "datetime13" are the forms in order; the
+// application's own form ("datetime", "datetimeFigureOut") is the first, the short date.
+std::optional<std::string_view> date_form(std::string_view type) {
+  if (type == "datetime" || type == "datetimeFigureOut") return quor::slides::kDatePatterns[0];
+  constexpr std::string_view kPrefix = "datetime";
+  if (!type.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view digits = type.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
+  std::size_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (n < 1 || n > std::size(quor::slides::kDatePatterns)) return std::nullopt;
+  return quor::slides::kDatePatterns[n - 1];
+}
+
 }  // namespace
 
 std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& f) {
@@ -120,6 +137,9 @@ std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& f) {
   out.show_slide_number = f.show_slide_number;
   out.show_date = f.show_date;
   if (f.show_date) out.date_mode = f.date_auto ? "today" : "fixed";
+  // Today's date is written in the form the slides' date fields had.
+  if (f.show_date && f.date_auto && f.date_field)
+    if (const auto form = date_form(*f.date_field)) out.extra["date_format"] = std::string(*form);
   out.fixed_date = f.fixed_date;
   out.skip_first_slide = f.skip_first_slide;
   // An imported slide number is the bare number, without the total.

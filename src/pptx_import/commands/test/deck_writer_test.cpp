@@ -143,6 +143,21 @@ TEST(ImportInto, HeaderAndFooterFields) {
        quor::deck::DeckFields{std::nullopt, std::nullopt, true, true, "fixed", "1 May", true, true, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(deck_fields_of(c.fields), c.want) << c.what;
+  // Today's date keeps the form of the slides' date fields; a type that names no form gives none.
+  struct Form {
+    const char* type;
+    std::optional<std::string> want;
+  } forms[] = {{"datetime1", "M/d/yyyy"},      {"datetime3", "d MMMM yyyy"}, {"datetime13", "h:mm:ss AM/PM"},
+               {"datetimeFigureOut", "M/d/yyyy"}, {"datetime14", std::nullopt}, {"datetime01", std::nullopt},
+               {"datetimeX", std::nullopt}};
+  for (const auto& form : forms) {
+    ImportedFields today{std::nullopt, std::nullopt, false, true, true, false, form.type};
+    const auto got = deck_fields_of(today);
+    ASSERT_TRUE(got);
+    const auto it = got->extra.find("date_format");
+    EXPECT_EQ(it == got->extra.end() ? std::nullopt : std::optional<std::string>(it->second.get<std::string>()), form.want)
+        << form.type;
+  }
 
   Folder f;
   ImportedDeck deck = deck_of(3);
