@@ -134,6 +134,8 @@ class Importer {
     if (auto failed = checkpoint()) return std::move(*failed);
     for (auto& line : quor::pptx_keep::refused_lines(kept_.refused)) deck_.skipped.push_back(std::move(line));
     deck_.kept = std::move(kept_);
+    deck_.slide_width = width_;
+    deck_.slide_height = height_;
     return std::move(deck_);
   }
 

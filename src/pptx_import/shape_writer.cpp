@@ -189,7 +189,7 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
       bool any_text = false;
       for (const auto& p : shape.paras) any_text = any_text || !p.is_empty();
       role = title ? "title" : any_text ? "body" : "shape";
-      TextFrame frame = render_text_frame(shape, title, H);
+      TextFrame frame = render_text_frame(shape, title, std::min(W, H));
       style += frame.style;
       content = std::move(frame.content);
       break;
@@ -205,7 +205,7 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
     case ShapeKind::frame:
     case ShapeKind::line:
       role = "table";
-      content = render_table(shape, H);
+      content = render_table(shape, std::min(W, H));
       break;
   }
 
