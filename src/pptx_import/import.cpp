@@ -445,7 +445,8 @@ class Importer {
     PictureMap map;
     if (rels.empty()) return map;
     for (const auto& s : shapes) {
-      if (s.kind != ShapeKind::picture || !s.embed) continue;
+      // Pictures, and shapes filled with a picture.
+      if (!s.embed || (s.kind != ShapeKind::picture && s.kind != ShapeKind::text)) continue;
       const auto rel = rels.find(*s.embed);
       if (rel == rels.end()) continue;
       if (auto member = member_of(resolve(folder, rel->second), report)) map[*s.embed] = std::move(*member);

@@ -190,6 +190,62 @@ TEST(RenderShapeBody, ChartsTablesPicturesAndFit) {
   EXPECT_TRUE(has(write(fit), R"~(<div data-qv-role="body" data-qv-fit="92500 20000" style=)~"));
 }
 
+TEST(RenderShapeBody, PictureFills) {
+  const PictureMap pictures = {{"rId1", "images/p.png"}};
+  Shape s = box();
+  s.embed = "rId1";
+  s.geom = "diamond";
+  s.line = "#0000FF";
+  s.fill = "#FF0000";  // a colour the file also names is not painted under the picture
+  const std::string html = write(s, pictures);
+  // The outline clips the picture in the box's fractions (a 144 x 72 point box), and is drawn unfilled over it.
+  EXPECT_TRUE(has(html, R"~(<clipPath id="qv-fill-)~")) << html;
+  EXPECT_TRUE(has(html, R"~(clipPathUnits="objectBoundingBox"><path transform="scale(0.006944 0.013889)" d="M72.00 0.00 )~"))
+      << html;
+  EXPECT_TRUE(has(html, R"~(<div data-qv-picture-fill aria-hidden="true" style=)~"));
+  EXPECT_TRUE(has(html, R"~(<img src="images/p.png" alt="" style="position: absolute; left: 0.000%; top: 0.000%; )~"
+                        R"~(width: 100.000%; height: 100.000%; max-width: none;">)~"));
+  EXPECT_TRUE(has(html, R"~(fill="none" stroke="#0000FF")~"));
+  EXPECT_FALSE(has(html, "#FF0000"));
+  EXPECT_LT(html.find("data-qv-picture-fill"), html.find("data-qv-geom"));  // under the outline
+  // A flip turns the clip with the outline.
+  s.flip_h = true;
+  EXPECT_TRUE(has(write(s, pictures), R"~(scale(0.006944 0.013889) translate(144.00 0) scale(-1 1)" d=)~"));
+  s.flip_h = false;
+
+  // Where the picture stands: a:fillRect's inward offsets, then a:srcRect's part of the picture enlarged to it.
+  struct Case {
+    const char* what;
+    std::optional<Crop> fill_rect, crop;
+    std::string place;
+  } cases[] = {
+      {"fill rectangle", Crop{10000, 0, 10000, -20000}, std::nullopt,
+       "left: 10.000%; top: 0.000%; width: 80.000%; height: 120.000%;"},
+      {"source rectangle", std::nullopt, Crop{25000, 0, 25000, 50000},
+       "left: -50.000%; top: 0.000%; width: 200.000%; height: 200.000%;"},
+      {"both", Crop{0, 50000, 0, 0}, Crop{0, 50000, 0, 0}, "left: 0.000%; top: 0.000%; width: 100.000%; height: 100.000%;"},
+  };
+  for (const auto& c : cases) {
+    Shape placed = box();
+    placed.embed = "rId1";
+    placed.fill_rect = c.fill_rect;
+    placed.crop = c.crop;
+    EXPECT_TRUE(has(write(placed, pictures), c.place)) << c.what << "\n" << write(placed, pictures);
+  }
+
+  // Without an outline the box's own corners clip the picture.
+  Shape plain = box();
+  plain.embed = "rId1";
+  const std::string boxed = write(plain, pictures);
+  EXPECT_TRUE(has(boxed, "border-radius: inherit;")) << boxed;
+  EXPECT_FALSE(has(boxed, "<clipPath"));
+  // A picture not in the map leaves a shape with nothing else to draw out.
+  EXPECT_EQ(write(plain), "");
+  // Picture bullets live on the paragraphs: a text shape is not a picture shape.
+  plain.paras = {words("Hi")};
+  EXPECT_TRUE(has(write(plain, pictures), "data-qv-picture-fill"));
+}
+
 TEST(RenderShapeBody, LinesWithoutHeads) {
   Shape s = box(0, 0, 1219200, 0);
   s.kind = ShapeKind::line;
