@@ -346,7 +346,6 @@ class Importer {
     bg.fills_slide = true;
     bg.kind = ShapeKind::picture;
     bg.embed = std::move(key);
-    bg.cover = true;
     bg.cx = width_;
     bg.cy = height_;
     return bg;

@@ -190,8 +190,8 @@ PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
                       "%; height: " + fixed(100 / fy, 3) + "%; left: " + fixed(-(c.l / 100000) / fx * 100, 3) +
                       "%; top: " + fixed(-(c.t / 100000) / fy * 100, 3) + "%; max-width: none;\">";
     } else {
-      parts.content = "<img src=\"" + source + "\" alt=\"\" style=\"width: 100%; height: 100%; object-fit: " +
-                      (shape.cover ? "cover" : "contain") + ";\">";
+      // Stretched over its box, as a:stretch says and as a cropped picture is.
+      parts.content = "<img src=\"" + source + "\" alt=\"\" style=\"width: 100%; height: 100%; object-fit: fill;\">";
     }
     parts.content += look.filter;
   }

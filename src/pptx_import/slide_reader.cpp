@@ -201,7 +201,6 @@ class SlideReader {
           Shape bg = background();
           bg.kind = ShapeKind::picture;
           bg.embed = std::move(embed);
-          bg.cover = true;
           backgrounds_.push_back(std::move(bg));
         }
     } else if (!groups_.empty() && in("grpSpPr")) {

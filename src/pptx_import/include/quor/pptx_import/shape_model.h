@@ -227,7 +227,6 @@ struct Shape {
   bool grayscale = false;
   std::vector<std::string> duotone;
   std::optional<ColourChange> clr_change;
-  bool cover = false;  // the slide's background picture
   std::optional<double> l_ins, t_ins, r_ins, b_ins;
   std::optional<Columns> num_col;
   std::optional<Autofit> autofit;
