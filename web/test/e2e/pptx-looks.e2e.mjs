@@ -1,12 +1,13 @@
-// A PowerPoint file's look in the real program: its page size, shapes filled with a picture, its date
-// placeholder and its chart's value axis. Packages written here by python's zipfile: a 4:3 page whose
-// master has a rectangle filled with a magenta picture; slide 1 a diamond filled with a picture that is
-// green on its left half and blue on its right; slide 2 a column chart of 10, 42 and 7; both a date
-// placeholder of PowerPoint's first form. The show letterboxes the 4:3 page, the slide list and the canvas
-// take its shape, the diamond and the rectangle show their pictures inside their outlines on screen and on
-// the PDF's pages, the slides' words hold today's date (on screen and in the PDF) and the chart's value
-// axis numbers as office programs number it. An unchanged deck of a 4:3 page and of a page no preset
-// names goes back to PowerPoint on the original's page.
+// A PowerPoint file's look in the real program: its page size, shapes filled with a picture, stretched
+// pictures, its date placeholder and its chart's value axis. Packages written here by python's zipfile: a
+// 4:3 page whose master has a rectangle filled with a magenta picture; slide 1 a diamond filled with a
+// picture that is green on its left half and blue on its right, and a wide orange picture in a square box;
+// slide 2 a column chart of 10, 42 and 7; both a date placeholder of PowerPoint's first form. The show
+// letterboxes the 4:3 page, the slide list and the canvas take its shape, the diamond and the rectangle
+// show their pictures inside their outlines and the wide picture fills its box, on screen and on the PDF's
+// pages; the slides' words hold today's date (on screen and in the PDF) and the chart's value axis numbers
+// as office programs number it. An unchanged deck of a 4:3 page and of a page no preset names goes back to
+// PowerPoint on the original's page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -59,6 +60,10 @@ def filled(id, geom, box, rel):
     return ('<p:sp><p:nvSpPr><p:cNvPr id="%d" name="Filled %d"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>%s'
             '<a:prstGeom prst="%s"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="%s"/><a:stretch><a:fillRect/>'
             '</a:stretch></a:blipFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>') % (id, id, xfrm(*box), geom, rel)
+def picture(id, box, rel):
+    return ('<p:pic><p:nvPicPr><p:cNvPr id="%d" name="Picture %d"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>'
+            '<a:blip r:embed="%s"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>%s'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>') % (id, id, rel, xfrm(*box))
 title_ph = text(2, words('Click to edit Master title style'), '<p:ph type="title"/>', (600000, 300000, 6000000, 900000))
 clrmap = ('<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" '
           'accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>')
@@ -86,7 +91,8 @@ chart = (H + '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml
     '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
     '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:axPos val="l"/><c:majorGridlines/>'
     '<c:numFmt formatCode="General" sourceLinked="1"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>')
-slides = [slide(diamond + text(7, words('Filled shapes')) + date), slide(chart_frame + date)]
+wide = picture(8, (7300000, 700000, 1200000, 1200000), 'rId3')
+slides = [slide(diamond + wide + text(7, words('Filled shapes')) + date), slide(chart_frame + date)]
 scheme = ''.join('<a:%s><a:srgbClr val="%s"/></a:%s>' % (n, v, n) for n, v in [('dk1', '000000'), ('lt1', 'FFFFFF'), ('dk2', '44546A'),
     ('lt2', 'E7E6E6'), ('accent1', '4472C4'), ('accent2', 'ED7D31'), ('accent3', 'A5A5A5'), ('accent4', 'FFC000'), ('accent5', '5B9BD5'),
     ('accent6', '70AD47'), ('hlink', '0563C1'), ('folHlink', '954F72')])
@@ -123,9 +129,11 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('ppt/slideLayouts/_rels/slideLayout1.xml.rels', rels(('rId1', 'slideMaster', '../slideMasters/slideMaster1.xml')))
     z.writestr('ppt/media/magenta.png', png(8, 8, lambda x: (210, 30, 200)))
     z.writestr('ppt/media/halves.png', png(16, 16, lambda x: (20, 170, 40) if x < 8 else (30, 60, 220)))
+    z.writestr('ppt/media/wide.png', png(16, 4, lambda x: (240, 140, 20)))
     z.writestr('ppt/charts/chart1.xml', chart)
     z.writestr('ppt/slides/slide1.xml', slides[0])
-    z.writestr('ppt/slides/_rels/slide1.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'image', '../media/halves.png')))
+    z.writestr('ppt/slides/_rels/slide1.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'image', '../media/halves.png'),
+        ('rId3', 'image', '../media/wide.png')))
     z.writestr('ppt/slides/slide2.xml', slides[1])
     z.writestr('ppt/slides/_rels/slide2.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'chart', '../charts/chart1.xml')))
 `, file, String(cx), String(cy)]);
@@ -140,13 +148,15 @@ function colourOf(text) {
   if (r > 150 && g < 90 && b > 150) return 'magenta';
   if (g > 120 && r < 90 && b < 90) return 'green';
   if (b > 150 && r < 90 && g < 110) return 'blue';
+  if (r > 200 && g > 100 && g < 180 && b < 80) return 'orange';
   return text;
 }
 const pixel = (png, x, y) => colourOf(execFileSync('convert', [png, '-format', `%[pixel:p{${Math.round(x)},${Math.round(y)}}]`, 'info:'], { encoding: 'utf8' }));
 // Slide 1 of the 4:3 deck, as fractions of the slide: the master's rectangle, the diamond's left and right
-// of its middle, and a corner of the diamond's box outside its outline.
-const SPOTS = [[0.098, 0.109], [0.45, 0.5], [0.55, 0.5], [0.35, 0.3]];
-const WANT = ['magenta', 'green', 'blue', 'white'];
+// of its middle, a corner of the diamond's box outside its outline, and near the top of a square box
+// holding a picture four times as wide as it is tall (stretched over the box, as a:stretch says).
+const SPOTS = [[0.098, 0.109], [0.45, 0.5], [0.55, 0.5], [0.35, 0.3], [0.864, 0.124]];
+const WANT = ['magenta', 'green', 'blue', 'white', 'orange'];
 const looks = (png, box) => SPOTS.map(([fx, fy]) => pixel(png, box.x + fx * box.w, box.y + fy * box.h));
 
 // Today in PowerPoint's first date form (M/d/yyyy), as this machine's clock has it.
