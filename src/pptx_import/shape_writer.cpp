@@ -133,9 +133,16 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
                  " vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"miter\"";
       }
       const std::string transform = flip_transform.empty() ? "" : " transform=\"" + flip_transform + "\"";
-      geometry = "<svg data-qv-geom aria-hidden=\"true\" viewBox=\"0 0 " + fixed(wp, 2) + " " + fixed(hp, 2) +
-                 "\" preserveAspectRatio=\"none\" style=\"position: absolute; left: 0; top: 0; width: 100%; height: "
-                 "100%; overflow: visible; z-index: -1; pointer-events: none;\">" + defs + "<path d=\"" + outline +
+      // An outline flat in one direction (a level or upright stroke) is drawn in a box one point across, on
+      // its edge: a drawing box of no size draws nothing.
+      const bool across = wp >= 0.01, down = hp >= 0.01;
+      const std::string view_w = across ? fixed(wp, 2) : "1", view_h = down ? fixed(hp, 2) : "1";
+      const char* css_w = across ? "100%" : "1pt";
+      const char* css_h = down ? "100%" : "1pt";
+      geometry = "<svg data-qv-geom aria-hidden=\"true\" viewBox=\"0 0 " + view_w + " " + view_h +
+                 "\" preserveAspectRatio=\"none\" style=\"position: absolute; left: 0; top: 0; width: " + css_w +
+                 "; height: " + css_h + "; overflow: visible; z-index: -1; pointer-events: none;\">" + defs +
+                 "<path d=\"" + outline +
                  "\" fill=\"" + paint + "\"" + stroke + transform + "/></svg>";
     }
   }

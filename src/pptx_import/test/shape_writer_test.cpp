@@ -162,6 +162,18 @@ TEST(RenderShapeBody, ShadowWithoutGeometryAndCustomOutline) {
   // An outline beyond the 32-bit point range is not drawn.
   s.cx = 3e16;
   EXPECT_FALSE(has(write(s), "<svg"));
+  // A level stroke (a shape of no height) is drawn in a box one point high, on its top edge.
+  const auto level = cust_geom_path(
+      R"~(<a:custGeom><a:pathLst><a:path w="221" h="0" fill="none"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="221" y="0"/></a:lnTo></a:path></a:pathLst></a:custGeom>)~",
+      2540000, 0);
+  ASSERT_TRUE(level) << level.error();
+  s.cx = 2540000;
+  s.cy = 0;
+  s.cust = *level;
+  const std::string flat = write(s);
+  EXPECT_TRUE(has(flat, R"~(viewBox="0 0 200.00 1" preserveAspectRatio="none" style="position: absolute; left: 0; top: 0; width: 100%; height: 1pt;)~"))
+      << flat;
+  EXPECT_TRUE(has(flat, R"~(<path d="M0.00 0.00 L200.00 0.00" fill="none" stroke="#0000FF")~")) << flat;
 }
 
 TEST(RenderShapeBody, ChartsTablesPicturesAndFit) {
