@@ -26,6 +26,7 @@ constexpr std::string_view kChart = "a chart";
 constexpr std::string_view kPackageObject = "an embedded package object (not kept, for safety)";
 constexpr std::string_view kEmbeddedObject = "an embedded object (not shown here; kept in the PowerPoint original)";
 constexpr std::string_view kTiledPicture = "a shape filled with a tiled picture (drawn stretched over the shape)";
+constexpr std::string_view kPatternFill = "a shape filled with a pattern (drawn in one colour mixed from the pattern's two)";
 
 constexpr std::string_view kMathNs = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -185,6 +186,7 @@ class SlideReader {
     run_.reset();
     cust_start_.reset();
     grad_start_.reset();
+    patt_start_.reset();
   }
 
   // Handlers that need no shape: the group table and slide backgrounds.
@@ -260,6 +262,8 @@ class SlideReader {
       if (in("spPr") && !ev.self_closing && !cust_start_) cust_start_ = ev.begin;
     } else if (n == "gradFill") {
       if (innermost() == "spPr" && !ev.self_closing && !grad_start_) grad_start_ = ev.begin;
+    } else if (n == "pattFill") {
+      if (innermost() == "spPr" && !ev.self_closing && !patt_start_) patt_start_ = ev.begin;
     } else if (n == "noFill") {
       if (in("spPr")) (in("ln") ? s.no_line : s.no_fill) = true;
     } else if (n == "grpFill") {
@@ -573,6 +577,10 @@ class SlideReader {
       if (!grad_start_ || innermost() != "spPr") return;
       if (shape_ && *grad_start_ < ev.begin) gradient(text_.substr(*grad_start_, ev.end - *grad_start_));
       grad_start_.reset();
+    } else if (n == "pattFill") {
+      if (!patt_start_ || innermost() != "spPr") return;
+      if (shape_ && *patt_start_ < ev.begin) pattern(text_.substr(*patt_start_, ev.end - *patt_start_));
+      patt_start_.reset();
     }
   }
 
@@ -603,6 +611,14 @@ class SlideReader {
       s.fill = g->stops.empty() ? std::nullopt : std::optional<std::string>(g->stops.front().colour);
       s.gradient = *g;
     }
+  }
+
+  // A pattern is drawn in the one colour it looks from a little way off, and the report says so.
+  void pattern(std::string_view xml) {
+    const auto colour = pattern_colour(xml, theme_);
+    if (!colour) return;
+    shape_->fill = *colour;
+    report_.emplace_back(kPatternFill);
   }
 
   void equation(const Event& ev) {
@@ -819,7 +835,7 @@ class SlideReader {
   std::vector<Shape> shapes_, backgrounds_;
   std::vector<std::string> report_;
   std::size_t outline_commands_ = 0;
-  std::optional<std::size_t> cust_start_, grad_start_, math_start_;
+  std::optional<std::size_t> cust_start_, grad_start_, patt_start_, math_start_;
 };
 
 }  // namespace

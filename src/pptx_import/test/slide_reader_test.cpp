@@ -456,6 +456,19 @@ TEST(SlideReader, PictureFillsOfShapes) {
   ASSERT_EQ(tiled.shapes.size(), 2u);
   EXPECT_TRUE(tiled.shapes[0].tiled);
   EXPECT_EQ(tiled.report, std::vector<std::string>(2, "a shape filled with a tiled picture (drawn stretched over the shape)"));
+
+  // A pattern fills its shape in one colour mixed from its two (a shape with nothing else was dropped as
+  // empty); a line's pattern is not the shape's fill.
+  const auto patterned = read(
+      sp("<a:prstGeom prst=\"rect\"/><a:pattFill prst=\"pct50\"><a:fgClr><a:srgbClr val=\"000000\"/></a:fgClr>"
+         "<a:bgClr><a:srgbClr val=\"FFFFFF\"/></a:bgClr></a:pattFill>") +
+      sp("<a:prstGeom prst=\"rect\"/><a:noFill/><a:ln><a:pattFill prst=\"pct50\"><a:fgClr><a:srgbClr val=\"000000\"/>"
+         "</a:fgClr><a:bgClr><a:srgbClr val=\"FFFFFF\"/></a:bgClr></a:pattFill></a:ln>", "<a:p><a:r><a:t>x</a:t></a:r></a:p>"));
+  ASSERT_EQ(patterned.shapes.size(), 2u);
+  EXPECT_EQ(patterned.shapes[0].fill, std::optional<std::string>("#808080"));
+  EXPECT_EQ(patterned.shapes[1].fill, std::nullopt);
+  EXPECT_EQ(patterned.report,
+            std::vector<std::string>{"a shape filled with a pattern (drawn in one colour mixed from the pattern's two)"});
 }
 
 TEST(SlideReader, ReportsWhatItCannotBringOver) {
