@@ -186,6 +186,10 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
   }
   if (shape.geom == std::optional<std::string>("ellipse")) style += " border-radius: 50%;";
   else if (shape.geom == std::optional<std::string>("roundRect")) style += " border-radius: 1.5vmin;";
+  // The flowchart's alternate process is a box whose corners are rounded by a sixth of its shorter side.
+  else if (shape.geom == std::optional<std::string>("flowChartAlternateProcess") && std::min(W, H) > 0)
+    style += " border-radius: " +
+             fixed(std::max(std::min(shape.cx, shape.cy), 0.0) / 6 / std::min(W, H) * 100, 2) + "vmin;";
 
   if (shape.chart)
     return "  <div data-qv-role=\"chart\" data-qv-chart=\"" + escape(shape.chart->binding) +

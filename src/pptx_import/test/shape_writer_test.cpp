@@ -86,6 +86,10 @@ TEST(RenderShapeBody, OutlinesAndCornerShapes) {
   s.line_width = 0;
   s.geom = "roundRect";
   EXPECT_TRUE(has(write(s), " border: 1.00px dashed #112233; box-sizing: border-box; border-radius: 1.5vmin;"));
+  // The flowchart's alternate process rounds its corners by a sixth of its shorter side: 914400 EMU of a
+  // slide 6858000 high is 13.33 vmin, a sixth of that 2.22.
+  s.geom = "flowChartAlternateProcess";
+  EXPECT_TRUE(has(write(s), " box-sizing: border-box; border-radius: 2.22vmin;")) << write(s);
 }
 
 TEST(RenderShapeBody, PresetGeometryWithGradientStrokeFlipAndShadow) {
