@@ -160,7 +160,21 @@ const EditingTools = (() => {
     } catch {
       size = null;
     }
+    pageShape(size);
     if (tools.view) tools.view.layoutCanvas();
+  }
+
+  // The page's shape for the thumbnails and the side preview (editor.css): a fixed page's own, else 16:9.
+  function pageShape(s) {
+    const root = document.documentElement;
+    if (s && s.mode === 'fixed' && s.width > 0 && s.height > 0) {
+      const r = has('SlideSize') ? SlideSize.ratio(s.width, s.height) : { w: s.width, h: s.height };
+      root.style.setProperty('--qv-page-aspect', r.w + ' / ' + r.h);
+      root.style.setProperty('--qv-page-ratio', String(s.width / s.height));
+    } else {
+      root.style.removeProperty('--qv-page-aspect');
+      root.style.removeProperty('--qv-page-ratio');
+    }
   }
 
   const rebuildPanel = () => (has('SlidePanel') && typeof SlidePanel.refreshSlidePanel === 'function' ? SlidePanel.refreshSlidePanel() : null);

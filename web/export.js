@@ -9,6 +9,8 @@ const Exporter = (() => {
   const MM_PER_PX = 25.4 / 96;
   const A4_PORTRAIT = [210, 297];
   const EMU_PER_INCH = 914400;
+  // CSS pixels are 96 to the inch.
+  const EMU_PER_PX = 9525;
   const NO_RENDERER = 'The export cannot run: the isolated render frame did not load.';
   const NOT_SAVED = 'The open slide could not be saved, so nothing was exported.';
 
@@ -622,7 +624,11 @@ const Exporter = (() => {
           const w = own && own.cx / EMU_PER_INCH;
           const h = own && own.cy / EMU_PER_INCH;
           const deckPage = page || { w: 13.333, h: 7.5 };
-          if (w > 0 && h > 0 && Math.abs(w / h - deckPage.w / deckPage.h) < 0.002) page = { w, h };
+          // A custom page imported from the original holds its size in whole pixels, which can round
+          // its shape by more than the tolerance on a small page.
+          const samePixels = own && Math.round(own.cx / EMU_PER_PX) === Math.round(n.width)
+            && Math.round(own.cy / EMU_PER_PX) === Math.round(n.height);
+          if (w > 0 && h > 0 && (Math.abs(w / h - deckPage.w / deckPage.h) < 0.002 || samePixels)) page = { w, h };
         }
         let slides;
         try {

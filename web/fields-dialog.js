@@ -56,7 +56,7 @@ const FieldsDialog = (() => {
     modal.removeAttribute('hidden');
     const el = (id) => modal.querySelector('#' + id);
     const log = ctx.log || ((...a) => console.error(...a));
-    const state = { index: 0, hideRead: false, busy: false };
+    const state = { index: 0, hideRead: false, busy: false, dateFormat: null };
 
     function followDate() {
       const on = el('fields-date').checked;
@@ -85,6 +85,8 @@ const FieldsDialog = (() => {
       el('fields-fixed-date').value = text(f.fixed_date);
       el('fields-skip-first').checked = f.skip_first_slide === true;
       el('fields-number-only').checked = f.number_only === true;
+      // The form of the date (kept from a PowerPoint file's date fields) has no control: it goes back as read.
+      state.dateFormat = typeof f.date_format === 'string' ? f.date_format : null;
 
       state.index = Number.isInteger(ctx.currentIndex()) ? ctx.currentIndex() : 0;
       state.hideRead = false;
@@ -120,6 +122,7 @@ const FieldsDialog = (() => {
             fixed_date: orNull(el('fields-fixed-date').value.trim()),
             skip_first_slide: el('fields-skip-first').checked,
             number_only: el('fields-number-only').checked,
+            ...(state.dateFormat === null ? {} : { date_format: state.dateFormat }),
           },
         });
         state.hideRead = hide;

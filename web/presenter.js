@@ -423,9 +423,26 @@ const Presenter = (() => {
       fail('[presenter] get_show_setup failed:', e);
       state.setup = EMPTY_SETUP;
     }
+    await shapePanes();
     state.clockStart = now();
     // As the room display does: presenter view never opens on a hidden slide.
     await goToSlide(ShowOrder.firstVisible(startSlide(), order()), { start: true });
+  }
+
+  // A deck of a fixed size is shown at its shape in both panes, as the room display shows it.
+  async function shapePanes() {
+    let stored = null;
+    try {
+      stored = await invoke('get_slide_size');
+    } catch (e) {
+      fail('[presenter] get_slide_size failed:', e);
+    }
+    const size = stored && typeof SlideSize !== 'undefined' ? SlideSize.normalise(stored) : null;
+    if (!size || size.mode !== 'fixed') return;
+    const root = document.documentElement;
+    root.style.setProperty('--qv-page-ratio', String(size.width / size.height));
+    root.style.setProperty('--qv-page-aspect', SlideSize.aspect(size));
+    root.classList.add('fixed-page');
   }
 
   start();

@@ -133,7 +133,7 @@ const SlideScan = (() => {
     fecomposite fedropshadow fecomponenttransfer fefuncr fefuncg fefuncb fefunca`);
   const KNOWN_ATTRS = words(`data-qv-role data-qv-action data-qv-action-tip data-qv-anim data-qv-bullet data-qv-chart
     data-qv-chart-series data-qv-delay data-qv-duration data-qv-diagram data-qv-field data-qv-generated data-qv-fit
-    data-qv-flip data-qv-geom data-qv-group data-qv-head data-qv-tail data-qv-icon data-qv-export-id data-qv-inherited
+    data-qv-flip data-qv-geom data-qv-picture-fill data-qv-group data-qv-head data-qv-tail data-qv-icon data-qv-export-id data-qv-inherited
     data-qv-layout data-qv-level data-qv-num data-qv-model data-qv-model-autorotate data-qv-model-yaw data-qv-model-pitch
     data-qv-model-zoom data-qv-model-error data-qv-model-note data-qv-model-mounted data-qv-model-capture data-qv-omml
     data-qv-tex data-qv-recolour data-qv-shape`);

@@ -464,7 +464,7 @@ const StreamUI = (() => {
     if (typeof enterAudienceMode !== 'function' || enterAudienceMode() === false) return false;
     modal.classList.add('hidden');
     const audience = Stream.Audience(socketUrl, {
-      deck: (slides, index) => setJoinedDeck(slides, index),
+      deck: (slides, index, shape) => setJoinedDeck(slides, index, shape),
       slide: (index) => showJoinedSlide(index),
       interact: (event) => applyJoinedInteract(event),
       state: (s) => {

@@ -144,6 +144,33 @@ const Viewer = (() => {
     }
   }
 
+  // The deck's page in the show: a fixed size is letterboxed at its own shape in the window (black bands
+  // where the window is wider or taller), as PowerPoint shows a 4:3 deck on a 16:9 screen; a responsive
+  // deck fills the window.
+  function shapeViewport(size) {
+    const viewport = $('viewport');
+    if (!viewport) return;
+    const n = size && typeof SlideSize !== 'undefined' ? SlideSize.normalise(size) : size;
+    const w = n ? Number(n.width) : 0;
+    const h = n ? Number(n.height) : 0;
+    if (n && n.mode === 'fixed' && w > 0 && h > 0 && Number.isFinite(w / h)) {
+      viewport.style.setProperty('--qv-page-ratio', String(w / h));
+      viewport.classList.add('fixed-page');
+    } else {
+      viewport.style.removeProperty('--qv-page-ratio');
+      viewport.classList.remove('fixed-page');
+    }
+  }
+
+  async function readPageSize() {
+    try {
+      return await invoke('get_slide_size');
+    } catch (e) {
+      fail('slide size not read:', e);
+      return null;
+    }
+  }
+
   // ---- starting and leaving ----
 
   async function enterViewerFromEditor(start) {
@@ -171,11 +198,12 @@ const Viewer = (() => {
       leaveToEditor();
       return false;
     }
-    const setup = await readSetup();
+    const [setup, size] = await Promise.all([readSetup(), readPageSize()]);
     if (!state.on) {
       state.starting = false;
       return false;
     }
+    shapeViewport(size);
     state.total = Number.isInteger(total) && total > 0 ? total : 0;
     state.setup = setup;
     narration.load({ presenterView: state.presenterView });
@@ -859,6 +887,7 @@ const Viewer = (() => {
     state.total = 0;
     state.lockAt = null;
     state.setup = EMPTY_SETUP;
+    shapeViewport(null);
     // The audience never drives the deck.
     cancelTimer();
     hideEffectsNotice();
@@ -873,8 +902,10 @@ const Viewer = (() => {
     else if (session && typeof session.leave === 'function') session.leave();
   }
 
-  function setJoinedDeck(slides, index) {
+  // `shape`: the presenter's page ({mode, width, height}), when the relay sent it.
+  function setJoinedDeck(slides, index, shape) {
     if (!state.joined) return;
+    shapeViewport(shape || null);
     state.joined.slides = Array.isArray(slides) ? slides.filter((x) => typeof x === 'string') : [];
     state.total = state.joined.slides.length;
     showJoinedSlide(Number.isInteger(index) ? index : 0);
@@ -1001,8 +1032,8 @@ function resetEffectsNotice() {
 function enterAudienceMode() {
   return Viewer.enterAudienceMode();
 }
-function setJoinedDeck(slides, index) {
-  Viewer.setJoinedDeck(slides, index);
+function setJoinedDeck(slides, index, shape) {
+  Viewer.setJoinedDeck(slides, index, shape);
 }
 function showJoinedSlide(index) {
   return Viewer.showJoinedSlide(index);

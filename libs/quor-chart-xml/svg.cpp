@@ -18,6 +18,13 @@ namespace {
 constexpr const char* kPalette[] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
 constexpr std::size_t kMaxValueTicks = 50;
 constexpr std::size_t kMaxXTicks = 60;
+// The automatic value axis (see value_axis): at most this many steps, the far end a twentieth of the data's
+// span beyond it, and a range that does not start at zero once every value is above five sixths of the
+// largest, half the data's span below the data.
+constexpr double kMaxValueParts = 10;
+constexpr double kValuePadding = 1.0 / 20;
+constexpr double kHighCluster = 5.0 / 6;
+constexpr double kClusterMargin = 0.5;
 // A slice may not sweep the whole turn: its arc would start and end at one point and draw nothing.
 constexpr double kMaxSweep = 6.2830853071795865;
 constexpr double kDefaultLineWidth = 2.25;
@@ -76,13 +83,87 @@ struct Axis {
   std::vector<double> ticks;
 };
 
-// The value (or numeric X) range: given bounds kept, others rounded out to the step.
-Axis make_axis(double lo, double hi, std::optional<double> given_min, std::optional<double> given_max,
-               bool reach_zero, std::size_t max_ticks) {
-  Axis a;
-  const double data_min = reach_zero ? std::min(lo, 0.0) : lo;
+// The value axis as office programs scale one that the part leaves to them: the axis reaches zero, unless
+// every value lies within the top sixth of the range from zero (then it starts half the data's span below
+// the data); the end away from zero stands beyond the data by a twentieth of the data's span, on the first
+// step past it; and the step is the finest of 1, 2 and 5 times a power of ten that cuts the axis into at
+// most ten parts. So values 15 to 40 run on an axis from 0 to 45 in steps of 5. A bound the part gives is
+// kept as given.
+Axis value_axis(double lo, double hi, std::optional<double> given_min, std::optional<double> given_max) {
   bool has_min = given_min.has_value(), has_max = given_max.has_value();
-  double m = has_min ? *given_min : data_min;
+  // Half of each operand, so that the span of two far-apart finite numbers cannot overflow.
+  const double half_span = hi * 0.5 - lo * 0.5;
+  const double span = std::isfinite(half_span * 2) ? half_span * 2 : 0;
+  // Where the data's own range would put each end, before rounding to the step; `strict` ends move to the
+  // first step beyond, the others to the step at or beyond.
+  double want_min, want_max;
+  bool strict_min = false, strict_max = false;
+  if (lo >= 0) {
+    want_min = lo > 0 && span > 0 && lo >= kHighCluster * hi ? lo - span * kClusterMargin : 0;
+    want_max = hi + span * kValuePadding;
+    strict_max = true;
+    // Nothing but zeros: an axis from 0 to 1.
+    if (hi == 0) {
+      want_max = 1;
+      strict_max = false;
+    }
+  } else if (hi <= 0) {
+    want_max = hi < 0 && span > 0 && hi <= kHighCluster * lo ? hi + span * kClusterMargin : 0;
+    want_min = lo - span * kValuePadding;
+    strict_min = true;
+  } else {
+    want_min = lo - span * kValuePadding;
+    want_max = hi + span * kValuePadding;
+    strict_min = strict_max = true;
+  }
+  double m = has_min ? *given_min : want_min;
+  double M = has_max ? *given_max : want_max;
+  // An inverted range has no inside to clamp into. Bounds given the wrong way round are swapped; a single
+  // given bound that contradicts the data gives way to the data.
+  if (m > M) {
+    if (has_min && has_max) {
+      std::swap(m, M);
+    } else if (has_min) {
+      has_min = false;
+      m = want_min;
+    } else {
+      has_max = false;
+      M = want_max;
+    }
+  }
+  if (std::fabs(M - m) < 1e-12 && !strict_max) M = m + 1;
+  Axis a;
+  a.min = m;
+  a.max = M;
+  double reach = M - m;
+  if (!(reach > 0)) reach = std::fabs(M) > 0 ? std::fabs(M) : 1;
+  if (!std::isfinite(reach)) {
+    a.ticks.push_back(m);
+    return a;
+  }
+  const double magnitude = std::pow(10.0, std::floor(std::log10(reach / kMaxValueParts)));
+  for (const double k : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0}) {
+    const double step = magnitude * k;
+    if (!(step > 0) || !std::isfinite(step)) break;
+    double lo_at = has_min ? m : strict_min ? (std::ceil(m / step) - 1) * step : std::floor(m / step) * step;
+    double hi_at = has_max ? M : strict_max ? (std::floor(M / step) + 1) * step : std::ceil(M / step) * step;
+    // Rounded out past the largest number, an end stays where the data put it.
+    if (!std::isfinite(lo_at)) lo_at = m;
+    if (!std::isfinite(hi_at)) hi_at = M;
+    a.min = lo_at;
+    a.max = hi_at;
+    a.step = step;
+    if ((hi_at - lo_at) / step <= kMaxValueParts + 1e-9) break;
+  }
+  for (double v = a.min; v <= a.max + 1e-6 * a.step && a.ticks.size() < kMaxValueTicks; v += a.step) a.ticks.push_back(v);
+  return a;
+}
+
+// A numeric X axis: the data's range, given bounds kept, others rounded out to a step of about a fifth.
+Axis x_axis(double lo, double hi, std::optional<double> given_min, std::optional<double> given_max) {
+  Axis a;
+  bool has_min = given_min.has_value(), has_max = given_max.has_value();
+  double m = has_min ? *given_min : lo;
   double M = has_max ? *given_max : hi;
   // An inverted range has no inside to clamp into. Bounds given the wrong way round are swapped; a single
   // given bound that contradicts the data gives way to the data.
@@ -91,7 +172,7 @@ Axis make_axis(double lo, double hi, std::optional<double> given_min, std::optio
       std::swap(m, M);
     } else if (has_min) {
       has_min = false;
-      m = data_min;
+      m = lo;
     } else {
       has_max = false;
       M = hi;
@@ -113,7 +194,7 @@ Axis make_axis(double lo, double hi, std::optional<double> given_min, std::optio
   a.min = m;
   a.max = M;
   a.step = step;
-  for (double v = m; v <= M + 1e-6 * step && a.ticks.size() < max_ticks; v += step) a.ticks.push_back(v);
+  for (double v = m; v <= M + 1e-6 * step && a.ticks.size() < kMaxXTicks; v += step) a.ticks.push_back(v);
   return a;
 }
 
@@ -249,7 +330,7 @@ std::string svg(const Chart& chart, const std::vector<std::string>& accents, dou
         hi = any ? std::max(hi, *v) : *v;
         any = true;
       }
-  const Axis value = make_axis(lo, hi, finite_only(chart.value_min), finite_only(chart.value_max), true, kMaxValueTicks);
+  const Axis value = value_axis(lo, hi, finite_only(chart.value_min), finite_only(chart.value_max));
   const double m = value.min, M = value.max;
 
   std::size_t widest_tick = 0;
@@ -269,7 +350,7 @@ std::string svg(const Chart& chart, const std::vector<std::string>& accents, dou
       xlo = std::min(xlo, *x);
       xhi = std::max(xhi, *x);
     }
-    xaxis = make_axis(xlo, xhi, finite_only(chart.category_min), finite_only(chart.category_max), false, kMaxXTicks);
+    xaxis = x_axis(xlo, xhi, finite_only(chart.category_min), finite_only(chart.category_max));
   }
   const std::size_t n = std::max<std::size_t>(r.labels.size(), 1);
 

@@ -46,17 +46,27 @@ TEST(Svg, ValueTicks) {
     std::optional<double> min, max;
     std::vector<std::string> ticks;
   } cases[] = {
-      {{3, 7, 12}, {}, {}, {"0", "2.5", "5", "7.5", "10", "12.5"}},
-      {{-5, -2}, {}, {}, {"-5", "-4", "-3", "-2"}},
-      {{4, 4}, {}, {}, {"0", "1", "2", "3", "4"}},
-      {{0, 0}, {}, {}, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
-      {{0.1, 0.2, 0.3}, {}, {}, {"0", "0.1", "0.2", "0.3"}},
-      {{12, 15}, 10, 20, {"10", "12", "14", "16", "18", "20"}},
+      // As office programs draw an axis the part leaves open: from zero, a twentieth of the span past the data,
+      // the finest step of 1, 2 or 5 that cuts it into ten parts at most.
+      {{25, 15, 40, 20}, {}, {}, {"0", "5", "10", "15", "20", "25", "30", "35", "40", "45"}},
+      {{3, 7, 12}, {}, {}, {"0", "2", "4", "6", "8", "10", "12", "14"}},
+      {{10, 100}, {}, {}, {"0", "20", "40", "60", "80", "100", "120"}},
+      {{5, 9}, {}, {}, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {{0.1, 0.2, 0.3}, {}, {}, {"0", "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35"}},
+      // Equal values get an axis one step past them; zeros an axis up to 1.
+      {{4, 4}, {}, {}, {"0", "0.5", "1", "1.5", "2", "2.5", "3", "3.5", "4", "4.5"}},
+      {{0, 0}, {}, {}, {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}},
+      // Below zero the same, mirrored; across zero both ends are padded.
+      {{-5, -2}, {}, {}, {"-6", "-5", "-4", "-3", "-2", "-1", "0"}},
+      {{-10, 20}, {}, {}, {"-15", "-10", "-5", "0", "5", "10", "15", "20", "25"}},
+      // Values within the top sixth of the range from zero: the axis starts half their span below them.
+      {{40, 43}, {}, {}, {"38.5", "39", "39.5", "40", "40.5", "41", "41.5", "42", "42.5", "43", "43.5"}},
+      {{12, 15}, 10, 20, {"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
       // Bounds given the wrong way round are swapped, not clamped into.
-      {{12, 15}, 20, 10, {"10", "12", "14", "16", "18", "20"}},
+      {{12, 15}, 20, 10, {"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
       // A single bound that excludes the data gives way to it.
-      {{3, 7, 12}, 50, {}, {"0", "2.5", "5", "7.5", "10", "12.5"}},
-      {{3, 7, 12}, {}, -5, {"0", "2.5", "5", "7.5", "10", "12.5"}},
+      {{3, 7, 12}, 50, {}, {"0", "2", "4", "6", "8", "10", "12", "14"}},
+      {{3, 7, 12}, {}, -5, {"0", "2", "4", "6", "8", "10", "12", "14"}},
   };
   for (const auto& c : cases) {
     Chart ch = chart("column", {series("S", c.values)});
@@ -73,10 +83,10 @@ TEST(Svg, ValueTicks) {
 }
 
 TEST(Svg, TickCountIsBounded) {
-  // A range too far from zero for the step to move it: the loop stops at 50 ticks.
+  // A range too narrow for its step to move a value that far from zero: the loop stops at 50 ticks.
   Chart ch = chart("line", {series("S", {1e20, 1e20})});
   ch.value_min = 1e20;
-  ch.value_max = 1e20;
+  ch.value_max = std::nextafter(1e20, INFINITY);
   EXPECT_EQ(draw(ch).texts("end").size(), 50u);
   Chart huge = chart("column", {series("S", {1.7e308, -1.7e308, 3})});
   auto out = draw(huge);
@@ -111,11 +121,11 @@ TEST(Svg, ExactFormsOfAColumnChart) {
                        "fill=\"currentColor\">",
                        0),
             0u);
-  EXPECT_NE(text.find("<line x1=\"34.00\" y1=\"280.00\" x2=\"390.00\" y2=\"280.00\" stroke=\"currentColor\" "
-                      "stroke-opacity=\"0.15\" stroke-width=\"0.75\"/><text x=\"29.00\" y=\"283.50\" "
+  EXPECT_NE(text.find("<line x1=\"22.00\" y1=\"280.00\" x2=\"390.00\" y2=\"280.00\" stroke=\"currentColor\" "
+                      "stroke-opacity=\"0.15\" stroke-width=\"0.75\"/><text x=\"17.00\" y=\"283.50\" "
                       "font-size=\"10.00\" text-anchor=\"end\" fill-opacity=\"0.75\">0</text>"),
             std::string::npos);
-  EXPECT_NE(text.find("<rect x=\"51.80\" y=\"214.72\" width=\"83.07\" height=\"65.28\" fill=\"#4472C4\"/>"),
+  EXPECT_NE(text.find("<rect x=\"40.40\" y=\"221.71\" width=\"85.87\" height=\"58.29\" fill=\"#4472C4\"/>"),
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 10), "</g></svg>");  // one series: no legend
 }

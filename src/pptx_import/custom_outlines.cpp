@@ -36,6 +36,17 @@ NumberRead read_number(std::string_view tag, std::string_view name) {
 bool box_ok(double v) { return v > 0 && v <= kMaxCoordinate; }
 bool fraction_ok(double v) { return std::isfinite(v) && v >= kMinFraction && v <= kMaxFraction; }
 
+// A coordinate as a fraction of its side of the path box. A side of zero holds only coordinates of zero: a
+// level or upright stroke (a freehand line drawn straight across), which lies on that edge of the box.
+std::optional<double> fraction_of(double v, double side) {
+  if (box_ok(side)) {
+    const double f = v / side;
+    return fraction_ok(f) ? std::optional<double>(f) : std::nullopt;
+  }
+  if (side == 0 && v == 0) return 0.0;
+  return std::nullopt;
+}
+
 quor::Error reason(std::string_view text) { return quor::err(std::string(text)); }
 
 }  // namespace
@@ -156,11 +167,13 @@ quor::Result<CustOutline> cust_geom_path(std::string_view xml, double width, dou
         const char letter = open;
         open = 0;
         const std::size_t want = letter == 'Q' ? 4 : letter == 'C' ? 6 : 2;
-        if (!box_ok(pw) || !box_ok(ph) || collected.size() != want) return reason(kUndrawableOutline);
+        // A box flat in one direction draws a stroke; flat in both, nothing.
+        if ((!box_ok(pw) && !box_ok(ph)) || collected.size() != want) return reason(kUndrawableOutline);
         std::vector<double> numbers(want);
         for (std::size_t k = 0; k < want; ++k) {
-          numbers[k] = collected[k] / (k % 2 == 0 ? pw : ph);
-          if (!fraction_ok(numbers[k])) return reason(kUndrawableOutline);
+          const auto f = fraction_of(collected[k], k % 2 == 0 ? pw : ph);
+          if (!f) return reason(kUndrawableOutline);
+          numbers[k] = *f;
         }
         outline.commands.push_back({letter, std::move(numbers)});
         cur_x = collected[want - 2];

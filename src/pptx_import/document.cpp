@@ -41,6 +41,14 @@ bool only_fields(const Shape& s, std::string_view prefix) {
   return any;
 }
 
+// The type of the shape's first date field with text.
+std::optional<std::string> date_field(const Shape& s) {
+  for (const auto& p : s.paras)
+    for (const auto& r : p.runs)
+      if (!detail::is_blank(r.text) && field_starts(r, "datetime")) return r.field;
+  return std::nullopt;
+}
+
 // The most frequent text; of equally frequent ones the one first seen later.
 std::optional<std::string> most_frequent(const std::vector<std::string>& texts) {
   std::unordered_map<std::string_view, std::size_t> index;  // text -> its place in `counts`
@@ -140,15 +148,12 @@ SlideFurniture furniture_of(const std::vector<Shape>& shapes) {
     } else if (type == "sldNum") {
       f.slide_number = i;
     } else if (type == "dt" && !text.empty()) {
-      bool automatic = false;
-      for (const auto& p : s.paras)
-        for (const auto& r : p.runs)
-          if (!detail::is_blank(r.text) && field_starts(r, "datetime")) automatic = true;
-      f.date = SlideFurniture::Date{i, text, automatic};
+      f.date = SlideFurniture::Date{i, text, false, date_field(s)};
+      f.date->automatic = f.date->field.has_value();
     } else if (only_fields(s, "slidenum")) {
       f.slide_number = i;
     } else if (only_fields(s, "datetime")) {
-      f.date = SlideFurniture::Date{i, text, true};
+      f.date = SlideFurniture::Date{i, text, true, date_field(s)};
     }
   }
   return f;
@@ -158,7 +163,7 @@ ImportedFields deck_fields(const std::vector<SlideFurniture>& slides) {
   ImportedFields out;
   const std::size_t n = slides.size();
   std::size_t numbers = 0, dates = 0, automatic = 0;
-  std::vector<std::string> footers, fixed_dates;
+  std::vector<std::string> footers, fixed_dates, date_fields;
   for (const auto& s : slides) {
     if (s.slide_number) ++numbers;
     if (s.footer) footers.push_back(s.footer->second);
@@ -166,6 +171,7 @@ ImportedFields deck_fields(const std::vector<SlideFurniture>& slides) {
       ++dates;
       if (s.date->automatic) ++automatic;
       else fixed_dates.push_back(s.date->text);
+      if (s.date->automatic && s.date->field) date_fields.push_back(*s.date->field);
     }
   }
   out.show_slide_number = numbers * 2 > n;
@@ -173,6 +179,7 @@ ImportedFields deck_fields(const std::vector<SlideFurniture>& slides) {
   if (out.show_date) {
     out.date_auto = automatic * 2 > dates;
     if (!out.date_auto) out.fixed_date = most_frequent(fixed_dates);
+    else out.date_field = most_frequent(date_fields);
   }
   if (footers.size() * 2 > n) out.footer = most_frequent(footers);
   auto shows = [&](const SlideFurniture& s) {

@@ -28,7 +28,93 @@ std::optional<double> number_attr(std::string_view tag, std::string_view name) {
   return v;
 }
 
+// The share of an 8 x 8 preset pattern's cells drawn in its foreground colour.
+double pattern_ink(std::string_view preset) {
+  struct Share {
+    std::string_view name;
+    double ink;
+  };
+  static constexpr Share kShares[] = {
+      {"pct5", 0.05},       {"pct10", 0.10},      {"pct20", 0.20},      {"pct25", 0.25},    {"pct30", 0.30},
+      {"pct40", 0.40},      {"pct50", 0.50},      {"pct60", 0.60},      {"pct70", 0.70},    {"pct75", 0.75},
+      {"pct80", 0.80},      {"pct90", 0.90},      {"horz", 0.125},      {"vert", 0.125},    {"ltHorz", 0.25},
+      {"ltVert", 0.25},     {"dkHorz", 0.5},      {"dkVert", 0.5},      {"narHorz", 0.5},   {"narVert", 0.5},
+      {"dashHorz", 0.125},  {"dashVert", 0.125},  {"cross", 0.234},     {"dnDiag", 0.25},   {"upDiag", 0.25},
+      {"ltDnDiag", 0.25},   {"ltUpDiag", 0.25},   {"dkDnDiag", 0.5},    {"dkUpDiag", 0.5},  {"wdDnDiag", 0.375},
+      {"wdUpDiag", 0.375},  {"dashDnDiag", 0.125}, {"dashUpDiag", 0.125}, {"diagCross", 0.25}, {"smCheck", 0.5},
+      {"lgCheck", 0.5},     {"smGrid", 0.4375},   {"lgGrid", 0.234},    {"dotGrid", 0.125}, {"smConfetti", 0.125},
+      {"lgConfetti", 0.25}, {"horzBrick", 0.25},  {"diagBrick", 0.25},  {"solidDmnd", 0.5}, {"openDmnd", 0.25},
+      {"dotDmnd", 0.125},   {"plaid", 0.5},       {"sphere", 0.5},      {"weave", 0.375},   {"divot", 0.125},
+      {"shingle", 0.25},    {"wave", 0.25},       {"trellis", 0.5},     {"zigZag", 0.25},
+  };
+  for (const auto& s : kShares)
+    if (s.name == preset) return s.ink;
+  return 0.5;
+}
+
 }  // namespace
+
+std::optional<std::string> pattern_colour(std::string_view patt_xml, const ThemeMap& theme) {
+  quor::xml::Reader reader(patt_xml);
+  bool root = false;
+  std::string preset;
+  // 0: outside the two colour parts, 1: in fgClr, 2: in bgClr.
+  int part = 0;
+  std::optional<std::string> colours[3];
+  bool colour_open = false;
+  std::optional<std::string> base;
+  Modifiers modifiers;
+  auto finish_colour = [&] {
+    if (!colour_open) return;
+    colour_open = false;
+    if (base && part && !colours[part]) colours[part] = modified_colour(*base, modifiers);
+  };
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return std::nullopt;
+    if (ev->kind == quor::xml::EventKind::End) break;
+    const std::string_view local = ev->local();
+    if (ev->is_start()) {
+      const std::string_view tag = ev->raw;
+      if (!root) {
+        if (local != "pattFill") return std::nullopt;
+        root = true;
+        preset = attr(tag, "prst").value_or("pct5");
+        continue;
+      }
+      if (local == "fgClr" || local == "bgClr") {
+        part = local == "fgClr" ? 1 : 2;
+      } else if (is_colour_element(local) && part) {
+        colour_open = true;
+        base = colour_base(local, tag, theme, std::nullopt);
+        modifiers.clear();
+        if (ev->self_closing) finish_colour();
+      } else if (is_modifier(local) && colour_open) {
+        if (const auto v = number_attr(tag, "val")) modifiers.emplace_back(std::string(local), *v / 100000);
+      }
+    } else if (ev->is_end()) {
+      if (is_colour_element(local)) finish_colour();
+      else if (local == "fgClr" || local == "bgClr") part = 0;
+    }
+  }
+  if (!colours[1] || !colours[2]) return std::nullopt;
+  const auto fg = rgba_of(*colours[1]), bg = rgba_of(*colours[2]);
+  if (!fg || !bg) return std::nullopt;
+  const double ink = pattern_ink(preset);
+  auto mix = [&](double f, double b) { return f * ink + b * (1 - ink); };
+  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  const int r = byte(mix(fg->r, bg->r)), g = byte(mix(fg->g, bg->g)), b = byte(mix(fg->b, bg->b));
+  const double a = std::clamp(mix(fg->a, bg->a), 0.0, 1.0);
+  if (a < 0.999)
+    return "rgba(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ", " + fixed(a, 2) + ")";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "#";
+  for (const int v : {r, g, b}) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  }
+  return out;
+}
 
 std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
                               std::optional<std::string_view> placeholder) {

@@ -134,6 +134,8 @@ class Importer {
     if (auto failed = checkpoint()) return std::move(*failed);
     for (auto& line : quor::pptx_keep::refused_lines(kept_.refused)) deck_.skipped.push_back(std::move(line));
     deck_.kept = std::move(kept_);
+    deck_.slide_width = width_;
+    deck_.slide_height = height_;
     return std::move(deck_);
   }
 
@@ -344,7 +346,6 @@ class Importer {
     bg.fills_slide = true;
     bg.kind = ShapeKind::picture;
     bg.embed = std::move(key);
-    bg.cover = true;
     bg.cx = width_;
     bg.cy = height_;
     return bg;
@@ -443,7 +444,8 @@ class Importer {
     PictureMap map;
     if (rels.empty()) return map;
     for (const auto& s : shapes) {
-      if (s.kind != ShapeKind::picture || !s.embed) continue;
+      // Pictures, and shapes filled with a picture.
+      if (!s.embed || (s.kind != ShapeKind::picture && s.kind != ShapeKind::text)) continue;
       const auto rel = rels.find(*s.embed);
       if (rel == rels.end()) continue;
       if (auto member = member_of(resolve(folder, rel->second), report)) map[*s.embed] = std::move(*member);

@@ -12,12 +12,6 @@ namespace quor::pptx_import {
 namespace {
 
 constexpr std::string_view kUndrawnChart = "a chart";
-constexpr std::string_view kPictureFill = "a shape filled with a picture (drawn without the picture)";
-
-bool draws_something(const Shape& s) {
-  return s.fill || s.line || std::any_of(s.paras.begin(), s.paras.end(), [](const Para& p) { return !p.is_empty(); });
-}
-
 }  // namespace
 
 bool shows_master_shapes(std::string_view part) {
@@ -42,11 +36,6 @@ PartShapes part_shapes(std::string_view part, const ThemeMap& theme, const Table
     if (s.chart_rel) {
       out.report.emplace_back(kUndrawnChart);
       continue;
-    }
-    if (s.kind == ShapeKind::text && s.embed) {
-      out.report.emplace_back(kPictureFill);
-      s.embed.reset();
-      if (!draws_something(s)) continue;
     }
     out.shapes.push_back(std::move(s));
   }

@@ -97,16 +97,27 @@ std::string recolour_chain(const Shape& shape) {
   return chain;
 }
 
-PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
-  PictureParts parts;
-  if (shape.alpha && *shape.alpha < 1) parts.style += " opacity: " + fixed(*shape.alpha, 2) + ";";
+namespace {
 
+// The picture's opacity and filters as style declarations, and the SVG filter element its recolour chain
+// needs (empty without one).
+struct PictureLook {
+  std::string style;
+  std::string filter;
+};
+
+PictureLook picture_look(const Shape& shape) {
+  PictureLook look;
+  if (shape.alpha && *shape.alpha < 1) look.style += " opacity: " + fixed(*shape.alpha, 2) + ";";
   const std::string chain = recolour_chain(shape);
   std::string filter_id;
   std::vector<std::string> filters;
   if (!chain.empty()) {
     filter_id = "qv-recolour-" + fnv64(chain);
     filters.push_back("url(#" + filter_id + ")");
+    look.filter = "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position: absolute;\"><filter id=\"" +
+                  filter_id + "\" x=\"0\" y=\"0\" width=\"1\" height=\"1\" color-interpolation-filters=\"sRGB\">" +
+                  chain + "</filter></svg>";
   }
   if (shape.grayscale) filters.push_back("grayscale(1)");
   if (shape.lum && shape.lum->brightness != 0) filters.push_back("brightness(" + fixed(shape.lum->brightness + 1, 2) + ")");
@@ -114,8 +125,58 @@ PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
   if (!filters.empty()) {
     std::string joined;
     for (std::size_t k = 0; k < filters.size(); ++k) joined += (k ? " " : "") + filters[k];
-    parts.style += " filter: " + joined + ";";
+    look.style += " filter: " + joined + ";";
   }
+  return look;
+}
+
+}  // namespace
+
+std::string picture_fill(const Shape& shape, const PictureMap& pictures, std::string_view outline,
+                         std::string_view transform, double w, double h) {
+  const auto src = shape.embed ? pictures.find(*shape.embed) : pictures.end();
+  if (src == pictures.end()) return {};
+  // Where the picture stands in the box (a:fillRect: inward offsets, in 100000ths of the box).
+  double left = 0, top = 0, width = 1, height = 1;
+  if (shape.fill_rect) {
+    const Crop& f = *shape.fill_rect;
+    left = f.l / 100000;
+    top = f.t / 100000;
+    width = 1 - (f.l + f.r) / 100000;
+    height = 1 - (f.t + f.b) / 100000;
+  }
+  // The part of the picture shown there (a:srcRect): the whole picture is that much larger.
+  if (shape.crop) {
+    const Crop& c = *shape.crop;
+    const double fx = std::max(1 - (c.l + c.r) / 100000, 0.01), fy = std::max(1 - (c.t + c.b) / 100000, 0.01);
+    width /= fx;
+    height /= fy;
+    left -= c.l / 100000 * width;
+    top -= c.t / 100000 * height;
+  }
+  const PictureLook look = picture_look(shape);
+  std::string clip, clip_style = " border-radius: inherit;";
+  if (!outline.empty() && w > 0 && h > 0) {
+    const std::string id = "qv-fill-" + fnv64(std::string(outline) + std::string(transform) + src->second);
+    // In the box's own fractions, so that the clip follows the box as the slide scales.
+    clip = "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position: absolute;\"><clipPath id=\"" + id +
+           "\" clipPathUnits=\"objectBoundingBox\"><path transform=\"scale(" + fixed(1 / w, 6) + " " + fixed(1 / h, 6) +
+           ")" + (transform.empty() ? "" : " " + std::string(transform)) + "\" d=\"" + std::string(outline) +
+           "\"/></clipPath></svg>";
+    clip_style = " clip-path: url(#" + id + ");";
+  }
+  return clip + look.filter +
+         "<div data-qv-picture-fill aria-hidden=\"true\" style=\"position: absolute; left: 0; top: 0; width: 100%; "
+         "height: 100%; overflow: hidden; z-index: -1; pointer-events: none;" + clip_style + look.style +
+         "\"><img src=\"" + escape(src->second) + "\" alt=\"\" style=\"position: absolute; left: " + fixed(left * 100, 3) +
+         "%; top: " + fixed(top * 100, 3) + "%; width: " + fixed(width * 100, 3) + "%; height: " + fixed(height * 100, 3) +
+         "%; max-width: none;\"></div>";
+}
+
+PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
+  PictureParts parts;
+  const PictureLook look = picture_look(shape);
+  parts.style += look.style;
 
   const auto src = shape.embed ? pictures.find(*shape.embed) : pictures.end();
   if (src != pictures.end()) {
@@ -129,14 +190,10 @@ PictureParts render_picture(const Shape& shape, const PictureMap& pictures) {
                       "%; height: " + fixed(100 / fy, 3) + "%; left: " + fixed(-(c.l / 100000) / fx * 100, 3) +
                       "%; top: " + fixed(-(c.t / 100000) / fy * 100, 3) + "%; max-width: none;\">";
     } else {
-      parts.content = "<img src=\"" + source + "\" alt=\"\" style=\"width: 100%; height: 100%; object-fit: " +
-                      (shape.cover ? "cover" : "contain") + ";\">";
+      // Stretched over its box, as a:stretch says and as a cropped picture is.
+      parts.content = "<img src=\"" + source + "\" alt=\"\" style=\"width: 100%; height: 100%; object-fit: fill;\">";
     }
-    if (!chain.empty())
-      parts.content += "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position: absolute;\"><filter id=\"" +
-                       filter_id +
-                       "\" x=\"0\" y=\"0\" width=\"1\" height=\"1\" color-interpolation-filters=\"sRGB\">" + chain +
-                       "</filter></svg>";
+    parts.content += look.filter;
   }
 
   std::vector<std::string> record;

@@ -96,23 +96,30 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
   const auto fill = css_colour(shape.fill);
   const auto line = css_colour(shape.line);
 
-  std::string geometry;
+  // A shape filled with a picture: the picture is its fill, under its text and outline.
+  const bool picture_filled = shape.kind == ShapeKind::text && !shape.chart && shape.embed;
+  std::string geometry, outline, flip_transform;
+  const double wp = shape.cx / kEmuPerPoint, hp = shape.cy / kEmuPerPoint;
   if (shape.kind == ShapeKind::text && !shape.chart && shape.geom) {
-    const double wp = shape.cx / kEmuPerPoint, hp = shape.cy / kEmuPerPoint;
-    std::string d;
     bool fill_ok = true, stroke_ok = true;
     if (*shape.geom == "custom") {
       if (shape.cust && wp <= kMaxOutlinePoints && hp <= kMaxOutlinePoints) {
-        d = shape.cust->d(wp, hp);
+        outline = shape.cust->d(wp, hp);
         fill_ok = shape.cust->fill;
         stroke_ok = shape.cust->stroke;
       }
     } else if (const auto points = preset_points(*shape.geom, wp, hp)) {
-      d = preset_path(*points);
+      outline = preset_path(*points);
     }
-    if (!d.empty()) {
+    std::vector<std::string> flips;
+    if (shape.flip_h) flips.push_back("translate(" + fixed(wp, 2) + " 0) scale(-1 1)");
+    if (shape.flip_v) flips.push_back("translate(0 " + fixed(hp, 2) + ") scale(1 -1)");
+    if (!flips.empty()) flip_transform = flips[0] + (flips.size() > 1 ? " " + flips[1] : "");
+    if (!outline.empty()) {
       std::string paint = "none", defs;
-      if (fill && fill_ok && shape.gradient) {
+      if (picture_filled) {
+        // The picture layer is the fill.
+      } else if (fill && fill_ok && shape.gradient) {
         const std::string id = gradient_id(shape);
         paint = "url(#" + id + ")";
         defs = "<defs>" + gradient_definition(*shape.gradient, id) + "</defs>";
@@ -125,21 +132,26 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
         stroke = " stroke=\"" + escape(*line) + "\" stroke-width=\"" + fixed(px, 2) + "\"" + dash_attr(shape.dash, px) +
                  " vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"miter\"";
       }
-      std::vector<std::string> flips;
-      if (shape.flip_h) flips.push_back("translate(" + fixed(wp, 2) + " 0) scale(-1 1)");
-      if (shape.flip_v) flips.push_back("translate(0 " + fixed(hp, 2) + ") scale(1 -1)");
-      std::string transform;
-      if (!flips.empty()) transform = " transform=\"" + flips[0] + (flips.size() > 1 ? " " + flips[1] : "") + "\"";
-      geometry = "<svg data-qv-geom aria-hidden=\"true\" viewBox=\"0 0 " + fixed(wp, 2) + " " + fixed(hp, 2) +
-                 "\" preserveAspectRatio=\"none\" style=\"position: absolute; left: 0; top: 0; width: 100%; height: "
-                 "100%; overflow: visible; z-index: -1; pointer-events: none;\">" + defs + "<path d=\"" + d +
+      const std::string transform = flip_transform.empty() ? "" : " transform=\"" + flip_transform + "\"";
+      // An outline flat in one direction (a level or upright stroke) is drawn in a box one point across, on
+      // its edge: a drawing box of no size draws nothing.
+      const bool across = wp >= 0.01, down = hp >= 0.01;
+      const std::string view_w = across ? fixed(wp, 2) : "1", view_h = down ? fixed(hp, 2) : "1";
+      const char* css_w = across ? "100%" : "1pt";
+      const char* css_h = down ? "100%" : "1pt";
+      geometry = "<svg data-qv-geom aria-hidden=\"true\" viewBox=\"0 0 " + view_w + " " + view_h +
+                 "\" preserveAspectRatio=\"none\" style=\"position: absolute; left: 0; top: 0; width: " + css_w +
+                 "; height: " + css_h + "; overflow: visible; z-index: -1; pointer-events: none;\">" + defs +
+                 "<path d=\"" + outline +
                  "\" fill=\"" + paint + "\"" + stroke + transform + "/></svg>";
     }
   }
+  const std::string picture_layer =
+      picture_filled ? picture_fill(shape, pictures, outline, flip_transform, wp, hp) : std::string();
   const bool has_geometry = !geometry.empty();
 
   std::string box_shadow;
-  if (shape.kind == ShapeKind::text && shape.shadow && (fill || line)) {
+  if (shape.kind == ShapeKind::text && shape.shadow && (fill || line || !picture_layer.empty())) {
     const Shadow& sh = *shape.shadow;
     const double s = std::min(W, H) / 100;
     const double a = radians(sh.direction);
@@ -156,11 +168,10 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
     }
   }
 
-  if (has_geometry) {
-    style += " isolation: isolate;";
-  } else {
+  if (has_geometry || !picture_layer.empty()) style += " isolation: isolate;";
+  if (!has_geometry) {
     style += box_shadow;
-    if (fill) {
+    if (fill && picture_layer.empty()) {
       // A colour under a gradient would show through the gradient's see-through stops.
       style += " background: " + (shape.gradient && see_through(*shape.gradient) ? "transparent" : *fill) + ";";
       if (shape.gradient) style += " background-image: " + css_gradient(*shape.gradient) + ";";
@@ -175,6 +186,10 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
   }
   if (shape.geom == std::optional<std::string>("ellipse")) style += " border-radius: 50%;";
   else if (shape.geom == std::optional<std::string>("roundRect")) style += " border-radius: 1.5vmin;";
+  // The flowchart's alternate process is a box whose corners are rounded by a sixth of its shorter side.
+  else if (shape.geom == std::optional<std::string>("flowChartAlternateProcess") && std::min(W, H) > 0)
+    style += " border-radius: " +
+             fixed(std::max(std::min(shape.cx, shape.cy), 0.0) / 6 / std::min(W, H) * 100, 2) + "vmin;";
 
   if (shape.chart)
     return "  <div data-qv-role=\"chart\" data-qv-chart=\"" + escape(shape.chart->binding) +
@@ -189,7 +204,7 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
       bool any_text = false;
       for (const auto& p : shape.paras) any_text = any_text || !p.is_empty();
       role = title ? "title" : any_text ? "body" : "shape";
-      TextFrame frame = render_text_frame(shape, title, H);
+      TextFrame frame = render_text_frame(shape, title, std::min(W, H));
       style += frame.style;
       content = std::move(frame.content);
       break;
@@ -205,7 +220,7 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
     case ShapeKind::frame:
     case ShapeKind::line:
       role = "table";
-      content = render_table(shape, H);
+      content = render_table(shape, std::min(W, H));
       break;
   }
 
@@ -220,9 +235,9 @@ std::string render_shape_body(const Shape& shape, const PictureMap& pictures, do
     fit = " data-qv-fit=\"" + std::to_string(saturate_i64(std::round(shape.autofit->font_scale * 100000))) + " " +
           std::to_string(saturate_i64(std::round(shape.autofit->line_reduction * 100000))) + "\"";
 
-  if (content.empty() && (shape.kind != ShapeKind::text || (!fill && !line))) return {};
-  return "  <div data-qv-role=\"" + role + "\"" + shape_attr + recolour + fit + " style=\"" + style + "\">" + geometry +
-         content + "</div>\n";
+  if (content.empty() && picture_layer.empty() && (shape.kind != ShapeKind::text || (!fill && !line))) return {};
+  return "  <div data-qv-role=\"" + role + "\"" + shape_attr + recolour + fit + " style=\"" + style + "\">" +
+         picture_layer + geometry + content + "</div>\n";
 }
 
 }  // namespace quor::pptx_import

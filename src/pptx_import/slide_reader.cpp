@@ -25,6 +25,8 @@ constexpr std::string_view kGroupClick = "a click action on a group of shapes";
 constexpr std::string_view kChart = "a chart";
 constexpr std::string_view kPackageObject = "an embedded package object (not kept, for safety)";
 constexpr std::string_view kEmbeddedObject = "an embedded object (not shown here; kept in the PowerPoint original)";
+constexpr std::string_view kTiledPicture = "a shape filled with a tiled picture (drawn stretched over the shape)";
+constexpr std::string_view kPatternFill = "a shape filled with a pattern (drawn in one colour mixed from the pattern's two)";
 
 constexpr std::string_view kMathNs = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -184,6 +186,7 @@ class SlideReader {
     run_.reset();
     cust_start_.reset();
     grad_start_.reset();
+    patt_start_.reset();
   }
 
   // Handlers that need no shape: the group table and slide backgrounds.
@@ -200,7 +203,6 @@ class SlideReader {
           Shape bg = background();
           bg.kind = ShapeKind::picture;
           bg.embed = std::move(embed);
-          bg.cover = true;
           backgrounds_.push_back(std::move(bg));
         }
     } else if (!groups_.empty() && in("grpSpPr")) {
@@ -260,6 +262,8 @@ class SlideReader {
       if (in("spPr") && !ev.self_closing && !cust_start_) cust_start_ = ev.begin;
     } else if (n == "gradFill") {
       if (innermost() == "spPr" && !ev.self_closing && !grad_start_) grad_start_ = ev.begin;
+    } else if (n == "pattFill") {
+      if (innermost() == "spPr" && !ev.self_closing && !patt_start_) patt_start_ = ev.begin;
     } else if (n == "noFill") {
       if (in("spPr")) (in("ln") ? s.no_line : s.no_fill) = true;
     } else if (n == "grpFill") {
@@ -310,16 +314,28 @@ class SlideReader {
       s.ph_type = a("type").value_or("body");
       s.ph_idx = a("idx");
     } else if (n == "blip") {
-      if (auto embed = a("embed")) s.embed = std::move(embed);
+      // A shape's own picture is its fill; its text's pictures (picture bullets, text filled with a
+      // picture) are not drawn.
+      if (picture_of_shape())
+        if (auto embed = a("embed")) s.embed = std::move(embed);
     } else if (n == "srcRect") {
       const double l = num0("l"), t = num0("t"), r = num0("r"), b = num0("b");
-      if (l != 0 || t != 0 || r != 0 || b != 0) s.crop = Crop{l, t, r, b};
+      if ((l != 0 || t != 0 || r != 0 || b != 0) && picture_of_shape()) s.crop = Crop{l, t, r, b};
+    } else if (n == "fillRect" && s.kind == ShapeKind::text && in("stretch") && picture_of_shape()) {
+      const double l = num0("l"), t = num0("t"), r = num0("r"), b = num0("b");
+      if (l != 0 || t != 0 || r != 0 || b != 0) s.fill_rect = Crop{l, t, r, b};
+    } else if (n == "tile" && s.kind == ShapeKind::text && picture_of_shape()) {
+      s.tiled = true;
     } else if (n == "chart") {
       s.chart_rel = a("id");
-    } else if (in("blip")) {
+    } else if (in("blip") && picture_of_shape()) {
       picture_effect_start(n);
     }
   }
+
+  // Whether a picture element belongs to the shape's picture: a p:pic's, or the a:blipFill in a shape's
+  // properties.
+  bool picture_of_shape() const { return shape_->kind != ShapeKind::text || (in("blipFill") && in("spPr")); }
 
   void picture_effect_start(std::string_view n) {
     Shape& s = *shape_;
@@ -561,6 +577,10 @@ class SlideReader {
       if (!grad_start_ || innermost() != "spPr") return;
       if (shape_ && *grad_start_ < ev.begin) gradient(text_.substr(*grad_start_, ev.end - *grad_start_));
       grad_start_.reset();
+    } else if (n == "pattFill") {
+      if (!patt_start_ || innermost() != "spPr") return;
+      if (shape_ && *patt_start_ < ev.begin) pattern(text_.substr(*patt_start_, ev.end - *patt_start_));
+      patt_start_.reset();
     }
   }
 
@@ -591,6 +611,14 @@ class SlideReader {
       s.fill = g->stops.empty() ? std::nullopt : std::optional<std::string>(g->stops.front().colour);
       s.gradient = *g;
     }
+  }
+
+  // A pattern is drawn in the one colour it looks from a little way off, and the report says so.
+  void pattern(std::string_view xml) {
+    const auto colour = pattern_colour(xml, theme_);
+    if (!colour) return;
+    shape_->fill = *colour;
+    report_.emplace_back(kPatternFill);
   }
 
   void equation(const Event& ev) {
@@ -752,7 +780,9 @@ class SlideReader {
     const bool content = !all_empty || s.embed || !s.rows.empty() || s.chart_rel ||
                          (s.kind == ShapeKind::line && (s.cx > 0 || s.cy > 0));
     if (!s.line && !s.no_line && (s.kind == ShapeKind::line || s.geom)) s.line = s.style_line;
-    if (!s.fill && !s.no_fill && s.kind == ShapeKind::text && s.geom) s.fill = s.style_fill;
+    // A picture fill is the shape's fill: the style's colour is not painted under it.
+    if (!s.fill && !s.no_fill && s.kind == ShapeKind::text && s.geom && !s.embed) s.fill = s.style_fill;
+    if (s.tiled && s.embed) report_.emplace_back(kTiledPicture);
     if (!content && !s.fill && !s.line) return;
     for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) it->xfrm.apply(s.x, s.y, s.cx, s.cy);
     shapes_.push_back(std::move(s));
@@ -805,7 +835,7 @@ class SlideReader {
   std::vector<Shape> shapes_, backgrounds_;
   std::vector<std::string> report_;
   std::size_t outline_commands_ = 0;
-  std::optional<std::size_t> cust_start_, grad_start_, math_start_;
+  std::optional<std::size_t> cust_start_, grad_start_, patt_start_, math_start_;
 };
 
 }  // namespace

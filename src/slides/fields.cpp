@@ -17,6 +17,18 @@ constexpr std::string_view kBaseStyle =
 constexpr std::string_view kDateScript =
     "document.querySelectorAll('[data-qv-field=\"date\"]').forEach(function(n){n.textContent=new "
     "Date().toLocaleDateString(undefined,{year:'numeric',month:'long',day:'numeric'});});";
+// A date in a form of kDatePatterns, written on the viewing device's clock from the form its span names.
+constexpr std::string_view kPatternDateScript =
+    "document.querySelectorAll('[data-qv-field=\"date\"]').forEach(function(n){var d=new Date(),"
+    "f=n.getAttribute('data-qv-date-format')||'',p=function(v){return(v<10?'0':'')+v;},"
+    "M=['January','February','March','April','May','June','July','August','September','October','November',"
+    "'December'],D=['Sunday','Monday','Tuesday','Wednesday','Thursday','Friday','Saturday'],h=d.getHours();"
+    "n.textContent=f.replace(/yyyy|yy|MMMM|MMM|M|dddd|d|H|h|mm|ss|AM\\/PM/g,function(t){return t==='yyyy'?"
+    "d.getFullYear():t==='yy'?p(d.getFullYear()%100):t==='MMMM'?M[d.getMonth()]:t==='MMM'?M[d.getMonth()]"
+    ".slice(0,3):t==='M'?d.getMonth()+1:t==='dddd'?D[d.getDay()]:t==='d'?d.getDate():t==='H'?h:t==='h'?"
+    "(h%12||12):t==='mm'?p(d.getMinutes()):t==='ss'?p(d.getSeconds()):h<12?'AM':'PM';});});";
+constexpr std::array<std::string_view, 7> kDays{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
                                                    "July",    "August",   "September", "October", "November", "December"};
 constexpr std::string_view kBodyClose = "</body>";
@@ -42,6 +54,53 @@ std::string fields_date(SystemTime t) {
          std::to_string(tm.tm_year + 1900);
 }
 
+std::optional<std::string_view> date_pattern(const quor::deck::DeckFields& f) {
+  const auto it = f.extra.find("date_format");
+  if (it == f.extra.end() || !it->second.is_string()) return std::nullopt;
+  const std::string& wanted = it->second.get_ref<const std::string&>();
+  for (const std::string_view p : kDatePatterns)
+    if (p == wanted) return p;
+  return std::nullopt;
+}
+
+std::string pattern_date(std::string_view pattern, SystemTime t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  const std::string_view month = kMonths[static_cast<std::size_t>(tm.tm_mon)];
+  // The tokens, longest first where one begins another.
+  static constexpr std::string_view kTokens[] = {"yyyy", "yy", "MMMM", "MMM", "M",  "dddd",
+                                                 "d",    "H",  "h",    "mm",  "ss", "AM/PM"};
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    std::string_view token;
+    for (const std::string_view t : kTokens)
+      if (pattern.substr(i).starts_with(t)) {
+        token = t;
+        break;
+      }
+    if (token.empty()) {
+      out += pattern[i++];
+      continue;
+    }
+    i += token.size();
+    if (token == "yyyy") out += std::to_string(tm.tm_year + 1900);
+    else if (token == "yy") out += two((tm.tm_year + 1900) % 100);
+    else if (token == "MMMM") out += month;
+    else if (token == "MMM") out += month.substr(0, 3);
+    else if (token == "M") out += std::to_string(tm.tm_mon + 1);
+    else if (token == "dddd") out += kDays[static_cast<std::size_t>(tm.tm_wday)];
+    else if (token == "d") out += std::to_string(tm.tm_mday);
+    else if (token == "H") out += std::to_string(tm.tm_hour);
+    else if (token == "h") out += std::to_string(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12);
+    else if (token == "mm") out += two(tm.tm_min);
+    else if (token == "ss") out += two(tm.tm_sec);
+    else out += tm.tm_hour < 12 ? "AM" : "PM";
+  }
+  return out;
+}
+
 bool fields_wanted(const quor::deck::DeckFields& f) {
   return !trimmed(f.header).empty() || !trimmed(f.footer).empty() || f.show_date || f.show_slide_number;
 }
@@ -53,8 +112,12 @@ std::string fields_block(const quor::deck::DeckFields& f, std::uint64_t index, s
   const bool footer_row = !footer.empty() || f.show_date || f.show_slide_number;
   if (header.empty() && !footer_row) return {};
 
+  const std::optional<std::string_view> pattern = f.show_date ? date_pattern(f) : std::nullopt;
   std::string date;
-  if (f.show_date) date = f.fixed_date && !trim(*f.fixed_date).empty() ? *f.fixed_date : fields_date(now);
+  if (f.show_date)
+    date = f.fixed_date && !trim(*f.fixed_date).empty() ? *f.fixed_date
+           : pattern                                     ? pattern_date(*pattern, now)
+                                                         : fields_date(now);
   std::string number;
   if (f.show_slide_number)
     number = f.number_only ? std::to_string(index + 1) : std::to_string(index + 1) + " / " + std::to_string(total);
@@ -69,13 +132,17 @@ std::string fields_block(const quor::deck::DeckFields& f, std::uint64_t index, s
   if (footer_row) {
     line(out, R"(  <div data-qv-field="footer" style=")", kBaseStyle, R"(bottom:3vmin;justify-content:space-between;">)");
     line(out, R"(    <span data-qv-field="footer-text">)", escape_html(footer), "</span>");
-    line(out, R"(    <span data-qv-field="date">)", escape_html(date), "</span>");
+    if (pattern)
+      line(out, R"(    <span data-qv-field="date" data-qv-date-format=")", std::string(*pattern) + "\">",
+           escape_html(date), "</span>");
+    else
+      line(out, R"(    <span data-qv-field="date">)", escape_html(date), "</span>");
     line(out, R"(    <span data-qv-field="slide-number">)", number, "</span>");
     line(out, "  </div>");
   }
   line(out, "</div>");
   if (f.show_date && f.date_mode && *f.date_mode == "today")
-    line(out, R"(<script data-qv-generated="fields">)", kDateScript, "</script>");
+    line(out, R"(<script data-qv-generated="fields">)", pattern ? kPatternDateScript : kDateScript, "</script>");
   line(out, kFieldsBlock.end);
   return out;
 }

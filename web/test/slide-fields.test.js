@@ -41,3 +41,17 @@ test('refreshAll numbers every slide, skips those that hide the fields, and leav
   const kept = [{ html: out[0] }];
   assert.deepStrictEqual(Array.from(F.refreshAll(kept, null)), [out[0]]);
 });
+
+test('the script of a date form writes each form on the viewing device\'s clock, as the back end writes it in UTC', () => {
+  const vm = require('node:vm');
+  const at = new Date(2026, 0, 5, 0, 5, 9);  // local time, a Monday
+  const utcSame = new Date(Date.UTC(2026, 0, 5, 0, 5, 9));
+  for (const pattern of F.DATE_PATTERNS) {
+    const block = F.fieldsBlock({ show_date: true, date_mode: 'today', date_format: pattern }, 0, 1, utcSame);
+    const script = /<script data-qv-generated="fields">(.*)<\/script>/.exec(block)[1];
+    const span = { textContent: '', getAttribute: (name) => (name === 'data-qv-date-format' ? pattern : null) };
+    class Clock extends Date { constructor() { super(at.getTime()); } }
+    vm.runInNewContext(script, { document: { querySelectorAll: () => [span] }, Date: Clock });
+    assert.strictEqual(span.textContent, F.patternDate(pattern, utcSame), pattern);
+  }
+});

@@ -2,6 +2,8 @@
 // kept original's index, which fingerprints them as stored, and the manifest last.
 #include "quor/pptx_import/deck_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -111,7 +113,61 @@ Status write_kept_index(Members& members, const std::vector<std::string>& stored
   return members.write(quor::pptx_keep::kIndexMember, index.to_json());
 }
 
+constexpr double kEmuPerPixel = 9525;  // 914,400 to the inch, 96 CSS pixels to the inch
+constexpr double kSmallestSide = 91'440;
+constexpr double kLargestSide = 914'400'000;
+// Two shapes within this fraction of each other are one: programs round the EMU of a page differently
+// (LibreOffice's 16:9 is 10,080,625 by 5,670,550), and the closest two presets differ by 3 %.
+constexpr double kShapeTolerance = 0.005;
+
+struct SizePreset {
+  std::string_view id;
+  double width, height;
+};
+// The page's presets, in pixels as the page knows them (SlideSize.PRESETS).
+constexpr SizePreset kSizePresets[] = {
+    {"16-9", 1920, 1080},   {"16-10", 1920, 1200}, {"4-3", 1024, 768},
+    {"a4-landscape", 1122, 794}, {"a4-portrait", 794, 1122}, {"letter-landscape", 1056, 816},
+};
+
+// The form of a PowerPoint date field's type: "datetime1" to "datetime13" are the forms in order; the
+// application's own form ("datetime", "datetimeFigureOut") is the first, the short date.
+std::optional<std::string_view> date_form(std::string_view type) {
+  if (type == "datetime" || type == "datetimeFigureOut") return quor::slides::kDatePatterns[0];
+  constexpr std::string_view kPrefix = "datetime";
+  if (!type.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view digits = type.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
+  std::size_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (n < 1 || n > std::size(quor::slides::kDatePatterns)) return std::nullopt;
+  return quor::slides::kDatePatterns[n - 1];
+}
+
 }  // namespace
+
+std::optional<quor::deck::SlideSize> slide_size_of(double width_emu, double height_emu) {
+  auto usable = [](double side) { return std::isfinite(side) && side >= kSmallestSide && side <= kLargestSide; };
+  if (!usable(width_emu) || !usable(height_emu)) return std::nullopt;
+  quor::deck::SlideSize size;
+  size.mode = "fixed";
+  const double shape = width_emu / height_emu;
+  for (const SizePreset& p : kSizePresets) {
+    if (std::fabs(shape / (p.width / p.height) - 1) <= kShapeTolerance) {
+      size.width = p.width;
+      size.height = p.height;
+      size.preset = std::string(p.id);
+      return size;
+    }
+  }
+  size.width = std::max(1.0, std::round(width_emu / kEmuPerPixel));
+  size.height = std::max(1.0, std::round(height_emu / kEmuPerPixel));
+  size.preset = "custom";
+  return size;
+}
 
 std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& f) {
   if (!f.footer && !f.show_slide_number && !f.show_date) return std::nullopt;
@@ -120,6 +176,9 @@ std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& f) {
   out.show_slide_number = f.show_slide_number;
   out.show_date = f.show_date;
   if (f.show_date) out.date_mode = f.date_auto ? "today" : "fixed";
+  // Today's date is written in the form the slides' date fields had.
+  if (f.show_date && f.date_auto && f.date_field)
+    if (const auto form = date_form(*f.date_field)) out.extra["date_format"] = std::string(*form);
   out.fixed_date = f.fixed_date;
   out.skip_first_slide = f.skip_first_slide;
   // An imported slide number is the bare number, without the total.
@@ -140,6 +199,7 @@ Result<Manifest> import_into(PresentationSource& source, const ImportedDeck& dec
   manifest.aspect_ratio = "auto";
   manifest.theme = quor::slides::default_theme();
   manifest.fields = deck_fields_of(deck.fields);
+  manifest.slide_size = slide_size_of(deck.slide_width, deck.slide_height);
 
   if (Status s = write_assets(members, deck.images, manifest.images); !s) return std::move(s).take_error();
   if (Status s = write_assets(members, deck.data, manifest.data); !s) return std::move(s).take_error();

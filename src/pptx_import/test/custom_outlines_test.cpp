@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "quor/pptx_import/custom_outlines.h"
 
@@ -85,6 +86,35 @@ TEST(CustGeomPath, Refusals) {
   EXPECT_TRUE(cust_geom_path(geom("<a:path w=\"100\" h=\"50\">" + move("-1000", "0") + ln("1", "1") + "</a:path>"), 1, 1));
   // Without w the shape width is the box, so a shape of width 0 cannot be drawn.
   EXPECT_FALSE(cust_geom_path(geom("<a:path>" + move("0", "0") + ln("1", "1") + "</a:path>"), 0, 0));
+}
+
+TEST(CustGeomPath, FlatStrokes) {
+  // A stroke drawn level (or upright) has a path box, and a shape, of no height (or width): its points lie
+  // on that edge. A point off the flat side, or a box flat both ways, has nothing to be drawn in.
+  struct Case {
+    std::string path;
+    double cx, cy;
+    std::optional<std::string> d;  // at 10 x 10; none: refused
+  } cases[] = {
+      {"<a:path fill=\"none\" w=\"221\" h=\"0\">" + move("0", "0") + "<a:cubicBezTo>" + pt("74", "0") + pt("147", "0") +
+           pt("221", "0") + "</a:cubicBezTo></a:path>",
+       79560, 0, "M0.00 0.00 C3.35 0.00 6.65 0.00 10.00 0.00"},
+      {"<a:path fill=\"none\" w=\"0\" h=\"220\">" + move("0", "0") + ln("0", "220") + "</a:path>", 0, 79200,
+       "M0.00 0.00 L0.00 10.00"},
+      {"<a:path w=\"100\" h=\"0\">" + move("0", "0") + ln("100", "0") + "</a:path>", 5000, 3000, "M0.00 0.00 L10.00 0.00"},
+      {"<a:path w=\"221\" h=\"0\">" + move("0", "0") + ln("221", "3") + "</a:path>", 79560, 0, std::nullopt},
+      {"<a:path w=\"0\" h=\"0\">" + move("0", "0") + ln("0", "0") + "</a:path>", 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto o = cust_geom_path(geom(c.path), c.cx, c.cy);
+    if (!c.d) {
+      ASSERT_FALSE(o) << c.path;
+      EXPECT_EQ(o.error(), kUndrawableOutline) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(o) << c.path << ": " << o.error();
+    EXPECT_EQ(o->d(10, 10), *c.d) << c.path;
+  }
 }
 
 TEST(CustGeomPath, CommandLimit) {

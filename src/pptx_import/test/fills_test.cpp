@@ -56,6 +56,33 @@ TEST(PaintOf, SolidAndDegenerateFills) {
   EXPECT_EQ(*ph->solid(), "#800000");
 }
 
+TEST(PatternColour, MixesItsColoursInTheShareTheForegroundCovers) {
+  auto patt = [](const std::string& prst, const std::string& inside) {
+    return "<a:pattFill" + (prst.empty() ? std::string() : " prst=\"" + prst + "\"") + ">" + inside + "</a:pattFill>";
+  };
+  const std::string black_white = R"(<a:fgClr><a:srgbClr val="000000"/></a:fgClr><a:bgClr><a:srgbClr val="FFFFFF"/></a:bgClr>)";
+  struct Case {
+    std::string xml;
+    std::optional<std::string> colour;
+  } cases[] = {
+      {patt("pct50", black_white), "#808080"},
+      {patt("pct90", black_white), "#191919"},
+      {patt("lgGrid", R"(<a:fgClr><a:srgbClr val="3465A4"/></a:fgClr><a:bgClr><a:srgbClr val="009EDA"/></a:bgClr>)"), "#0C91CD"},
+      // Theme colours and their modifiers; colours in either order.
+      {patt("pct25", R"(<a:bgClr><a:srgbClr val="FFFFFF"/></a:bgClr><a:fgClr><a:schemeClr val="accent1"><a:lumMod val="50000"/></a:schemeClr></a:fgClr>)"),
+       "#C7CDD8"},
+      {patt("notAPreset", black_white), "#808080"},  // half
+      {patt("", black_white), "#F2F2F2"},            // the schema's default preset, pct5
+      {patt("pct50", R"(<a:fgClr><a:srgbClr val="000000"><a:alpha val="0"/></a:srgbClr></a:fgClr><a:bgClr><a:srgbClr val="000000"/></a:bgClr>)"),
+       "rgba(0, 0, 0, 0.50)"},
+      {patt("pct50", R"(<a:fgClr><a:srgbClr val="000000"/></a:fgClr>)"), std::nullopt},
+      {patt("pct50", R"(<a:fgClr><a:schemeClr val="nope"/></a:fgClr><a:bgClr><a:srgbClr val="FFFFFF"/></a:bgClr>)"), std::nullopt},
+      {R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>)", std::nullopt},
+      {"<a:pattFill prst=\"pct50\"><a:fgClr>", std::nullopt},  // malformed
+  };
+  for (const auto& c : cases) EXPECT_EQ(pattern_colour(c.xml, kTheme), c.colour) << c.xml;
+}
+
 TEST(PaintOf, GradientStopsAnglesAndPaths) {
   Gradient g = gradient_of("<a:gradFill><a:gsLst>" + stop(100000, "0000FF") + stop(50000, "111111") +
                            stop(0, "FF0000") + stop(50000, "222222") +

@@ -404,4 +404,25 @@ TEST(Import, FooterPlaceholdersBecomeDeckFields) {
   EXPECT_EQ(r->kept.slides[1].furniture, (std::vector<std::string>{"9", "10"}));
 }
 
+TEST(Import, TheOriginalsPageComesWithTheDeck) {
+  // A portrait page: lengths in vmin stand for its width, the side the frame's vmin measures.
+  Parts parts = deck({slide(text_box(2, "Tall", 914400, 914400, 3657600, 914400, "", "<a:rPr lang=\"en-US\" sz=\"3600\"/>"))});
+  auto& pres = parts["ppt/presentation.xml"];
+  pres.replace(pres.find("<p:sldSz cx=\"12192000\" cy=\"6858000\"/>"), 37, "<p:sldSz cx=\"6858000\" cy=\"9144000\"/>");
+  const auto r = import_parts(parts);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->slide_width, 6858000);
+  EXPECT_EQ(r->slide_height, 9144000);
+  // 36 points on a page 540 points wide: 6.67 vmin.
+  EXPECT_NE(r->slides[0].html.find("font-size: 6.67vmin"), std::string::npos) << r->slides[0].html;
+
+  auto& none = parts["ppt/presentation.xml"];
+  none.erase(none.find("<p:sldSz"), none.find("<p:notesSz") - none.find("<p:sldSz"));
+  const auto plain = import_parts(parts);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->slide_width, 12192000);
+  EXPECT_EQ(plain->slide_height, 6858000);
+}
+
+
 }  // namespace

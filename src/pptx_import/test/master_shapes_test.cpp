@@ -51,7 +51,7 @@ const std::string kNumberBox =
     "y=\"6200000\"/><a:ext cx=\"500000\" cy=\"300000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>No. </a:t>"
     "</a:r><a:fld id=\"{F}\" type=\"slidenum\"><a:t>&lt;number&gt;</a:t></a:fld></a:p></p:txBody></p:sp>";
 
-// A shape filled with a picture: the shape has nothing else to draw.
+// A diamond filled with a picture: the shape has nothing else to draw.
 const std::string kPictureFilled =
     "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"F\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" "
     "y=\"0\"/><a:ext cx=\"500000\" cy=\"500000\"/></a:xfrm><a:prstGeom prst=\"diamond\"><a:avLst/></a:prstGeom>"
@@ -62,7 +62,7 @@ const std::string kPrompt = text_box(2, "Click to edit the title", 838200, 36512
 // Two masters, three layouts and six slides:
 //   master 1: a picture (its rId2), the words "Master words", the slide's number, a chart, and a prompt in its
 //   title placeholder;
-//   master 2: a background picture, a shape filled with that picture and the words "Second master";
+//   master 2: a background picture, a diamond filled with that picture and the words "Second master";
 //   layout 1 (master 1): a red band; layout 2 (master 2): a green band;
 //   layout 3 (master 2, showMasterSp="0"): a blue band.
 //   Slides 1 and 5 on layout 1, slide 2 on layout 1 with showMasterSp="0", slide 3 on layout 2, slide 4 on
@@ -143,7 +143,7 @@ TEST(MasterShapes, SlidesDrawTheirMastersAndLayoutsUnderTheirOwnShapes) {
   const V want[] = {
       {"master:logo bytes", "master:Master words", "master:No. 1", "layout:#FF0000", "own:Own title", "own:own bytes"},
       {"own:Own title"},
-      {"bg:photo bytes", "master:Second master", "layout:#00FF00", "own:Own title"},
+      {"bg:photo bytes", "master:photo bytes", "master:Second master", "layout:#00FF00", "own:Own title"},
       {"bg:photo bytes", "layout:#0000FF", "own:Own title"},
       {"master:logo bytes", "master:Master words", "master:No. 5", "layout:#FF0000", "own:Own title"},
       {"own:Own title"},
@@ -157,10 +157,7 @@ TEST(MasterShapes, SlidesDrawTheirMastersAndLayoutsUnderTheirOwnShapes) {
   EXPECT_EQ(r->kept.slides[0].drawn, (std::vector<std::string>{"2", "3"}));
   EXPECT_EQ(r->kept.slides[3].drawn, (std::vector<std::string>{"bg", "2"}));
   // What a master could not draw is said once, with where it stands, after the slides' own lines.
-  EXPECT_EQ(r->skipped, (std::vector<std::string>{
-                            "a chart, on a slide master",
-                            "a shape filled with a picture (drawn without the picture), on a slide master",
-                        }));
+  EXPECT_EQ(r->skipped, (std::vector<std::string>{"a chart, on a slide master"}));
 }
 
 TEST(MasterShapes, ShowMasterShapesReadsTheRootElementOnly) {

@@ -18,14 +18,13 @@ Shape picture() {
 
 }  // namespace
 
-TEST(RenderPicture, FitCoverAndMissing) {
+TEST(RenderPicture, StretchedAndMissing) {
   Shape s = picture();
   PictureParts p = render_picture(s, kPictures);
-  EXPECT_EQ(p.content, R"(<img src="images/a&amp;b.png" alt="" style="width: 100%; height: 100%; object-fit: contain;">)");
+  // Stretched over the box whatever the picture's own shape, as PowerPoint draws a:stretch.
+  EXPECT_EQ(p.content, R"(<img src="images/a&amp;b.png" alt="" style="width: 100%; height: 100%; object-fit: fill;">)");
   EXPECT_EQ(p.style, "");
   EXPECT_EQ(p.recolour, "");
-  s.cover = true;
-  EXPECT_NE(render_picture(s, kPictures).content.find("object-fit: cover;"), std::string::npos);
   s.embed = "rId9";
   EXPECT_EQ(render_picture(s, kPictures).content, "");
 }

@@ -86,6 +86,10 @@ TEST(RenderShapeBody, OutlinesAndCornerShapes) {
   s.line_width = 0;
   s.geom = "roundRect";
   EXPECT_TRUE(has(write(s), " border: 1.00px dashed #112233; box-sizing: border-box; border-radius: 1.5vmin;"));
+  // The flowchart's alternate process rounds its corners by a sixth of its shorter side: 914400 EMU of a
+  // slide 6858000 high is 13.33 vmin, a sixth of that 2.22.
+  s.geom = "flowChartAlternateProcess";
+  EXPECT_TRUE(has(write(s), " box-sizing: border-box; border-radius: 2.22vmin;")) << write(s);
 }
 
 TEST(RenderShapeBody, PresetGeometryWithGradientStrokeFlipAndShadow) {
@@ -162,6 +166,18 @@ TEST(RenderShapeBody, ShadowWithoutGeometryAndCustomOutline) {
   // An outline beyond the 32-bit point range is not drawn.
   s.cx = 3e16;
   EXPECT_FALSE(has(write(s), "<svg"));
+  // A level stroke (a shape of no height) is drawn in a box one point high, on its top edge.
+  const auto level = cust_geom_path(
+      R"~(<a:custGeom><a:pathLst><a:path w="221" h="0" fill="none"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="221" y="0"/></a:lnTo></a:path></a:pathLst></a:custGeom>)~",
+      2540000, 0);
+  ASSERT_TRUE(level) << level.error();
+  s.cx = 2540000;
+  s.cy = 0;
+  s.cust = *level;
+  const std::string flat = write(s);
+  EXPECT_TRUE(has(flat, R"~(viewBox="0 0 200.00 1" preserveAspectRatio="none" style="position: absolute; left: 0; top: 0; width: 100%; height: 1pt;)~"))
+      << flat;
+  EXPECT_TRUE(has(flat, R"~(<path d="M0.00 0.00 L200.00 0.00" fill="none" stroke="#0000FF")~")) << flat;
 }
 
 TEST(RenderShapeBody, ChartsTablesPicturesAndFit) {
@@ -188,6 +204,62 @@ TEST(RenderShapeBody, ChartsTablesPicturesAndFit) {
   fit.paras = {words("x")};
   fit.autofit = Autofit{0.925, 0.2};
   EXPECT_TRUE(has(write(fit), R"~(<div data-qv-role="body" data-qv-fit="92500 20000" style=)~"));
+}
+
+TEST(RenderShapeBody, PictureFills) {
+  const PictureMap pictures = {{"rId1", "images/p.png"}};
+  Shape s = box();
+  s.embed = "rId1";
+  s.geom = "diamond";
+  s.line = "#0000FF";
+  s.fill = "#FF0000";  // a colour the file also names is not painted under the picture
+  const std::string html = write(s, pictures);
+  // The outline clips the picture in the box's fractions (a 144 x 72 point box), and is drawn unfilled over it.
+  EXPECT_TRUE(has(html, R"~(<clipPath id="qv-fill-)~")) << html;
+  EXPECT_TRUE(has(html, R"~(clipPathUnits="objectBoundingBox"><path transform="scale(0.006944 0.013889)" d="M72.00 0.00 )~"))
+      << html;
+  EXPECT_TRUE(has(html, R"~(<div data-qv-picture-fill aria-hidden="true" style=)~"));
+  EXPECT_TRUE(has(html, R"~(<img src="images/p.png" alt="" style="position: absolute; left: 0.000%; top: 0.000%; )~"
+                        R"~(width: 100.000%; height: 100.000%; max-width: none;">)~"));
+  EXPECT_TRUE(has(html, R"~(fill="none" stroke="#0000FF")~"));
+  EXPECT_FALSE(has(html, "#FF0000"));
+  EXPECT_LT(html.find("data-qv-picture-fill"), html.find("data-qv-geom"));  // under the outline
+  // A flip turns the clip with the outline.
+  s.flip_h = true;
+  EXPECT_TRUE(has(write(s, pictures), R"~(scale(0.006944 0.013889) translate(144.00 0) scale(-1 1)" d=)~"));
+  s.flip_h = false;
+
+  // Where the picture stands: a:fillRect's inward offsets, then a:srcRect's part of the picture enlarged to it.
+  struct Case {
+    const char* what;
+    std::optional<Crop> fill_rect, crop;
+    std::string place;
+  } cases[] = {
+      {"fill rectangle", Crop{10000, 0, 10000, -20000}, std::nullopt,
+       "left: 10.000%; top: 0.000%; width: 80.000%; height: 120.000%;"},
+      {"source rectangle", std::nullopt, Crop{25000, 0, 25000, 50000},
+       "left: -50.000%; top: 0.000%; width: 200.000%; height: 200.000%;"},
+      {"both", Crop{0, 50000, 0, 0}, Crop{0, 50000, 0, 0}, "left: 0.000%; top: 0.000%; width: 100.000%; height: 100.000%;"},
+  };
+  for (const auto& c : cases) {
+    Shape placed = box();
+    placed.embed = "rId1";
+    placed.fill_rect = c.fill_rect;
+    placed.crop = c.crop;
+    EXPECT_TRUE(has(write(placed, pictures), c.place)) << c.what << "\n" << write(placed, pictures);
+  }
+
+  // Without an outline the box's own corners clip the picture.
+  Shape plain = box();
+  plain.embed = "rId1";
+  const std::string boxed = write(plain, pictures);
+  EXPECT_TRUE(has(boxed, "border-radius: inherit;")) << boxed;
+  EXPECT_FALSE(has(boxed, "<clipPath"));
+  // A picture not in the map leaves a shape with nothing else to draw out.
+  EXPECT_EQ(write(plain), "");
+  // Picture bullets live on the paragraphs: a text shape is not a picture shape.
+  plain.paras = {words("Hi")};
+  EXPECT_TRUE(has(write(plain, pictures), "data-qv-picture-fill"));
 }
 
 TEST(RenderShapeBody, LinesWithoutHeads) {

@@ -416,6 +416,61 @@ TEST(SlideReader, Tables) {
   EXPECT_TRUE(t.paras.empty());
 }
 
+TEST(SlideReader, PictureFillsOfShapes) {
+  const std::string style = "<p:style><a:fillRef idx=\"1\"><a:srgbClr val=\"00FF00\"/></a:fillRef></p:style>";
+  const Shape filled = one(sp("<a:prstGeom prst=\"diamond\"/><a:blipFill><a:blip r:embed=\"rId3\"><a:alphaModFix "
+                              "amt=\"50000\"/></a:blip><a:srcRect l=\"20000\"/><a:stretch><a:fillRect l=\"10000\" "
+                              "b=\"-5000\"/></a:stretch></a:blipFill>",
+                              run("", "t"), "", style));
+  EXPECT_EQ(filled.embed, std::optional<std::string>("rId3"));
+  EXPECT_EQ(filled.alpha, std::optional<double>(0.5));
+  ASSERT_TRUE(filled.crop && filled.fill_rect);
+  EXPECT_EQ(filled.crop->l, 20000);
+  EXPECT_EQ(filled.fill_rect->l, 10000);
+  EXPECT_EQ(filled.fill_rect->b, -5000);
+  EXPECT_EQ(filled.fill, std::nullopt);  // the style's colour is not painted under the picture
+  EXPECT_FALSE(filled.tiled);
+
+  // The pictures of a shape's text are not its fill.
+  struct Case {
+    const char* what;
+    std::string shape;
+  } text_pictures[] = {
+      {"picture bullet", sp("<a:prstGeom prst=\"rect\"/>", "<a:p><a:pPr><a:buBlip><a:blip r:embed=\"rId3\"><a:alphaModFix "
+                                                             "amt=\"10000\"/></a:blip></a:buBlip></a:pPr><a:r><a:t>x</a:t>"
+                                                             "</a:r></a:p>")},
+      {"text filled with a picture", sp("", run("<a:rPr><a:blipFill><a:blip r:embed=\"rId3\"/><a:srcRect l=\"1\"/>"
+                                                "<a:stretch><a:fillRect l=\"1\"/></a:stretch></a:blipFill></a:rPr>"))},
+  };
+  for (const auto& c : text_pictures) {
+    const Shape s = one(c.shape);
+    EXPECT_FALSE(s.embed) << c.what;
+    EXPECT_FALSE(s.alpha) << c.what;
+    EXPECT_FALSE(s.crop || s.fill_rect) << c.what;
+  }
+
+  // A tiled picture is drawn stretched, and said for each shape, as the other lines are.
+  const std::string tile = "<a:prstGeom prst=\"rect\"/><a:blipFill><a:blip r:embed=\"rId3\"/><a:tile tx=\"0\" "
+                           "ty=\"0\" sx=\"50000\" sy=\"50000\"/></a:blipFill>";
+  const auto tiled = read(sp(tile) + sp(tile));
+  ASSERT_EQ(tiled.shapes.size(), 2u);
+  EXPECT_TRUE(tiled.shapes[0].tiled);
+  EXPECT_EQ(tiled.report, std::vector<std::string>(2, "a shape filled with a tiled picture (drawn stretched over the shape)"));
+
+  // A pattern fills its shape in one colour mixed from its two (a shape with nothing else was dropped as
+  // empty); a line's pattern is not the shape's fill.
+  const auto patterned = read(
+      sp("<a:prstGeom prst=\"rect\"/><a:pattFill prst=\"pct50\"><a:fgClr><a:srgbClr val=\"000000\"/></a:fgClr>"
+         "<a:bgClr><a:srgbClr val=\"FFFFFF\"/></a:bgClr></a:pattFill>") +
+      sp("<a:prstGeom prst=\"rect\"/><a:noFill/><a:ln><a:pattFill prst=\"pct50\"><a:fgClr><a:srgbClr val=\"000000\"/>"
+         "</a:fgClr><a:bgClr><a:srgbClr val=\"FFFFFF\"/></a:bgClr></a:pattFill></a:ln>", "<a:p><a:r><a:t>x</a:t></a:r></a:p>"));
+  ASSERT_EQ(patterned.shapes.size(), 2u);
+  EXPECT_EQ(patterned.shapes[0].fill, std::optional<std::string>("#808080"));
+  EXPECT_EQ(patterned.shapes[1].fill, std::nullopt);
+  EXPECT_EQ(patterned.report,
+            std::vector<std::string>{"a shape filled with a pattern (drawn in one colour mixed from the pattern's two)"});
+}
+
 TEST(SlideReader, ReportsWhatItCannotBringOver) {
   auto geometry = [](int points) {
     std::string path = "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"100\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>";

@@ -253,11 +253,11 @@ TEST(Titles, NotesFromBodyPlaceholdersOrAnyText) {
 
 TEST(Fields, FurnitureAndTheDecksDecision) {
   auto furniture = [](std::optional<std::size_t> number, std::optional<std::string> footer,
-                      std::optional<std::pair<std::string, bool>> date) {
+                      std::optional<std::pair<std::string, bool>> date, std::optional<std::string> field = {}) {
     SlideFurniture f;
     f.slide_number = number;
     if (footer) f.footer = std::pair{std::size_t{1}, *footer};
-    if (date) f.date = SlideFurniture::Date{2, date->first, date->second};
+    if (date) f.date = SlideFurniture::Date{2, date->first, date->second, field};
     return f;
   };
   using D = std::pair<std::string, bool>;
@@ -277,6 +277,10 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
        {"Y", std::nullopt, false, true, false, false}},
       {"dates updating", {furniture({}, {}, D{"1/1", true}), furniture({}, {}, D{"2/2", true}), furniture({}, {}, D{"X", false})},
        {std::nullopt, std::nullopt, false, true, true, false}},
+      {"updating dates keep their most frequent form",
+       {furniture({}, {}, D{"17 Dec", true}, "datetime3"), furniture({}, {}, D{"12/17", true}, "datetime1"),
+        furniture({}, {}, D{"17 Dec", true}, "datetime3"), furniture({}, {}, D{"X", false})},
+       {std::nullopt, std::nullopt, false, true, true, false, "datetime3"}},
       {"a bare title slide", {furniture({}, {}, {}), furniture(0, "F", {}), furniture(0, "F", {})},
        {std::nullopt, "F", true, false, false, true}},
       {"one slide", {furniture({}, {}, {})}, {}},
@@ -293,6 +297,7 @@ TEST(Fields, FurnitureAndTheDecksDecision) {
   ASSERT_TRUE(f.date);
   EXPECT_EQ(f.date->position, 2u);
   EXPECT_TRUE(f.date->automatic);
+  EXPECT_EQ(f.date->field, std::optional<std::string>("datetime1"));
   EXPECT_FALSE(f.footer);
 }
 

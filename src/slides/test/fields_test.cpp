@@ -68,5 +68,33 @@ TEST(InjectFields, EnglishMonthsInAnyLocale) {
   std::setlocale(LC_TIME, kept.c_str());
 }
 
+TEST(InjectFields, PowerPointDateForms) {
+  struct Case {
+    std::string_view pattern;
+    const char* afternoon;  // 2026-12-17 16:41:23 UTC, a Thursday
+    const char* midnight;   // 2026-01-05 00:05:09 UTC, a Monday
+  } cases[] = {
+      {"M/d/yyyy", "12/17/2026", "1/5/2026"},
+      {"dddd, MMMM d, yyyy", "Thursday, December 17, 2026", "Monday, January 5, 2026"},
+      {"d MMMM yyyy", "17 December 2026", "5 January 2026"},
+      {"MMMM d, yyyy", "December 17, 2026", "January 5, 2026"},
+      {"d-MMM-yy", "17-Dec-26", "5-Jan-26"},
+      {"MMMM yy", "December 26", "January 26"},
+      {"MMM-yy", "Dec-26", "Jan-26"},
+      {"M/d/yyyy h:mm AM/PM", "12/17/2026 4:41 PM", "1/5/2026 12:05 AM"},
+      {"M/d/yyyy h:mm:ss AM/PM", "12/17/2026 4:41:23 PM", "1/5/2026 12:05:09 AM"},
+      {"H:mm", "16:41", "0:05"},
+      {"H:mm:ss", "16:41:23", "0:05:09"},
+      {"h:mm AM/PM", "4:41 PM", "12:05 AM"},
+      {"h:mm:ss AM/PM", "4:41:23 PM", "12:05:09 AM"},
+  };
+  ASSERT_EQ(std::size(cases), std::size(kDatePatterns));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(cases[k].pattern, kDatePatterns[k]);
+    EXPECT_EQ(pattern_date(cases[k].pattern, utc("2026-12-17T16:41:23Z")), cases[k].afternoon);
+    EXPECT_EQ(pattern_date(cases[k].pattern, utc("2026-01-05T00:05:09Z")), cases[k].midnight);
+  }
+}
+
 }  // namespace
 }  // namespace quor::slides

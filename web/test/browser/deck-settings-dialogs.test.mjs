@@ -132,6 +132,18 @@ test('deck-setting dialogs', async (t) => {
       assert.deepStrictEqual(names(await page.evaluate(() => window.calls)), ['set_deck_fields']);
     });
 
+    await t.test('Header & Footer: the form of a date read from a PowerPoint file goes back with the record', async () => {
+      const page = await open({ fields: { show_slide_number: false, show_date: true, date_mode: 'today',
+        skip_first_slide: false, date_format: 'M/d/yyyy' } }, () => { window.dialog = FieldsDialog.install(ctx); });
+      await page.click('#btn-header-footer');
+      await settle(page);
+      await page.click('#fields-apply');
+      await settle(page);
+      const sent = await page.evaluate(() => window.calls.find((c) => c[0] === 'set_deck_fields')[1].fields);
+      assert.strictEqual(sent.date_format, 'M/d/yyyy');
+      assert.strictEqual(sent.date_mode, 'today');
+    });
+
     await t.test('Header & Footer: a failed save of the open slide stops Apply; failures are shown', async () => {
       const page = await open({ saveFails: true, fail: { get_slide_hide_fields: 'gone' } },
         () => { window.dialog = FieldsDialog.install(ctx); });

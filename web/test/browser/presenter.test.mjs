@@ -26,6 +26,7 @@ function installShell(deck) {
     get_slide_info: (a) => ({ title: deck.slides[a.index].title, notes: deck.slides[a.index].notes || null,
       has_facilitator: !!deck.slides[a.index].companion }),
     get_facilitator_slide: (a) => (deck.slides[a.index].companion ? doc(deck.slides[a.index].companion) : null),
+    get_slide_size: () => deck.size || null,
   };
   const handlers = new Map();
   window.hear = (name, payload) => (handlers.get(name) || []).forEach((h) => h({ event: name, payload }));
@@ -90,6 +91,27 @@ test('presenter window', async (t) => {
   const emitted = (page) => page.evaluate(() => window.calls.filter((c) => c[0] === 'emit').map((c) => c[2]));
 
   try {
+    await t.test('a deck of a fixed size keeps its shape in both panes', async () => {
+      for (const [size, ratio] of [[{ mode: 'fixed', width: 1024, height: 768, preset: '4-3' }, 4 / 3], [null, null]]) {
+        const page = await open({ slides: slides(2), size });
+        const boxes = await page.evaluate(() => ['current-frame', 'next-frame'].map((id) => {
+          const f = document.getElementById(id).getBoundingClientRect();
+          const p = document.getElementById(id).parentElement.getBoundingClientRect();
+          return { w: f.width, h: f.height, pw: p.width, ph: p.height };
+        }));
+        for (const b of boxes) {
+          if (ratio === null) {
+            // The pane's border aside, the frame fills it.
+            assert.ok(Math.abs(b.w - b.pw) <= 4.5 && Math.abs(b.h - b.ph) <= 4.5, JSON.stringify(b));
+          } else {
+            assert.ok(Math.abs(b.w / b.h - ratio) < 0.01, JSON.stringify(b));
+            assert.ok(b.w <= b.pw + 0.5 && b.h <= b.ph + 0.5, JSON.stringify(b));
+          }
+        }
+        await page.close();
+      }
+    });
+
     await t.test('a slow answer for an old slide is never drawn over a newer one, nor sent to the room last', async () => {
       // Slide 2's reads take a second; slide 3's come at once.
       const page = await open({ slides: slides(4, { 1: { delay: 1000 }, 2: { notes: 'Third notes' } }) });

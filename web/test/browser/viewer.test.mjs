@@ -45,6 +45,7 @@ function installShell(deck) {
     },
     open_external: () => null,
     set_stay_awake: (a) => a.on,
+    get_slide_size: () => deck.size || null,
   };
   window.QuorShell = {
     core: {
@@ -140,6 +141,32 @@ test('slide show viewer', async (t) => {
       await sleep(200);
       assert.strictEqual((await screen(page)).index, 3);
       assert.deepStrictEqual(page.errors, []);
+    });
+
+    await t.test('a deck of a fixed size is shown at its shape in the middle of the window; a responsive one fills it', async () => {
+      const rows = [
+        [{ mode: 'fixed', width: 1024, height: 768, preset: '4-3' }, 4 / 3],
+        [{ mode: 'fixed', width: 200, height: 900, preset: 'custom' }, 200 / 900],
+        [{ mode: 'responsive', width: 1024, height: 768, preset: '4-3' }, null],
+        [null, null],
+      ];
+      for (const [size, ratio] of rows) {
+        const page = await open({ slides: slides(2), size });
+        await start(page, 0);
+        const r = await page.evaluate(() => {
+          const f = document.querySelector('#viewport > iframe.active').getBoundingClientRect();
+          return { x: f.x, y: f.y, w: f.width, h: f.height, vw: innerWidth, vh: innerHeight };
+        });
+        if (ratio === null) {
+          assert.deepStrictEqual([r.x, r.y, r.w, r.h], [0, 0, r.vw, r.vh], JSON.stringify(size));
+        } else {
+          assert.ok(Math.abs(r.w / r.h - ratio) < 0.01, JSON.stringify({ size, r }));
+          assert.ok(Math.abs(r.w - r.vw) < 1 || Math.abs(r.h - r.vh) < 1, JSON.stringify(r));
+          // Centred: the bands on either side are equal.
+          assert.ok(Math.abs(r.x * 2 + r.w - r.vw) < 1.5 && Math.abs(r.y * 2 + r.h - r.vh) < 1.5, JSON.stringify(r));
+        }
+        await page.close();
+      }
     });
 
     await t.test('the show keys, a looping deck, Home on a hidden first slide, and two quick presses moving once', async () => {

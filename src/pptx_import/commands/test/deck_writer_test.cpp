@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -143,6 +144,21 @@ TEST(ImportInto, HeaderAndFooterFields) {
        quor::deck::DeckFields{std::nullopt, std::nullopt, true, true, "fixed", "1 May", true, true, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(deck_fields_of(c.fields), c.want) << c.what;
+  // Today's date keeps the form of the slides' date fields; a type that names no form gives none.
+  struct Form {
+    const char* type;
+    std::optional<std::string> want;
+  } forms[] = {{"datetime1", "M/d/yyyy"},      {"datetime3", "d MMMM yyyy"}, {"datetime13", "h:mm:ss AM/PM"},
+               {"datetimeFigureOut", "M/d/yyyy"}, {"datetime14", std::nullopt}, {"datetime01", std::nullopt},
+               {"datetimeX", std::nullopt}};
+  for (const auto& form : forms) {
+    ImportedFields today{std::nullopt, std::nullopt, false, true, true, false, form.type};
+    const auto got = deck_fields_of(today);
+    ASSERT_TRUE(got);
+    const auto it = got->extra.find("date_format");
+    EXPECT_EQ(it == got->extra.end() ? std::nullopt : std::optional<std::string>(it->second.get<std::string>()), form.want)
+        << form.type;
+  }
 
   Folder f;
   ImportedDeck deck = deck_of(3);
@@ -155,6 +171,42 @@ TEST(ImportInto, HeaderAndFooterFields) {
   EXPECT_FALSE(has_fields(w.slide(1)));
   EXPECT_TRUE(w.manifest.slides[1].hide_fields);
   EXPECT_TRUE(has_fields(w.slide(2)));
+}
+
+TEST(ImportInto, TheDeckKeepsTheOriginalsPage) {
+  using quor::deck::SlideSize;
+  auto fixed = [](double w, double h, const char* preset) { return SlideSize{"fixed", w, h, std::string(preset), std::nullopt, {}}; };
+  struct Case {
+    const char* what;
+    double cx, cy;
+    std::optional<SlideSize> want;
+  } cases[] = {
+      {"PowerPoint's widescreen", 12192000, 6858000, fixed(1920, 1080, "16-9")},
+      {"LibreOffice's widescreen, rounded its own way", 10080625, 5670550, fixed(1920, 1080, "16-9")},
+      {"4:3 in inches", 9144000, 6858000, fixed(1024, 768, "4-3")},
+      {"4:3 in centimetres", 10080625, 7559675, fixed(1024, 768, "4-3")},
+      {"16:10", 9144000, 5715000, fixed(1920, 1200, "16-10")},
+      {"A4 landscape", 10692000, 7560000, fixed(1122, 794, "a4-landscape")},
+      {"A4 portrait", 7560000, 10692000, fixed(794, 1122, "a4-portrait")},
+      {"letter", 10058400, 7772400, fixed(1056, 816, "letter-landscape")},
+      {"a banner: its own size in CSS pixels", 7315200, 914400, fixed(768, 96, "custom")},
+      {"PowerPoint's A4 paper, which is not A4's shape", 9906000, 6858000, fixed(1040, 720, "custom")},
+      {"a side of nothing", 0, 6858000, std::nullopt},
+      {"a side no program makes", 1e12, 6858000, std::nullopt},
+      {"not a number", NAN, 6858000, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slide_size_of(c.cx, c.cy), c.want) << c.what;
+
+  // The record is in the manifest on disk; the slides carry no size block of their own.
+  Folder f;
+  ImportedDeck deck = deck_of(1);
+  deck.slide_width = 10080625;
+  deck.slide_height = 7559675;
+  const Written w = write(f, deck);
+  auto on_disk = Manifest::from_json_text(w.member("manifest.json"));
+  ASSERT_TRUE(on_disk) << on_disk.error();
+  EXPECT_EQ(on_disk->slide_size, fixed(1024, 768, "4-3"));
+  EXPECT_EQ(w.slide(0).find("QUORVINE SIZE"), std::string::npos);
 }
 
 TEST(ImportInto, LinksBetweenSlidesBecomeSlideIds) {

@@ -21,6 +21,8 @@ struct SlideFurniture {
     std::size_t position = 0;
     std::string text;
     bool automatic = false;
+    // The type of its first date field ("datetime1"), which says the form PowerPoint writes it in.
+    std::optional<std::string> field;
   };
   std::optional<std::size_t> slide_number;
   std::optional<std::pair<std::size_t, std::string>> footer;
@@ -35,6 +37,8 @@ struct ImportedFields {
   bool show_date = false;
   bool date_auto = false;
   bool skip_first_slide = false;
+  // The most frequent field type of the automatic dates ("datetime1"), when the date is today's.
+  std::optional<std::string> date_field;
 
   bool operator==(const ImportedFields&) const = default;
 };

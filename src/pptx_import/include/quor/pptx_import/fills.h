@@ -18,4 +18,9 @@ inline constexpr std::size_t kMaxGradientStops = 32;
 std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
                               std::optional<std::string_view> placeholder);
 
+// One a:pattFill element (its XML from start tag to end tag) as the single colour it looks from a little way
+// off: its foreground and background colours mixed in the share of the pattern's cells the foreground
+// covers (an unknown preset: half). None without both colours, or for malformed XML.
+std::optional<std::string> pattern_colour(std::string_view patt_xml, const ThemeMap& theme);
+
 }  // namespace quor::pptx_import

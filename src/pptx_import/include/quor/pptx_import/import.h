@@ -15,6 +15,7 @@
 #include "quor/json/value.h"
 #include "quor/pptx_comments/read.h"
 #include "quor/pptx_import/document.h"
+#include "quor/pptx_import/theme.h"
 #include "quor/pptx_keep/index.h"
 
 namespace quor::pptx_import {
@@ -46,6 +47,9 @@ struct ImportedDeck {
   std::vector<std::string> skipped;                            // the report lines, in order
   quor::pptx_keep::KeptSource kept;
   ImportedFields fields;
+  // The original's page (`p:sldSz`), in EMU; PowerPoint's 16:9 default when the file names none.
+  double slide_width = kDefaultSlideWidth;
+  double slide_height = kDefaultSlideHeight;
 };
 
 struct ImportOptions {

@@ -31,8 +31,7 @@ struct PartShapes {
 
 // The shapes a layout or master draws besides its placeholders and its background, read with the slide's
 // theme map, with table-style bold, the presentation's text defaults and the text size fix-ups applied as a
-// slide's own shapes get them. A chart, or the picture of a shape filled with one, is not drawn from such a
-// part: it is a report line.
+// slide's own shapes get them. A chart is not drawn from such a part: it is a report line.
 PartShapes part_shapes(std::string_view part, const ThemeMap& theme, const TableStyles& table_styles,
                        double default_size, const LevelIndents& indents);
 

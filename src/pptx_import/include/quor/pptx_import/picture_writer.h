@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "quor/pptx_import/shape_model.h"
 
@@ -15,6 +16,14 @@ struct PictureParts {
 };
 
 PictureParts render_picture(const Shape& shape, const PictureMap& pictures);
+
+// The layer of a shape filled with a picture (`a:blipFill` in its properties): the picture placed in the
+// shape's box as `a:stretch`/`a:fillRect` say, cropped by `a:srcRect`, under the shape's text and outline.
+// `outline` is the shape's outline path in a `w` x `h` point box (empty for a rectangle or an ellipse,
+// which the layer takes from the shape's rounded corners), `transform` its flips in that box. Empty when
+// the picture is not in the map.
+std::string picture_fill(const Shape& shape, const PictureMap& pictures, std::string_view outline,
+                         std::string_view transform, double w, double h);
 
 // The recolour filter chain of a shape's adjustments (empty when there is none).
 std::string recolour_chain(const Shape& shape);

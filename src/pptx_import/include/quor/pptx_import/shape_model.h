@@ -201,8 +201,13 @@ struct Shape {
   bool flip_h = false, flip_v = false;
   std::optional<std::string> ph_type, ph_idx;
   std::vector<Para> paras;
+  // The picture: a p:pic's, or a shape's fill (a:blipFill in its properties).
   std::optional<std::string> embed;
   std::optional<Crop> crop;
+  // Where a shape's picture fill stands in its box (a:fillRect), and whether the file tiles it (drawn
+  // stretched over the box instead).
+  std::optional<Crop> fill_rect;
+  bool tiled = false;
   std::optional<std::string> fill;
   std::optional<Gradient> gradient;  // painted only together with `fill`
   std::optional<std::string> line;
@@ -222,7 +227,6 @@ struct Shape {
   bool grayscale = false;
   std::vector<std::string> duotone;
   std::optional<ColourChange> clr_change;
-  bool cover = false;  // the slide's background picture
   std::optional<double> l_ins, t_ins, r_ins, b_ins;
   std::optional<Columns> num_col;
   std::optional<Autofit> autofit;

@@ -7,7 +7,8 @@
 
 namespace quor::pptx_import {
 
-// The table element of a graphic frame holding a table; `slide_height` in EMU.
-std::string render_table(const Shape& shape, double slide_height);
+// The table element of a graphic frame holding a table; `short_side` is the slide's shorter side in EMU,
+// which the lengths' vmin measure.
+std::string render_table(const Shape& shape, double short_side);
 
 }  // namespace quor::pptx_import

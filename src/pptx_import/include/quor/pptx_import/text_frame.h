@@ -16,16 +16,17 @@ struct TextFrame {
 };
 
 // The text frame of a shape of role "title" (`title` true: paragraphs are h1), "body" or "shape".
-// `slide_height` is in EMU.
-TextFrame render_text_frame(const Shape& shape, bool title, double slide_height);
+// Lengths are written in vmin of the slide's frame: `short_side` is the slide's shorter side in EMU (its
+// height on a landscape page), which the frame's vmin measures.
+TextFrame render_text_frame(const Shape& shape, bool title, double short_side);
 
 // CSS declarations of one run, without separators; may be empty.
-std::string run_style(const Run& run, double slide_height);
+std::string run_style(const Run& run, double short_side);
 
 // A CSS font stack for a typeface: "'Calibri', 'Carlito', sans-serif".
 std::string css_font(std::string_view family);
 
 // The HTML of a paragraph's runs.
-std::string render_runs(const std::vector<Run>& runs, double slide_height);
+std::string render_runs(const std::vector<Run>& runs, double short_side);
 
 }  // namespace quor::pptx_import

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,21 @@ namespace quor::slides {
 
 // "%-d %B %Y" in UTC with English month names whatever the process locale: "5 March 2026".
 std::string fields_date(SystemTime t);
+
+// The forms a deck's date can take besides the one above (the record's `date_format`, kept with the deck's
+// other keys): PowerPoint's date and time fields in their English (United States) forms, from "M/d/yyyy"
+// (12/17/2026) to "h:mm:ss AM/PM". Tokens: yyyy, yy, MMMM, MMM, M, dddd, d, H, h, mm, ss, AM/PM.
+inline constexpr std::string_view kDatePatterns[] = {
+    "M/d/yyyy", "dddd, MMMM d, yyyy", "d MMMM yyyy", "MMMM d, yyyy", "d-MMM-yy", "MMMM yy", "MMM-yy",
+    "M/d/yyyy h:mm AM/PM", "M/d/yyyy h:mm:ss AM/PM", "H:mm", "H:mm:ss", "h:mm AM/PM", "h:mm:ss AM/PM",
+};
+
+// The record's `date_format` when it is one of kDatePatterns; none otherwise (the date then takes the
+// form of fields_date, and in "today" mode the viewing device's long date).
+std::optional<std::string_view> date_pattern(const quor::deck::DeckFields& fields);
+
+// `t` in UTC written in one of kDatePatterns, with English names.
+std::string pattern_date(std::string_view pattern, SystemTime t);
 
 // The block (begin marker to end marker, each line ending in a line feed) for slide `index` of `total`,
 // or the empty text when the slide carries no furniture. `now` stands in for a blank fixed date.

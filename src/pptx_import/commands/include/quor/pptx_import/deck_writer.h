@@ -23,6 +23,12 @@ inline constexpr std::string_view kLinksLeftOut = "import: {} link(s) to a slide
 Result<quor::deck::Manifest> import_into(quor::deck::PresentationSource& source, const ImportedDeck& deck,
                                          std::string_view title);
 
+// The page an imported deck keeps: the original's `p:sldSz` (EMU) as a fixed slide size, the preset of
+// the same shape when there is one ("4-3"), else a custom size in CSS pixels (96 to the inch). None for a
+// page no presentation program makes (a side under a tenth of an inch or over a thousand inches, or not a
+// number): such a deck fills the screen as a deck without a size does.
+std::optional<quor::deck::SlideSize> slide_size_of(double width_emu, double height_emu);
+
 // The header and footer settings a deck gets from what its imported slides showed; none when it shows
 // nothing.
 std::optional<quor::deck::DeckFields> deck_fields_of(const ImportedFields& fields);
