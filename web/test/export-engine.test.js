@@ -456,8 +456,14 @@ test('a package built stored for the back end holds the parts a deflated one hol
   const deflated = (await Engine.buildPptx(slides, {})).data;
   const stored = (await Engine.buildPptx(slides, { stored: true })).data;
   const again = await Engine.deflate(stored);
-  assert.deepStrictEqual(await parts(stored), await parts(deflated));
-  assert.deepStrictEqual(await parts(again), await parts(deflated));
+  // The same parts (the writer stamps each build with the second it was made in).
+  const timeless = async (data) => {
+    const p = await parts(data);
+    p['docProps/core.xml'] = p['docProps/core.xml'].replace(/<dcterms:(created|modified)[^<]*<\/dcterms:\1>/g, '');
+    return p;
+  };
+  assert.deepStrictEqual(await timeless(stored), await timeless(deflated));
+  assert.deepStrictEqual(await parts(again), await parts(stored));
   assert.deepStrictEqual([...new Set(Object.values(methods(deflated)))], [8]);
   assert.deepStrictEqual([...new Set(Object.values(methods(stored)))], [0]);
   assert.deepStrictEqual([...new Set(Object.values(methods(again)))], [8]);
