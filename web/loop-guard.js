@@ -1,10 +1,11 @@
 // LoopGuard: rewrites a slide script for the frames the window shows it in (canvas, previews, thumbnails,
-// the show) so that every `while` and three-part `for` loop asks `__qvLoop()` before each turn and every
-// for-of loop steps through `__qvEach()`. Every one of those frames runs in the window's process, and a
-// frame that loops for ever would freeze the window with it; the guard's runtime ends such a run with an
-// error instead. Only the displayed copy is rewritten, never the stored slide. Pure text: a tokenizer
-// (comments, strings, template literals, regular expressions), no parser. Where the tokenizer cannot be
-// sure it reads the script as the engine will, `guard` gives null and the script is not run at all.
+// the show) so that every `while` and three-part `for` loop asks `__qvLoop()` before each turn, every
+// for-of loop steps through `__qvEach()`, and every function asks `__qvLoop()` as it starts. Every one of
+// those frames runs in the window's process, and a frame that loops or recurses for ever, or chains
+// promise callbacks without end, would freeze the window with it; the guard's runtime ends such a run
+// with an error instead. Only the displayed copy is rewritten, never the stored slide. Pure text: a
+// tokenizer (comments, strings, template literals, regular expressions), no parser. Where the tokenizer
+// cannot be sure it reads the script as the engine will, `guard` gives null and the script is not run.
 'use strict';
 
 const LoopGuard = (() => {
@@ -17,8 +18,18 @@ const LoopGuard = (() => {
   // After these words an expression starts, so "/" opens a regular expression.
   const EXPRESSION_WORDS = new Set(['return', 'typeof', 'instanceof', 'in', 'of', 'new', 'delete', 'void',
     'throw', 'case', 'do', 'else', 'yield', 'await']);
-  const isIdStart = (c) => /[A-Za-z_$\u0080-\uffff]/.test(c);
-  const isIdPart = (c) => /[A-Za-z0-9_$\u0080-\uffff]/.test(c);
+  // JavaScript's line terminators: each ends a line comment, an HTML-like comment and a regular expression.
+  const isLineEnd = (c) => c === '\n' || c === '\r' || c === '\u2028' || c === '\u2029';
+  const lineEnd = (code, from) => {
+    let j = from;
+    while (j < code.length && !isLineEnd(code[j])) j += 1;
+    return j;
+  };
+  // White space as JavaScript has it, the Unicode space separators included: none of it is part of a name.
+  const SPACE = /[\t\v\f \u00a0\ufeff\u1680\u2000-\u200a\u202f\u205f\u3000]/;
+  const isSpaceChar = (c) => SPACE.test(c);
+  const isIdStart = (c) => /[A-Za-z_$\u0080-\uffff]/.test(c) && !isSpaceChar(c) && !isLineEnd(c);
+  const isIdPart = (c) => /[A-Za-z0-9_$\u0080-\uffff]/.test(c) && !isSpaceChar(c) && !isLineEnd(c);
   const isDigit = (c) => c >= '0' && c <= '9';
 
   // What a "/" after a token is: 'regex', 'divide', or 'either' where the engine's reading depends on
@@ -57,10 +68,7 @@ const LoopGuard = (() => {
     const parens = [];
     const headCloses = new Set();
     let lineStart = true;
-    if (!module && code.startsWith('#!')) {
-      const e = code.indexOf('\n');
-      i = e < 0 ? n : e;
-    }
+    if (!module && code.startsWith('#!')) i = lineEnd(code, 0);
     // Reads a template's text from i (just after "`" or "}") to its end or to "${".
     const templateText = (start) => {
       let j = start;
@@ -78,18 +86,17 @@ const LoopGuard = (() => {
     };
     while (i < n) {
       const c = code[i];
-      if (c === '\n' || c === '\r' || c === '\u2028' || c === '\u2029') {
+      if (isLineEnd(c)) {
         lineStart = true;
         i += 1;
         continue;
       }
-      if (c === ' ' || c === '\t' || c === '\f' || c === '\v' || c === '\u00a0' || c === '\ufeff') {
+      if (isSpaceChar(c)) {
         i += 1;
         continue;
       }
       if ((c === '/' && code[i + 1] === '/') || (!module && (code.startsWith('<!--', i) || (lineStart && code.startsWith('-->', i))))) {
-        const e = code.indexOf('\n', i);
-        i = e < 0 ? n : e;
+        i = lineEnd(code, i);
         continue;
       }
       if (c === '/' && code[i + 1] === '*') {
@@ -101,9 +108,14 @@ const LoopGuard = (() => {
       }
       lineStart = false;
       if (c === '"' || c === "'") {
+        // A string ends at its quote; a line break ends it too (the engine then refuses the script), but
+        // an escaped one, "\\" before CR LF included, continues it.
         let j = i + 1;
-        while (j < n && code[j] !== c && code[j] !== '\n') j += code[j] === '\\' ? 2 : 1;
-        out.push({ kind: 'value', text: '', start: i, end: Math.min(n, j + 1) });
+        while (j < n && code[j] !== c && code[j] !== '\n' && code[j] !== '\r') {
+          if (code[j] === '\\') j += code[j + 1] === '\r' && code[j + 2] === '\n' ? 3 : 2;
+          else j += 1;
+        }
+        out.push({ kind: 'value', text: '', str: true, start: i, end: Math.min(n, j + 1) });
         i = j + 1;
         continue;
       }
@@ -127,7 +139,7 @@ const LoopGuard = (() => {
         let j = i + 1;
         let inClass = false;
         let closed = false;
-        while (j < n && code[j] !== '\n' && code[j] !== '\r') {
+        while (j < n && !isLineEnd(code[j])) {
           const d = code[j];
           if (d === '\\') {
             j += 2;
@@ -191,10 +203,12 @@ const LoopGuard = (() => {
     return out;
   }
 
-  // For every "(" of the code, in one pass: the token index of its ")" and the semicolons directly inside
-  // it, so a script with many loops is still read in time proportional to its length.
+  // For every bracket of the code, in one pass: the token index of its partner both ways, and the
+  // semicolons directly inside each "(", so a script with many loops is still read in time proportional to
+  // its length.
   function brackets(toks) {
     const close = new Map();
+    const open = new Map();
     const semis = new Map();
     const stack = [];
     for (let k = 0; k < toks.length; k += 1) {
@@ -204,19 +218,19 @@ const LoopGuard = (() => {
         stack.push({ k, text: t.text, semis: [] });
       } else if (t.text === ')' || t.text === ']' || t.text === '}') {
         const top = stack.pop();
-        if (top && top.text === '(' && t.text === ')') {
+        if (top && PARTNER[top.text] === t.text) {
           close.set(top.k, k);
-          semis.set(top.k, top.semis);
+          open.set(k, top.k);
+          if (top.text === '(') semis.set(top.k, top.semis);
         }
       } else if (t.text === ';' && stack.length) {
         stack[stack.length - 1].semis.push(k);
       }
     }
-    return { close, semis };
+    return { close, open, semis };
   }
+  const PARTNER = { '(': ')', '[': ']', '{': '}' };
 
-  // The script with its loops guarded, or null when it cannot be guarded for certain. `module`: the
-  // script is a module, which has no HTML comments.
   // The token index of the "of" that heads a for-of loop's iterable (at the head's own depth), or -1.
   function ofAt(toks, open, close) {
     let depth = 0;
@@ -229,21 +243,107 @@ const LoopGuard = (() => {
     return -1;
   }
 
+  const isPunct = (t, text) => !!t && t.kind === 'punct' && t.text === text;
+  const isWord = (t, text) => !!t && t.kind === 'word' && (text === undefined || t.text === text);
+  const afterDot = (toks, k) => isPunct(toks[k - 1], '.') || isPunct(toks[k - 1], '?.');
+  // Words whose "(...) {" is a statement's head and block, not a method's parameters and body; a block of
+  // `switch` holds cases, where a call may not stand.
+  const STATEMENT_HEADS = new Set(['if', 'while', 'for', 'switch', 'catch', 'with', 'function', 'await']);
+  // The parameter a concise arrow gets: its default value is worked out on every call, before the body.
+  const ARROW_PARAM = '__qvA = ' + GUARD;
+  // Names the runtime owns: a script that binds one could shadow the guard in its own scope.
+  const OWN_NAME = /^__qv/;
+
+  // Where a function body that opens at `brace` gets its call: after the directives (a "use strict" that
+  // stops being first stops being a directive), right after the brace when there are none.
+  function bodyStart(toks, brace) {
+    let k = brace + 1;
+    while (toks[k] && toks[k].str && isPunct(toks[k + 1], ';')) k += 2;
+    return toks[k - 1].end;
+  }
+
+  // The "{" that opens a class's body, for the class word at `k`: past its name and the heritage
+  // expression, whose brackets are stepped over whole.
+  function classBody(toks, pairs, k) {
+    for (let j = k + 1; j < toks.length; j += 1) {
+      const t = toks[j];
+      if (isPunct(t, '{')) return j;
+      if (isPunct(t, '(') || isPunct(t, '[')) {
+        if (!pairs.close.has(j)) return -1;
+        j = pairs.close.get(j);
+      } else if (t.kind === 'punct' && (t.text === ';' || t.text === ')' || t.text === ']' || t.text === '}')) {
+        return -1;
+      }
+    }
+    return -1;
+  }
+
+  // The script with its loops and functions guarded, or null when it cannot be guarded for certain.
+  // `module`: the script is a module, which has no HTML comments.
   function guard(source, options) {
     const code = typeof source === 'string' ? source : '';
-    if (!/\b(?:while|for)\b/.test(code)) return code;
+    if (!/\b(?:while|for|function)\b|=>|[)\]]\s*\{|__qv/.test(code)) return code;
     const toks = tokens(code, !!(options && options.module));
     if (!toks) return null;
     const pairs = brackets(toks);
     const inserts = [];
+    const bodies = new Set();
+    const classBodies = new Set();
+    const enter = (brace) => {
+      if (bodies.has(brace) || classBodies.has(brace)) return;
+      bodies.add(brace);
+      inserts.push({ at: bodyStart(toks, brace), text: GUARD + ';' });
+    };
     for (let k = 0; k < toks.length; k += 1) {
       const t = toks[k];
+      if (t.kind === 'word' && OWN_NAME.test(t.text)) return null;
+      if (isWord(t, 'class') && !afterDot(toks, k)) {
+        const body = classBody(toks, pairs, k);
+        if (body >= 0) classBodies.add(body);
+      }
+      // A `with` block could put a name of the runtime's in scope from an object built at run time.
+      if (isWord(t, 'with') && !afterDot(toks, k) && isPunct(toks[k + 1], '(')) return null;
+    }
+    for (let k = 0; k < toks.length; k += 1) {
+      const t = toks[k];
+      // A function's body: after "function" (a generator's star, a name), or after the parameters of a
+      // method (a name or a computed name before them).
+      if (isPunct(t, '(') && pairs.close.has(k)) {
+        const prev = toks[k - 1];
+        const closeAt = pairs.close.get(k);
+        const method = (isWord(prev) && !STATEMENT_HEADS.has(prev.text)) || isPunct(prev, ']');
+        const fn = (isWord(prev, 'function') && !afterDot(toks, k - 1))
+          || (isPunct(prev, '*') && isWord(toks[k - 2], 'function'))
+          || (isWord(prev) && (isWord(toks[k - 2], 'function') || (isPunct(toks[k - 2], '*') && isWord(toks[k - 3], 'function'))));
+        if ((method || fn) && isPunct(toks[closeAt + 1], '{')) enter(closeAt + 1);
+      }
+      // An arrow: a block body is entered like a function's; a concise one gets a parameter whose default
+      // asks the guard (a rest parameter must stay last, so such an arrow is left as it is).
+      if (isPunct(t, '=') && isPunct(toks[k + 1], '>') && t.end === toks[k + 1].start) {
+        const before = toks[k - 1];
+        if (isPunct(toks[k + 2], '{')) {
+          enter(k + 2);
+        } else if (isPunct(before, ')') && pairs.open.has(k - 1)) {
+          const openAt = pairs.open.get(k - 1);
+          let rest = false;
+          for (let j = openAt + 1; j < k - 1; j += 1) {
+            if (isPunct(toks[j], '(') || isPunct(toks[j], '[') || isPunct(toks[j], '{')) j = pairs.close.get(j) || j;
+            else if (isPunct(toks[j], '.') && isPunct(toks[j + 1], '.') && isPunct(toks[j + 2], '.')) rest = true;
+          }
+          if (!rest) {
+            const last = toks[k - 2];
+            const text = openAt === k - 2 ? ARROW_PARAM : isPunct(last, ',') ? ' ' + ARROW_PARAM : ', ' + ARROW_PARAM;
+            inserts.push({ at: before.start, text });
+          }
+        } else if (isWord(before)) {
+          inserts.push({ at: before.start, text: '(' }, { at: before.end, text: ', ' + ARROW_PARAM + ')' });
+        }
+      }
       if (t.kind !== 'word' || (t.text !== 'while' && t.text !== 'for')) continue;
-      const prev = toks[k - 1];
-      if (prev && prev.kind === 'punct' && (prev.text === '.' || prev.text === '?.')) continue;
+      if (afterDot(toks, k)) continue;
       let open = k + 1;
-      if (t.text === 'for' && toks[open] && toks[open].kind === 'word' && toks[open].text === 'await') open += 1;
-      if (!toks[open] || toks[open].kind !== 'punct' || toks[open].text !== '(') continue;
+      if (t.text === 'for' && isWord(toks[open], 'await')) open += 1;
+      if (!isPunct(toks[open], '(')) continue;
       const close = pairs.close.has(open) ? pairs.close.get(open) : -1;
       // A loop head that does not close where the engine would close it was misread.
       if (close < 0 || close === open + 1) return null;
@@ -254,9 +354,11 @@ const LoopGuard = (() => {
       // A three-part header has two semicolons of its own; for-in and for-of have none.
       const semis = pairs.semis.get(open);
       if (semis.length === 0) {
-        // for-of steps through an iterator, which may never end; for-in's keys always do.
+        // for-of steps through an iterator, which may never end; for-in's keys always do. A for-await's
+        // iterator may be the engine's own, out of the guard's sight, so its block asks on every turn.
         const of = ofAt(toks, open, close);
         if (of >= 0 && open === k + 1) inserts.push({ at: toks[of].end, text: ' ' + EACH }, { at: toks[close].start, text: ')' });
+        else if (open === k + 2 && isPunct(toks[close + 1], '{')) enter(close + 1);
         continue;
       }
       if (semis.length !== 2) return null;
@@ -277,24 +379,24 @@ const LoopGuard = (() => {
     return out + code.slice(from);
   }
 
-  // How long one run of a slide's script may loop before its loops are stopped: long enough for any
+  // How long one run of a slide's script may loop or call before it is stopped: long enough for any
   // drawing a slide does, short enough that the window answers a click well within a second. An
   // animation runs in short turns, one a frame, and never comes near it.
   const LOOP_BUDGET_MS = 400;
   const LOOP_STOPPED = 'This slide\'s script looped for too long, so Vine stopped it.';
   const NOT_GUARDED = 'This slide\'s scripts are off: Vine could not make sure they stop.';
 
-  // Runs in the frame before any byte of the slide. One run of script that loops past the budget is
-  // stopped with an error; the next run starts afresh. A run ends when the script stack empties, which
-  // is when a queued microtask gets its turn. Where the guard cannot be put in place, nothing after it
-  // may run: the document stops loading and says why.
+  // Runs in the frame before any byte of the slide. One run of script that loops or calls past the budget
+  // is stopped with an error, and everything guarded stops with it until the run ends; the next run starts
+  // afresh. A run is one task of the frame with all the promise callbacks it queues, since those run
+  // before the window gets its turn: it ends when a message posted at its start arrives. Where the guard
+  // cannot be put in place, nothing after it may run: the document stops loading and says why.
   /* eslint-disable no-var */
   function runtimeMain(LOOP_MS, STOPPED, CANNOT) {
     var W = window;
     var me = document.currentScript;
     if (me && me.parentNode) me.parentNode.removeChild(me);
     var now = W.performance && W.performance.now ? W.performance.now.bind(W.performance) : Date.now;
-    var later = W.queueMicrotask ? W.queueMicrotask.bind(W) : function (f) { Promise.resolve().then(f); };
     var iteratorOf = Symbol.iterator;
     var runStart = -1;
     var runCalls = 0;
@@ -302,17 +404,23 @@ const LoopGuard = (() => {
     var stops = 0;
     var budget = LOOP_MS;
     var STOPS_BEFORE_SHORTER = 3;
+    // The clock is read every few calls: often enough that a turn which costs milliseconds is still caught
+    // near the budget, rarely enough that a tight loop hardly notices.
+    var CALLS_PER_LOOK = 16;
     function endRun() {
       runStart = -1;
       runCalls = 0;
       runOver = false;
     }
+    var channel = new W.MessageChannel();
+    channel.port1.onmessage = endRun;
+    var post = channel.port2.postMessage.bind(channel.port2);
     function loop() {
       if (runOver) throw new RangeError(STOPPED);
       if (runStart < 0) {
         runStart = now();
-        later(endRun);
-      } else if ((++runCalls & 255) === 0 && now() - runStart > budget) {
+        post(0);
+      } else if (++runCalls % CALLS_PER_LOOK === 0 && now() - runStart > budget) {
         runOver = true;
         // A slide that keeps looping (from a timer, say) would keep its frame busy: after a few stops
         // each run gets much less time.

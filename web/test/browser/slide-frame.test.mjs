@@ -61,6 +61,21 @@ test('slide frames', async (t) => {
           + 'document.body.dataset.first = "ran";</script></body>', { scriptsOff: false }, { first: 'ran' }],
         ['a slide that cannot be guarded', '<body><script>document.body.dataset.first = "ran";</script>'
           + '<script>var a = {} / 1; for(;;){} var b = 1 / 2;</script></body>', { scriptsOff: true }, {}],
+        // Runs that never give the thread back without one long loop: the budget holds for the whole task.
+        ['a loop after a comment a line separator ends', '<body><script>// a note\u2028for(;;){}</script>'
+          + '<script>document.body.dataset.after = "ran";</script></body>', { scriptsOff: false }, { after: 'ran' }],
+        ['a chain of promise callbacks', '<body><script>function f() { var t = Date.now(); while (Date.now() - t < 300) {}'
+          + ' Promise.resolve().then(f); } f(); setTimeout(() => { document.body.dataset.later = "ran"; });</script></body>',
+        { scriptsOff: false }, { later: 'ran' }],
+        ['an endless chain of arrows', '<body><script>const g = () => Promise.resolve().then(g); g();'
+          + ' setTimeout(() => { document.body.dataset.later = "ran"; });</script></body>', { scriptsOff: false }, { later: 'ran' }],
+        ['recursion that doubles', '<body><script>function r(n) { return n ? r(n - 1) + r(n - 1) : 0; } r(40);</script>'
+          + '<script>document.body.dataset.after = "ran";</script></body>', { scriptsOff: false }, { after: 'ran' }],
+        ['recursion that catches its own end', '<body><script>function f(k) { try { f(k + 1); } catch (e) { f(k + 1); } } f(0);</script>'
+          + '<script>document.body.dataset.after = "ran";</script></body>', { scriptsOff: false }, { after: 'ran' }],
+        ['for await over an endless source', '<body><script>async function* g() { for (let i = 0; ; i++) yield i; }'
+          + ' (async () => { for await (const x of g()) {} })(); setTimeout(() => { document.body.dataset.later = "ran"; });</script></body>',
+        { scriptsOff: false }, { later: 'ran' }],
       ];
       for (const [what, html, said, shown] of cases) {
         assert.deepStrictEqual(await show(html), said, what);
