@@ -415,8 +415,11 @@ const LoopGuard = (() => {
     var channel = new W.MessageChannel();
     channel.port1.onmessage = endRun;
     var post = channel.port2.postMessage.bind(channel.port2);
+    // Thrown again and again, as often as the stopped run tries to go on, so that a run that catches it (a
+    // recursion many thousand calls deep, say) unwinds without making an error each time.
+    var stoppedError = null;
     function loop() {
-      if (runOver) throw new RangeError(STOPPED);
+      if (runOver) throw stoppedError;
       if (runStart < 0) {
         runStart = now();
         post(0);
@@ -426,7 +429,8 @@ const LoopGuard = (() => {
         // each run gets much less time.
         stops += 1;
         if (stops >= STOPS_BEFORE_SHORTER) budget = LOOP_MS / 8;
-        throw new RangeError(STOPPED);
+        stoppedError = new RangeError(STOPPED);
+        throw stoppedError;
       }
       return true;
     }
