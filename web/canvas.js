@@ -327,8 +327,8 @@ const Canvas = (() => {
       },
       isEditing: () => state.editing,
       // A fresh load of the frame: its bridge gets a token of its own, so nothing the previous document
-      // of the frame still posts is taken for this one's.
-      show(html) {
+      // of the frame still posts is taken for this one's. `slide`: the deck slide it is (SlideFrame's).
+      show(html, slide) {
         state.token = CanvasBridge.randomToken();
         state.ready = false;
         state.editing = false;
@@ -336,7 +336,7 @@ const Canvas = (() => {
         const onFlood = (note) => {
           if (state.token === token) emit('console', { level: 'error', text: note });
         };
-        const shown = SlideFrame.show(frame, html, { bridge: CanvasBridge.bridgeScript(token), onFlood });
+        const shown = SlideFrame.show(frame, html, { bridge: CanvasBridge.bridgeScript(token), onFlood, slide });
         // A new document: whatever was said about the old one (its console lines, say) is over.
         emit('load', null);
         // A slide whose scripts could not be guarded, or that flooded the window, is shown without them; its
@@ -347,7 +347,7 @@ const Canvas = (() => {
         });
       },
       // Loads a slide into a frame kept out of sight, so that `adopt` can make it the canvas at once.
-      prepare(spare, html) {
+      prepare(spare, html, slide) {
         const token = CanvasBridge.randomToken();
         const s = { token, html, held: [], ready: false, said: null };
         spares.set(spare, s);
@@ -361,7 +361,7 @@ const Canvas = (() => {
             emit('console', line.payload);
           }
         };
-        s.said = Promise.resolve(SlideFrame.show(spare, html, { bridge: CanvasBridge.bridgeScript(token), onFlood }));
+        s.said = Promise.resolve(SlideFrame.show(spare, html, { bridge: CanvasBridge.bridgeScript(token), onFlood, slide }));
       },
       // The text a prepared frame was given, once its bridge has said it is ready; null before.
       preparedIn(spare) {

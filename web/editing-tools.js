@@ -221,7 +221,7 @@ const EditingTools = (() => {
             const s = slideSize();
             return s && s.mode === 'fixed' ? { width: s.width, height: s.height } : { width: 1920, height: 1080 };
           },
-          showFrame: (frame, html) => (has('SlideFrame') ? SlideFrame.show(frame, html) : undefined),
+          showFrame: (frame, html, slide) => (has('SlideFrame') ? SlideFrame.show(frame, html, { slide }) : undefined),
         });
       }
       tools.view = ViewControls.create({

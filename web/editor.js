@@ -85,10 +85,10 @@ const Editor = (() => {
     currentSlideIndex: 0,
     totalSlides: 0,
     presentationInfo: null,
-    // True while the deck is shown with its slides' scripts off after the page stopped (see scriptsOff).
-    scriptsOff: false,
     // While a stopped page's deck comes back: settles when it has (see recoverAfterStop).
     recovering: null,
+    // True while no slide of the deck runs scripts in the editor's frames (a conversion's hidden window).
+    scriptsOff: false,
     isDirty: false,
     everChanged: false,
     editRevision: 0,
@@ -478,10 +478,12 @@ const Editor = (() => {
     };
   }
 
-  function keepUnsavedNow() {
+  // While a stopped page's deck comes back, what the back end kept stays until the person has answered
+  // for it (`force`: the answer).
+  function keepUnsavedNow(force) {
     if (keepTimer !== null) clearTimeout(keepTimer);
     keepTimer = null;
-    if (!state.presentationInfo) return Promise.resolve();
+    if (!state.presentationInfo || (state.recovering && force !== true)) return Promise.resolve();
     let sent;
     try {
       sent = Promise.resolve(invoke('keep_unsaved', { state: JSON.stringify(unsavedState()) }));
@@ -499,11 +501,29 @@ const Editor = (() => {
       .catch(() => undefined);
   }
 
-  // After the page stopped, every slide of the deck is shown with its scripts off (by the frames' sandbox,
-  // not by anything written into the slide): which frame stopped the page is not known, and the thumbnail
-  // of a slide that was not even open can be the one. Until the deck is opened again.
-  function scriptsOff() {
-    return !!state.scriptsOff;
+  // The slides that were running when a page stopped are shown with their scripts off (by the frames'
+  // sandbox and by SlideFrame, not by anything written into the slide), wherever they are shown, until
+  // the deck is opened again. The back end keeps them with their slides as slides move.
+  function stoppedSlides() {
+    const f = piece('SlideFrame');
+    return f && typeof f.stopped === 'function' ? f.stopped() : [];
+  }
+  function setStoppedSlides(indexes) {
+    const f = piece('SlideFrame');
+    if (f && typeof f.setStopped === 'function') f.setStopped(indexes);
+  }
+  function scriptsOff(index) {
+    return !!state.scriptsOff || (Number.isInteger(index) && stoppedSlides().includes(index));
+  }
+  // After slides were added, moved or deleted: where the stopped ones stand now.
+  async function restandStopped() {
+    if (stoppedSlides().length === 0) return;
+    try {
+      const back = await invoke('unsaved_recovery');
+      setStoppedSlides(back && Array.isArray(back.stopped) ? back.stopped : []);
+    } catch (_) {
+      // They stay where they were said to be.
+    }
   }
 
   // A frame about to show slide `index` gets scripts or not; a change makes it draw afresh.
@@ -516,8 +536,19 @@ const Editor = (() => {
     if (frame.id === 'slide-preview') state.sideHtml = null;
   }
 
-  const STOPPED_NOTE = 'The page stopped, so the slides\' scripts are off for now: mend or delete the slide that '
-    + 'stopped it, then open the deck again to run them.';
+  const NAMED_AT_MOST = 8;
+  function stoppedNote(slides) {
+    if (slides.length === 0) return 'The page was loaded again, and your deck with it.';
+    const numbers = slides.slice(0, NAMED_AT_MOST).map((i) => String(i + 1));
+    if (slides.length > NAMED_AT_MOST) numbers.push(String(slides.length - NAMED_AT_MOST) + ' more');
+    const list = numbers.length === 1 ? numbers[0] : numbers.slice(0, -1).join(', ') + ' and ' + numbers[numbers.length - 1];
+    if (slides.length === 1) {
+      return 'Slide ' + list + ' stopped the page, so its scripts are off: mend or delete it, then open the deck '
+        + 'again to run them.';
+    }
+    return 'Slides ' + list + ' were running when the page stopped, so their scripts are off: mend or delete the one '
+      + 'that stopped it, then open the deck again to run them.';
+  }
 
   // After the page was reloaded because it stopped: the deck the back end still holds, the slide that was
   // open with its scripts off, and the edits that had not been saved, if the person wants them back.
@@ -542,20 +573,21 @@ const Editor = (() => {
     }
     const total = recovery.info && Number.isInteger(recovery.info.total_slides) ? recovery.info.total_slides : 0;
     const slide = Number.isInteger(kept.slide) && kept.slide >= 0 && kept.slide < total ? kept.slide : 0;
-    state.scriptsOff = true;
+    const stopped = Array.isArray(recovery.stopped) ? recovery.stopped.filter((i) => Number.isInteger(i) && i >= 0 && i < total) : [];
+    setStoppedSlides(stopped);
     await openEditor(recovery.info);
     await refreshDeckFile();
     if (slide !== state.currentSlideIndex) await loadSlide(slide);
-    toast(STOPPED_NOTE, 'info', 12000);
+    toast(stoppedNote(stopped), 'info', 12000);
     const edits = kept.edits && typeof kept.edits === 'object' ? kept.edits : null;
     if (!edits || typeof edits.html !== 'string') {
-      await keepUnsavedNow();
+      await keepUnsavedNow(true);
       return { slide, restored: false };
     }
     const yes = await confirmDialog('The page stopped before your edits to slide ' + (slide + 1) + ' were saved. '
       + 'Restore them?', { title: 'Restore unsaved edits?', ok: 'Restore', focusOk: true });
     if (!yes) {
-      await keepUnsavedNow();
+      await keepUnsavedNow(true);
       return { slide, restored: false };
     }
     setEditorContent(edits.html);
@@ -937,6 +969,8 @@ const Editor = (() => {
       state.importedTransitionValue = raw.transition === undefined ? null : raw.transition;
       state.transitionEdited = false;
       markClean();
+      // The slide the person is on, should a slide of it stop the page now.
+      keepUnsavedNow();
       updatePreview();
       panelDo('highlightActiveSlide');
       showSlideStatus();
@@ -1299,9 +1333,10 @@ const Editor = (() => {
 
   // Every slide in a frame comes with the slide frames' own policy, which keeps it off every network, and
   // the loop guard: a slide being edited runs half-typed script.
-  function showInFrame(frame, html) {
+  // `index`: the deck slide it is, when it is one.
+  function showInFrame(frame, html, index) {
     const policy = piece('SlideFrame');
-    if (policy && typeof policy.show === 'function') policy.show(frame, html);
+    if (policy && typeof policy.show === 'function') policy.show(frame, html, Number.isInteger(index) ? { slide: index } : undefined);
   }
 
   const canvasShown = () => {
@@ -1332,7 +1367,7 @@ const Editor = (() => {
       const drawSide = () => {
         if (run !== state.previewRun || !side || state.sideHtml === shown) return;
         state.sideHtml = shown;
-        showInFrame(side, shown);
+        showInFrame(side, shown, index);
       };
       // After an inline text edit the frame already shows the words typed there.
       const shows = canvasEdits && canvasEdits.frameShows;
@@ -1343,8 +1378,8 @@ const Editor = (() => {
         if (canvasEdits) canvasEdits.frameShows = null;
         // The small side preview waits for the canvas, which is the one the person is looking at.
         frame.addEventListener('load', drawSide, { once: true });
-        if (canvasView) canvasView.show(shown);
-        else showInFrame(frame, shown);
+        if (canvasView) canvasView.show(shown, index);
+        else showInFrame(frame, shown, index);
       } else {
         drawSide();
       }
@@ -1401,8 +1436,7 @@ const Editor = (() => {
     }, 0));
   });
 
-  const aheadOn = () => !!canvasView && spareFrames.length > 0 && canvasShown() && !scriptsOff()
-    && globalThis.__qvPrepareAhead !== false;
+  const aheadOn = () => !!canvasView && spareFrames.length > 0 && canvasShown() && globalThis.__qvPrepareAhead !== false;
 
   function makeSpareFrames() {
     const canvasFrame = $('canvas-frame');
@@ -1495,7 +1529,7 @@ const Editor = (() => {
       ahead.set(f, { index: r.index, html: r.html, styles, shown });
       // It may have been the canvas while the deck's scripts were off.
       f.setAttribute('sandbox', 'allow-scripts');
-      canvasView.prepare(f, shown);
+      canvasView.prepare(f, shown, r.index);
     }
     // A frame left over holds no slide, and runs none.
     const frames = piece('SlideFrame');
@@ -1602,7 +1636,7 @@ const Editor = (() => {
     // Closed on purpose: nothing of it is to be offered back.
     if (state.presentationInfo) forgetUnsaved();
     state.presentationInfo = null;
-    state.scriptsOff = false;
+    setStoppedSlides([]);
     // The File page's audio tile follows the deck, and there is none now.
     if (piece('DeckNarration')) piece('DeckNarration').refresh();
   }
@@ -1621,7 +1655,10 @@ const Editor = (() => {
     await ready;
     if (piece('StreamUI')) piece('StreamUI').deckOpening();
     // Another deck, or this one opened again, runs its scripts.
-    if (!state.recovering) state.scriptsOff = !!(options && options.scriptsOff);
+    if (!state.recovering) {
+      state.scriptsOff = !!(options && options.scriptsOff);
+      setStoppedSlides([]);
+    }
     state.presentationInfo = info || null;
     const backstage = piece('Backstage');
     if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
@@ -1630,6 +1667,8 @@ const Editor = (() => {
     state.panesHold = null;
     state.isDirty = false;
     state.everChanged = false;
+    // From now on a page loaded in place of this one comes back to this deck.
+    keepUnsavedNow();
     state.frameHtml = null;
     state.sideHtml = null;
     state.panesBehind = null;
@@ -2408,6 +2447,7 @@ const Editor = (() => {
       currentSlideIndex: () => state.currentSlideIndex,
       totalSlides: () => state.totalSlides,
       scriptsOff,
+      slidesMoved: restandStopped,
       setTotalSlides: (n) => {
         state.totalSlides = n;
       },

@@ -225,7 +225,7 @@ const Presenter = (() => {
     }
     button.hidden = !hasCompanion;
     button.textContent = audience ? 'My slide' : 'Audience view';
-    await showIn(frame, html);
+    await showIn(frame, html, index);
   }
 
   async function renderNext(seq) {
@@ -237,12 +237,12 @@ const Presenter = (() => {
     }
     const html = await invoke('get_slide', { index: target });
     if (seq !== state.moveSeq) return;
-    await showIn(frame, html);
+    await showIn(frame, html, target);
   }
 
   // Shows a slide in a pane, settling once the pane has loaded it, when a later show took the pane
   // over or failed, or PANES_AT_MOST_MS later at the latest.
-  function showIn(frame, html) {
+  function showIn(frame, html, slide) {
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
@@ -251,7 +251,7 @@ const Presenter = (() => {
       };
       const timer = setTimeout(done, PANES_AT_MOST_MS);
       frame.addEventListener('load', done);
-      SlideFrame.show(frame, still(html)).then((said) => {
+      SlideFrame.show(frame, still(html), Number.isInteger(slide) ? { slide } : undefined).then((said) => {
         if (!said) done();
       });
     });
@@ -422,6 +422,13 @@ const Presenter = (() => {
     } catch (e) {
       fail('[presenter] get_show_setup failed:', e);
       state.setup = EMPTY_SETUP;
+    }
+    try {
+      // The slides that stopped a page of the program show here with their scripts off too.
+      const back = await invoke('unsaved_recovery');
+      if (back && Array.isArray(back.stopped)) SlideFrame.setStopped(back.stopped);
+    } catch (e) {
+      warn('[presenter] the slides that stopped a page could not be read:', e);
     }
     await shapePanes();
     state.clockStart = now();

@@ -5,7 +5,9 @@
 // starts with the loop guard's runtime and the frame's bridge, ahead of every byte of the slide; only the
 // scripts and handler attributes whose loops were guarded have their hashes in the policy, so any other
 // script is refused by the engine itself. The stored slide is never touched. `prepare` is pure text;
-// `show` is the one way to put a slide into a frame. Needs SlideDoc and LoopGuard.
+// `show` is the one way to put a slide into a frame (`slide` among its options names the deck slide it is,
+// so that the back end can tell which slides were running should the page stop). Needs SlideDoc and
+// LoopGuard.
 'use strict';
 
 const SlideFrame = (() => {
@@ -254,35 +256,88 @@ const SlideFrame = (() => {
     }
   }
 
-  // Documents the back end may forget: a frame's earlier one, a prepared one nobody showed. They go with
-  // the next hand-over, a bounded number at a time.
+  // Documents the back end may forget: a frame's earlier one, a prepared one nobody showed, one whose frame
+  // left the page. They go with the next hand-over, a bounded number at a time.
   const forget = [];
   const MAX_DROPS_PER_POST = 32;
   function dropLater(id) {
     if (id && !forget.includes(id)) forget.push(id);
   }
+  const dropQuery = () => {
+    const drops = forget.splice(0, MAX_DROPS_PER_POST);
+    return drops.length ? 'drop=' + drops.map(encodeURIComponent).join(',') : '';
+  };
+
+  // The deck slides whose scripts stay off wherever this page shows them: those that were running when a
+  // page stopped. A show of such a slide is a show with its scripts off.
+  let stoppedSlides = new Set();
+  function setStopped(indexes) {
+    stoppedSlides = new Set((Array.isArray(indexes) ? indexes : []).filter((i) => Number.isInteger(i) && i >= 0));
+  }
+  const slideOf = (options) => (options && Number.isInteger(options.slide) && options.slide >= 0 ? options.slide : null);
+  const stoppedHere = (options) => slideOf(options) !== null && stoppedSlides.has(slideOf(options));
+
+  // The back end is told which frames finished loading a deck slide, so that a page that stops later is
+  // known to have stopped in none of them; a frame that left the page counts as done too (it runs
+  // nothing), and is told again should it come back and load. One report for all of a turn.
+  const running = new Set();
+  const heard = new WeakSet();
+  let doneNow = [];
+  const isSlide = (mine) => !!(mine && mine.id && mine.slide !== null && mine.slide !== undefined);
+  function reportDone(id) {
+    doneNow.push(id);
+    if (doneNow.length > 1) return;
+    queueMicrotask(() => {
+      while (doneNow.length) {
+        const ids = doneNow.splice(0, MAX_DROPS_PER_POST);
+        fetch(DOC_PATH + '?loaded=' + ids.map(encodeURIComponent).join(','), { method: 'POST', body: '' })
+          .catch(() => undefined);
+      }
+    });
+  }
+  function watchLoads(frame) {
+    running.add(frame);
+    if (heard.has(frame)) return;
+    heard.add(frame);
+    frame.addEventListener('load', () => {
+      running.add(frame);
+      if (isSlide(shows.get(frame))) reportDone(shows.get(frame).id);
+    });
+  }
+  function leftPage() {
+    for (const frame of running) {
+      if (frame.isConnected) continue;
+      running.delete(frame);
+      if (isSlide(shows.get(frame))) reportDone(shows.get(frame).id);
+    }
+  }
 
   const prepareFor = (html, options, scriptsOff) => (html === '' || html == null ? null
     : prepare(html, scriptsOff ? { ...(options || {}), scriptsOff: true } : options));
   // Hands a prepared document to the back end; answers the id the frame will load it by and what
-  // `prepare` said, or throws.
-  async function handOver(prepared) {
+  // `prepare` said, or throws. `slide`: the deck slide it shows, or null.
+  async function handOver(prepared, asked) {
     const empty = prepared === null;
+    // Only a slide that runs scripts can be what stopped a page.
+    const slide = empty || prepared.scriptsOff || prepared.scripts.length < 2 ? null : asked;
     const sources = empty ? "'none'" : await scriptSources(prepared.scripts);
     const body = sources + '\n' + (empty ? '<!DOCTYPE html>' : prepared.html);
-    const drops = forget.splice(0, MAX_DROPS_PER_POST);
-    const url = DOC_PATH + (drops.length ? '?drop=' + drops.map(encodeURIComponent).join(',') : '');
+    leftPage();
+    const query = [dropQuery(), slide === null ? '' : 'slide=' + slide].filter(Boolean).join('&');
+    const url = DOC_PATH + (query ? '?' + query : '');
     const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
     const answer = await r.text();
     if (!r.ok) throw new Error(answer || 'the slide was not taken (' + r.status + ')');
-    return { id: answer, text: empty ? '' : prepared.html, scriptsOff: !!(prepared && prepared.scriptsOff) };
+    return { id: answer, text: empty ? '' : prepared.html, scriptsOff: !!(prepared && prepared.scriptsOff), slide };
   }
 
   // Points the frame at a document the back end holds, and watches what its slide sends.
   function load(frame, mine, doc, html, options, stopped) {
     if (mine.id && mine.id !== doc.id) dropLater(mine.id);
     mine.id = doc.id;
+    mine.slide = doc.slide;
     shown.set(frame, doc.text);
+    watchLoads(frame);
     frame.src = DOC_PATH + '/' + encodeURIComponent(doc.id);
     const empty = html === '' || html == null;
     if (!empty) watch(frame, html, options, doc.scriptsOff);
@@ -310,9 +365,9 @@ const SlideFrame = (() => {
     if (flooded.has(frame) && flooded.get(frame) !== html) flooded.delete(frame);
     const stopped = !(html === '' || html == null) && flooded.has(frame);
     try {
-      const prepared = prepareFor(html, options, stopped);
+      const prepared = prepareFor(html, options, stopped || stoppedHere(options));
       shown.set(frame, prepared ? prepared.html : '');
-      const doc = await handOver(prepared);
+      const doc = await handOver(prepared, slideOf(options));
       if (shows.get(frame) !== mine) {
         dropLater(doc.id);
         return null;
@@ -329,7 +384,7 @@ const SlideFrame = (() => {
   // is not shown is given back with `release`.
   async function stage(html, options) {
     try {
-      const doc = await handOver(prepareFor(html, options, false));
+      const doc = await handOver(prepareFor(html, options, stoppedHere(options)), slideOf(options));
       return { html, options, doc, used: false };
     } catch (e) {
       fail(e);
@@ -358,5 +413,6 @@ const SlideFrame = (() => {
   }
 
   return Object.freeze({ DOC_PATH, POLICY, FLOOD_PER_SECOND, FLOOD_NOTE, policy, prepare, scriptSources, show,
-    stage, showStaged, release, shownIn: (frame) => shown.get(frame) || '' });
+    stage, showStaged, release, setStopped, stopped: () => [...stoppedSlides].sort((a, b) => a - b),
+    shownIn: (frame) => shown.get(frame) || '' });
 })();

@@ -194,7 +194,7 @@ const SlidePanel = (() => {
     // Thumbnails run the slide's script like the canvas does; SlideFrame gives them the loop guard too: a
     // slide that loops for ever must not hold the whole window.
     const policy = piece('SlideFrame');
-    if (policy) policy.show(frame, html === null ? '' : html);
+    if (policy) policy.show(frame, html === null ? '' : html, { slide: Number(row.dataset.index) });
   }
 
   // The open slide as the canvas shows it, edits and all: its row's thumbnail follows it between rebuilds.
@@ -301,9 +301,11 @@ const SlidePanel = (() => {
     n = Number.isInteger(n) && n > 0 ? n : 0;
     // Asked all at once: the answers come back in order, and the back end answers each as fast as in turn.
     const thumbs = host.thumbnailsEnabled();
+    // The slides whose scripts are off may stand elsewhere now: known before any row is drawn.
     const [infos, htmls] = await Promise.all([
       readAll(n, 'get_slide_info', {}),
       thumbs ? readAll(n, 'get_slide', null) : Promise.resolve([]),
+      typeof host.slidesMoved === 'function' ? host.slidesMoved() : null,
     ]);
     if (run !== state.slidePanelRun) return;
     state.sectionNames = infos.map((info) => piece('DeckSections').nameOf(info || {}));

@@ -7,7 +7,7 @@ const SlideSorter = (() => {
   const TITLE = 'Click to go to this slide, double-click to edit it, drag to move it';
 
   // options: container, invoke, current() → index, loadSlide(i), toDesign(), moveSlide(from, to),
-  // pageSize() → {width, height} (the fixed page, else 1920 × 1080), showFrame(frame, html) (SlideFrame.show).
+  // pageSize() → {width, height} (the fixed page, else 1920 × 1080), showFrame(frame, html, index) (SlideFrame.show, `index` the deck slide it is).
   function create(options) {
     const o = options;
     const c = o.container;
@@ -77,7 +77,7 @@ const SlideSorter = (() => {
         const from = Number(e.dataTransfer.getData('text/plain'));
         if (Number.isInteger(from) && from !== index) o.moveSlide(from, index);
       });
-      return { el, frame, html };
+      return { el, frame, html, index };
     }
 
     async function render() {
@@ -121,7 +121,7 @@ const SlideSorter = (() => {
           continue;
         }
         c.appendChild(it.el);
-        o.showFrame(it.frame, it.html);
+        o.showFrame(it.frame, it.html, it.index);
       }
       markActive(o.current());
       rescale();

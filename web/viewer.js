@@ -355,7 +355,7 @@ const Viewer = (() => {
     const record = info && typeof info === 'object' ? info : {};
     const shown = Transitions.withImportedEffect(String(html), record.transition, record.transition_source);
     const token = randomToken();
-    const handle = await SlideFrame.stage(shown, { bridge: ShowBridge.script(token) });
+    const handle = await SlideFrame.stage(shown, { bridge: ShowBridge.script(token), slide: index });
     return handle ? { handle, record, token } : null;
   }
 

@@ -44,7 +44,10 @@ Task save_as_task(Invocation inv) {
 
 void register_lifecycle_commands(quor::app::Dispatcher& d) {
   (void)d.register_command("load_presentation", [](Invocation& inv) {
-    return json_answer(load_presentation(inv.app_state(), inv.arg<std::string>("folder")));
+    auto info = load_presentation(inv.app_state(), inv.arg<std::string>("folder"));
+    // Opened again by the person, the deck runs all its slides' scripts once more.
+    if (info) forget_stopped_slides(inv.app_state());
+    return json_answer(std::move(info));
   });
   (void)d.register_task("open_presentation_dialog",
                         [](Invocation inv) { return open_dialog_task(std::move(inv), open_presentation_dialog_request); });

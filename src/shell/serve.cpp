@@ -2,6 +2,8 @@
 // policy.
 #include <libsoup/soup.h>
 
+#include <cstring>
+
 #include "barrier.h"
 #include "shell_impl.h"
 
@@ -28,6 +30,31 @@ PageAnswer answer_for(const quor::config::Configuration& config, std::string_vie
 }
 
 constexpr std::string_view kSlideDocPath = "/slide-doc";
+
+// One parameter of a request's query, or none.
+std::optional<std::string> query_value(WebKitURISchemeRequest* request, const char* key) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* mark = uri ? std::strchr(uri, '?') : nullptr;
+  if (!mark) return std::nullopt;
+  GHashTable* params = g_uri_parse_params(mark + 1, -1, "&", G_URI_PARAMS_NONE, nullptr);
+  if (!params) return std::nullopt;
+  const char* v = static_cast<const char*>(g_hash_table_lookup(params, key));
+  std::optional<std::string> out;
+  if (v) out = v;
+  g_hash_table_unref(params);
+  return out;
+}
+
+// The deck slide a handed-over document shows: a decimal index, or none.
+std::optional<std::uint64_t> slide_of(const std::optional<std::string>& text) {
+  if (!text || text->empty() || text->size() > 9) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
 
 void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string text,
             const char* policy) {
@@ -71,18 +98,22 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
       return true;
     }
     const std::string body = read_body(request, headers);
-    const char* query = webkit_uri_scheme_request_get_uri(request);
     // The documents the page will not ask for again (one its frame showed before, one prepared and not
-    // shown), separated by commas.
-    const std::string_view uri = query ? query : "";
-    const std::size_t drop = uri.find("?drop=");
-    if (drop != std::string_view::npos) slide_docs.drop_list(uri.substr(drop + 6));
-    auto id = slide_docs.put(new_secret(), body);
+    // shown), separated by commas; and those whose frames have loaded.
+    if (auto drop = query_value(request, "drop")) slide_docs.drop_list(*drop);
+    if (auto loaded = query_value(request, "loaded")) slide_docs.loaded_list(*loaded);
+    // A report alone hands nothing over.
+    if (body.empty()) {
+      finish(request, 200, "text/plain; charset=utf-8", "", nullptr);
+      return true;
+    }
+    auto id = slide_docs.put(new_secret(), body, w->serial, slide_of(query_value(request, "slide")));
     if (!id) finish(request, 400, "text/plain; charset=utf-8", id.error(), nullptr);
     else finish(request, 200, "text/plain; charset=utf-8", *id, nullptr);
     return true;
   }
-  const SlideDocs::Doc* doc = rest.size() > 1 && rest[0] == '/' && !post ? slide_docs.find(rest.substr(1)) : nullptr;
+  const std::string id = rest.size() > 1 && rest[0] == '/' && !post ? std::string(rest.substr(1)) : std::string();
+  const SlideDocs::Doc* doc = id.empty() ? nullptr : slide_docs.find(id);
   if (!doc) {
     finish(request, 404, "text/plain; charset=utf-8", "Not found", nullptr);
     return true;
@@ -94,6 +125,7 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
     finish(request, 200, "text/html; charset=utf-8", doc->html, sandboxed.c_str());
     return true;
   }
+  slide_docs.served(id);
   finish(request, 200, "text/html; charset=utf-8", doc->html, doc->policy.c_str());
   return true;
 }

@@ -100,6 +100,7 @@ Shell::Impl::Impl(const quor::config::Configuration& c, Options o) : config(c), 
 
 Shell::Impl::~Impl() {
   quitting = true;
+  stop_watchdog();
   while (!windows.empty()) {
     GtkWidget* w = windows.front()->widget;
     if (w) gtk_widget_destroy(w);  // "destroy" forgets the window
@@ -204,6 +205,7 @@ quor::Status Shell::start() {
     auto w = s.create_window(record);
     if (!w) return quor::err("cannot create the window " + record.label + ": " + w.error());
   }
+  s.start_watchdog();
   return {};
 }
 

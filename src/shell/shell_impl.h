@@ -61,22 +61,27 @@ struct Window {
   int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
   // Answers too large for a script-message reply, kept until the document takes them.
   KeptAnswers kept;
-  // The watchdog (watchdog.cpp): the wait before asking about a page that stopped answering, the question
-  // on screen, and an end of the process the shell asked for itself.
-  guint unresponsive_timer = 0;
+  // The watchdog (watchdog.cpp): the sign of life asked for and not yet answered (its number and when it
+  // was asked), when the page was last reloaded without asking, the question on screen and how long the
+  // person chose to wait, and an end of the process the shell asked for itself.
+  bool ping_out = false;
+  std::uint64_t ping = 0;
+  gint64 ping_sent_us = 0;
+  std::vector<gint64> automatic_reloads;
   GtkWidget* stopped_dialog = nullptr;
+  gint64 wait_until_us = 0;
   bool ending_on_purpose = false;
 };
 
 // The watchdog's question; its title names the dialog's window too.
 inline constexpr const char* kPageStoppedTitle = "The page is not answering";
 inline constexpr const char* kPageStoppedText =
-    "A slide may be running a script that does not end. Wait for it, or reload the page: your unsaved edits "
-    "are offered back, and the slide that was open comes back with its scripts off.";
+    "The page stopped answering again and again. Wait for it, or reload the page: your unsaved edits are "
+    "offered back, and the slides that were running come back with their scripts off.";
 inline constexpr const char* kPageEndedTitle = "The page has stopped";
 inline constexpr const char* kPageEndedText =
-    "The page ended unexpectedly. Reload it to go on: your unsaved edits are offered back, and the slide "
-    "that was open comes back with its scripts off.";
+    "The page ended unexpectedly. Reload it to go on: your unsaved edits are offered back, and the slides "
+    "that were running come back with their scripts off.";
 
 struct Listener {
   std::uint64_t id = 0;
@@ -186,6 +191,7 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::uint64_t next_update = 1;
   bool installing = false;
   std::string installed_path;
+  guint watchdog_timer = 0;
   bool started = false;
   bool quitting = false;
   int exit_code = 0;
@@ -218,7 +224,14 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   // Installs the page API for the next document of ours, with a new secret.
   void install_page_script(Window& w);
   // ---- the watchdog (watchdog.cpp) ----
-  void responsiveness_changed(Window& w);
+  void start_watchdog();
+  void stop_watchdog();
+  // Asks every page of ours for a sign of life, and ends the ones that have not answered in time.
+  void watchdog_round();
+  void page_answered(Window& w, std::uint64_t ping);
+  void page_stopped(Window& w);
+  // Tells the program which deck slides were running in the window's frames (slides_stopped).
+  void note_running_slides(Window& w);
   void ask_about_stopped_page(Window& w, bool ended);
   void reload_stopped(Window& w);
 

@@ -1,6 +1,9 @@
 // The slide documents handed over for frames, and the one policy they are answered under.
 #include "slide_docs.h"
 
+#include <algorithm>
+#include <set>
+
 namespace quor::shell {
 
 namespace {
@@ -42,7 +45,8 @@ std::string slide_frame_policy(std::string_view script_sources) {
          "object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
-quor::Result<std::string> SlideDocs::put(std::string id, std::string_view body) {
+quor::Result<std::string> SlideDocs::put(std::string id, std::string_view body, std::uint64_t window,
+                                         std::optional<std::uint64_t> slide) {
   const std::size_t line_end = body.find('\n');
   if (line_end == std::string_view::npos) return quor::err("a slide document needs its script sources first");
   const std::string_view sources = body.substr(0, line_end);
@@ -52,7 +56,7 @@ quor::Result<std::string> SlideDocs::put(std::string id, std::string_view body) 
   drop(id);
   while (!order_.empty() && (docs_.size() >= kMaxDocs || bytes_ + html.size() > kMaxBytes)) drop(order_.front());
   bytes_ += html.size();
-  docs_.emplace(id, Doc{slide_frame_policy(sources), std::string(html)});
+  docs_.emplace(id, Doc{slide_frame_policy(sources), std::string(html), window, slide, Stage::kHanded});
   order_.push_back(id);
   return id;
 }
@@ -74,12 +78,52 @@ void SlideDocs::drop(std::string_view id) {
     }
 }
 
-void SlideDocs::drop_list(std::string_view ids) {
+namespace {
+
+template <class Fn>
+void each_id(std::string_view ids, Fn fn) {
   while (!ids.empty()) {
     const std::size_t comma = ids.find(',');
-    drop(ids.substr(0, comma));
+    fn(ids.substr(0, comma));
     ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
   }
+}
+
+}  // namespace
+
+void SlideDocs::drop_list(std::string_view ids) {
+  each_id(ids, [&](std::string_view id) { drop(id); });
+}
+
+void SlideDocs::served(std::string_view id) {
+  auto it = docs_.find(id);
+  // A frame asked again (the engine loads a document anew now and then) runs its scripts again.
+  if (it != docs_.end()) it->second.stage = Stage::kLoading;
+}
+
+void SlideDocs::loaded_list(std::string_view ids) {
+  each_id(ids, [&](std::string_view id) {
+    auto it = docs_.find(id);
+    if (it != docs_.end() && it->second.stage == Stage::kLoading) it->second.stage = Stage::kLoaded;
+  });
+}
+
+void SlideDocs::drop_window(std::uint64_t window) {
+  std::vector<std::string> gone;
+  for (const auto& [id, doc] : docs_)
+    if (doc.window == window) gone.push_back(id);
+  for (const std::string& id : gone) drop(id);
+}
+
+std::vector<std::uint64_t> SlideDocs::suspects(std::uint64_t window) const {
+  std::set<std::uint64_t> loading, loaded;
+  for (const auto& [id, doc] : docs_) {
+    if (doc.window != window || !doc.slide) continue;
+    if (doc.stage == Stage::kLoading) loading.insert(*doc.slide);
+    else if (doc.stage == Stage::kLoaded) loaded.insert(*doc.slide);
+  }
+  const std::set<std::uint64_t>& out = loading.empty() ? loaded : loading;
+  return {out.begin(), out.end()};
 }
 
 }  // namespace quor::shell

@@ -1,14 +1,18 @@
 // The slide documents the page has handed over for its frames, each answered later under the frame
 // policy built here: a slide's policy comes with the response that delivers it, never from text in it.
-// Plain C++, tested without a display.
+// Each remembers the window it is for, the deck slide it shows and how far its frame got, so that a page
+// that stops answering (or ends) can be told which slides were running then. Plain C++, tested without a
+// display.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quor/base/result.h"
 
@@ -29,18 +33,36 @@ class SlideDocs {
   static constexpr std::size_t kMaxDocs = 1024;
   static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
 
+  // How far a document's frame got: handed over, asked for by its frame (its scripts may be running), or
+  // said by the page to have loaded.
+  enum class Stage { kHanded, kLoading, kLoaded };
+
   struct Doc {
     std::string policy;
     std::string html;
+    std::uint64_t window = 0;
+    std::optional<std::uint64_t> slide;
+    Stage stage = Stage::kHanded;
   };
 
   // Keeps a document under `id`; `body` is the script sources, a line feed, then the document. The
-  // oldest documents go first once the store is full.
-  quor::Result<std::string> put(std::string id, std::string_view body);
+  // oldest documents go first once the store is full. `window` is the serial of the window that handed it
+  // over, `slide` the deck slide it shows (none for what is no slide of the deck).
+  quor::Result<std::string> put(std::string id, std::string_view body, std::uint64_t window = 0,
+                                std::optional<std::uint64_t> slide = std::nullopt);
   const Doc* find(std::string_view id) const;
+  // A frame asked for the document: from here its scripts may run.
+  void served(std::string_view id);
+  // The page says these frames (a comma-separated list of ids) finished loading.
+  void loaded_list(std::string_view ids);
   void drop(std::string_view id);
   // Drops each of a comma-separated list of ids (the page's `?drop=`); unknown and empty ones are no harm.
   void drop_list(std::string_view ids);
+  // Every document a window's page handed over: its page is gone.
+  void drop_window(std::uint64_t window);
+  // The deck slides that may have stopped the window's page, in order, each once: those whose frames were
+  // loading; when none was, those shown in the frames that had loaded.
+  std::vector<std::uint64_t> suspects(std::uint64_t window) const;
   std::size_t size() const { return docs_.size(); }
   std::size_t bytes() const { return bytes_; }
 

@@ -72,6 +72,50 @@ TEST(SlideDocs, AListOfIdsDropsEachOfThem) {
   }
 }
 
+TEST(SlideDocs, TheSlidesThatMayHaveStoppedAPage) {
+  // Each document: id, window, deck slide (-1: none), and what its frame did: 0 nothing yet, 1 asked for it,
+  // 2 loaded.
+  struct Doc {
+    const char* id;
+    std::uint64_t window;
+    int slide;
+    int stage;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Doc> docs;
+    std::vector<std::uint64_t> suspects;
+  };
+  const Case cases[] = {
+      {"the frames still loading, each slide once, not the loaded one",
+       {{"a", 1, 4, 1}, {"b", 1, 2, 1}, {"c", 1, 4, 1}, {"d", 1, 0, 2}}, {2, 4}},
+      {"none loading: the slides shown", {{"a", 1, 3, 2}, {"b", 1, 1, 2}, {"c", 1, 5, 0}}, {1, 3}},
+      {"another window's and no slide's do not count", {{"a", 2, 3, 1}, {"b", 1, -1, 1}, {"c", 1, 6, 2}}, {6}},
+      {"nothing shown", {{"a", 1, 3, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    SlideDocs docs;
+    for (const Doc& d : c.docs) {
+      ASSERT_TRUE(docs.put(d.id, "'none'\nx", d.window,
+                           d.slide < 0 ? std::nullopt : std::optional<std::uint64_t>(d.slide)));
+      if (d.stage >= 1) docs.served(d.id);
+      if (d.stage >= 2) docs.loaded_list(std::string("zz,") + d.id);
+    }
+    EXPECT_EQ(docs.suspects(1), c.suspects) << c.what;
+  }
+  // A page gone takes its documents along; a document asked for again is loading again.
+  SlideDocs docs;
+  ASSERT_TRUE(docs.put("a", "'none'\nx", 1, 7));
+  ASSERT_TRUE(docs.put("b", "'none'\nx", 2, 8));
+  docs.served("a");
+  docs.loaded_list("a");
+  docs.served("a");
+  EXPECT_EQ(docs.suspects(1), std::vector<std::uint64_t>{7});
+  docs.drop_window(1);
+  EXPECT_EQ(docs.find("a"), nullptr);
+  EXPECT_NE(docs.find("b"), nullptr);
+}
+
 TEST(SlideDocs, TheOldestGoFirstWhenFull) {
   SlideDocs docs;
   for (std::size_t i = 0; i < SlideDocs::kMaxDocs + 10; ++i) ASSERT_TRUE(docs.put("d" + std::to_string(i), "'none'\nx"));

@@ -1,7 +1,12 @@
-// The watchdog over each window's web process, which no page can switch off: when the process stops
-// answering for a few seconds, or ends, a native dialog says so and offers to wait or to reload. A reload
-// ends the process when it still runs and loads the window's page afresh; the page then takes back its
-// unsaved state from the back end, which outlives it.
+// The watchdog over each window's page, which no page can switch off. Twice a second the shell asks every
+// page of ours for a sign of life (the engine answers only from a page whose thread is free), without
+// waiting for the person to click or type. A page that has not answered for a couple of seconds is ended
+// and loaded afresh at once; it then takes back its deck and its unsaved state from the back end, which
+// outlives it, and the slides that were running when it stopped come back with their scripts off. A page
+// that stops again and again within a minute, or whose process ends, is put to the person: a native
+// dialog offers to wait or to reload.
+#include <algorithm>
+
 #include "barrier.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
@@ -10,15 +15,25 @@ namespace quor::shell {
 
 namespace {
 
-// WebKit itself waits about three seconds for an answer before it calls a process unresponsive; a page
-// that is only busy for a moment longer is not worth a question.
-constexpr guint kUnresponsiveGraceMs = 2000;
+// How often each page is asked, and how long an answer may take before the page counts as stopped:
+// together they bound how long a page holds the window without a sign of life.
+constexpr guint kPingIntervalMs = 500;
+constexpr gint64 kStoppedAfterUs = 2'000'000;
+// A page reloaded this many times within the window below is not reloaded again without asking: what
+// stops it may not be a slide at all, and reloading for ever would help nobody.
+constexpr std::size_t kAutomaticReloads = 2;
+constexpr gint64 kReloadWindowUs = 60'000'000;
+// After "Wait", the question comes back only when the page has not answered for this much longer.
+constexpr gint64 kWaitUs = 15'000'000;
+// A script evaluated in a world of its own, which the page's scripts cannot see or replace.
+constexpr const char* kPingWorld = "quorvine-watchdog";
 
 enum Response : gint { kWait = 1, kReload = 2 };
 
 struct Asked {
   std::weak_ptr<Shell::Impl> impl;
   std::uint64_t serial;
+  std::uint64_t ping = 0;
 };
 
 void on_answer(GtkDialog* dialog, gint response, gpointer data) {
@@ -28,40 +43,101 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
     Window* w = impl ? impl->find_serial(asked->serial) : nullptr;
     if (w && w->stopped_dialog == GTK_WIDGET(dialog)) w->stopped_dialog = nullptr;
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (!w || response != kReload) return;
+    if (!w) return;
+    // Closed any other way, the dialog means wait.
+    if (response != kReload) {
+      w->wait_until_us = g_get_monotonic_time() + kWaitUs;
+      return;
+    }
     impl->reload_stopped(*w);
   });
 }
 
-gboolean on_grace_over(gpointer data) {
+void on_ping_answered(GObject* view, GAsyncResult* result, gpointer data) {
   auto* asked = static_cast<Asked*>(data);
-  barrier("the unresponsive page's wait", [&] {
+  barrier("a page's sign of life", [&] {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    // An error is an answer too: a page between documents, say, whose thread is free.
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
     auto impl = asked->impl.lock();
-    Window* w = impl ? impl->find_serial(asked->serial) : nullptr;
-    if (!w) return;
-    w->unresponsive_timer = 0;
-    if (w->view && !webkit_web_view_get_is_web_process_responsive(w->view)) impl->ask_about_stopped_page(*w, false);
+    if (Window* w = impl ? impl->find_serial(asked->serial) : nullptr) impl->page_answered(*w, asked->ping);
   });
-  return G_SOURCE_REMOVE;
+  delete asked;
+}
+
+gboolean on_ping_tick(gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<Shell::Impl>*>(data);
+  barrier("the watchdog's round", [&] {
+    if (auto impl = weak->lock()) impl->watchdog_round();
+  });
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void Shell::Impl::responsiveness_changed(Window& w) {
-  if (webkit_web_view_get_is_web_process_responsive(w.view)) {
-    if (w.unresponsive_timer) g_source_remove(w.unresponsive_timer);
-    w.unresponsive_timer = 0;
-    // The page came back by itself: the question about it is moot, but not one about its end.
-    if (w.stopped_dialog && !w.dead) {
-      gtk_widget_destroy(w.stopped_dialog);
-      w.stopped_dialog = nullptr;
+void Shell::Impl::start_watchdog() {
+  if (watchdog_timer) return;
+  watchdog_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kPingIntervalMs, on_ping_tick,
+                                      new std::weak_ptr<Impl>(weak_from_this()),
+                                      [](gpointer p) { delete static_cast<std::weak_ptr<Impl>*>(p); });
+}
+
+void Shell::Impl::stop_watchdog() {
+  if (watchdog_timer) g_source_remove(watchdog_timer);
+  watchdog_timer = 0;
+}
+
+void Shell::Impl::watchdog_round() {
+  if (quitting) return;
+  const gint64 now = g_get_monotonic_time();
+  // By serial: a reload or a dialog below may change the list of windows.
+  std::vector<std::uint64_t> serials;
+  for (const auto& w : windows) serials.push_back(w->serial);
+  for (std::uint64_t serial : serials) {
+    Window* w = find_serial(serial);
+    if (!w || !w->view || !shows_our_page(*w) || now < w->wait_until_us) continue;
+    if (w->ping_out) {
+      if (now - w->ping_sent_us >= kStoppedAfterUs && !w->stopped_dialog) page_stopped(*w);
+      continue;
     }
+    w->ping_out = true;
+    w->ping_sent_us = now;
+    w->ping += 1;
+    webkit_web_view_evaluate_javascript(w->view, "0", -1, kPingWorld, nullptr, nullptr, on_ping_answered,
+                                        new Asked{weak_from_this(), w->serial, w->ping});
+  }
+}
+
+void Shell::Impl::page_answered(Window& w, std::uint64_t ping) {
+  if (ping != w.ping) return;
+  w.ping_out = false;
+  // The page came back by itself: the question about it is moot, but not one about its end.
+  if (w.stopped_dialog && !w.dead) {
+    gtk_widget_destroy(w.stopped_dialog);
+    w.stopped_dialog = nullptr;
+  }
+}
+
+void Shell::Impl::page_stopped(Window& w) {
+  if (quitting) return;
+  quor::warn("the page of window " + w.label + " stopped answering");
+  note_running_slides(w);
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(w.automatic_reloads, [&](gint64 at) { return now - at > kReloadWindowUs; });
+  // A window drawn off screen has nobody to ask (a conversion job): it is always reloaded.
+  if (!w.offscreen && w.automatic_reloads.size() >= kAutomaticReloads) {
+    ask_about_stopped_page(w, false);
     return;
   }
-  if (w.unresponsive_timer || w.stopped_dialog) return;
-  w.unresponsive_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kUnresponsiveGraceMs, on_grace_over,
-                                            new Asked{weak_from_this(), w.serial},
-                                            [](gpointer p) { delete static_cast<Asked*>(p); });
+  w.automatic_reloads.push_back(now);
+  reload_stopped(w);
+}
+
+void Shell::Impl::note_running_slides(Window& w) {
+  std::vector<std::uint64_t> slides = slide_docs.suspects(w.serial);
+  if (!slides.empty() && options.slides_stopped) options.slides_stopped(w.label, slides);
 }
 
 void Shell::Impl::ask_about_stopped_page(Window& w, bool ended) {
@@ -96,8 +172,7 @@ void Shell::Impl::ask_about_stopped_page(Window& w, bool ended) {
 }
 
 void Shell::Impl::reload_stopped(Window& w) {
-  if (w.unresponsive_timer) g_source_remove(w.unresponsive_timer);
-  w.unresponsive_timer = 0;
+  w.ping_out = false;
   // Ending a process that still runs says so through web-process-terminated, which must not ask again.
   if (!w.dead) {
     w.ending_on_purpose = true;

@@ -117,13 +117,6 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
   return FALSE;
 }
 
-void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-  barrier("a page's responsiveness", [&] {
-    Shell::Impl* s = impl_of(data);
-    if (Window* w = s->find(view)) s->responsiveness_changed(*w);
-  });
-}
-
 // window.close() in the page asks like the window manager's close button does.
 void on_view_close(WebKitWebView* view, gpointer data) {
   barrier("a page's close", [&] {
@@ -280,7 +273,6 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   g_signal_connect(w->view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), this);
   gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
 
@@ -337,8 +329,11 @@ void Shell::Impl::load_committed(Window& w) {
   w.dead = false;
   w.secret = w.ours ? w.script_secret : std::string();
   w.kept.clear();
+  w.ping_out = false;
   streams.drop_window(w.serial);
   drop_render_views(w.serial);
+  // The frames of the document that went showed its slides; the new one hands over its own.
+  slide_docs.drop_window(w.serial);
   const std::string label = w.label;
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });
   // about: belongs to frames inside our pages; a top frame that came to it goes back to its own page.
@@ -349,7 +344,10 @@ void Shell::Impl::load_committed(Window& w) {
 }
 
 void Shell::Impl::page_died(Window& w) {
+  // A process that ended by itself may have been ended by a slide (one that took all memory, say).
+  if (!w.ending_on_purpose && !w.dead) note_running_slides(w);
   w.dead = true;
+  w.ping_out = false;
   w.secret.clear();
   w.kept.clear();
   streams.drop_window(w.serial);
@@ -366,10 +364,10 @@ void Shell::Impl::destroy(Window& w) {
 void Shell::Impl::forget(GtkWidget* widget) {
   auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w->widget == widget; });
   if (it == windows.end()) return;
-  if ((*it)->unresponsive_timer) g_source_remove((*it)->unresponsive_timer);
   const std::string label = (*it)->label;
   streams.drop_window((*it)->serial);
   drop_render_views((*it)->serial);
+  slide_docs.drop_window((*it)->serial);
   if ((*it)->content) g_object_unref((*it)->content);
   windows.erase(it);
   std::erase_if(listeners, [&](const Listener& l) { return l.window == label; });

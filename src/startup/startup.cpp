@@ -18,6 +18,7 @@
 #include "quor/desktop/desktop.h"
 #include "quor/exporter/commands.h"
 #include "quor/lifecycle/commands.h"
+#include "quor/lifecycle/unsaved.h"
 #include "quor/model_library/commands.h"
 #include "quor/model_library/model_viewer.h"
 #include "quor/platform/backend.h"
@@ -186,6 +187,13 @@ int run_with(const std::vector<std::string>& args, const Modes& modes, Hooks hoo
   options.window_gone = [stay_awake, next = std::move(options.window_gone)](const std::string& label) {
     if (label == "main") desktop::end_stay_awake(*stay_awake);
     if (next) next(label);
+  };
+  // The slides that were running when a page stopped are shown with their scripts off when it comes back.
+  auto app_state = states.app_state;
+  options.slides_stopped = [app_state, next = std::move(options.slides_stopped)](
+                               const std::string& label, const std::vector<std::uint64_t>& slides) {
+    lifecycle::note_stopped_slides(*app_state, slides);
+    if (next) next(label, slides);
   };
   if (wants_automation(args)) options.automation = true;
   if (outcome_path) {

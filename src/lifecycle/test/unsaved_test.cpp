@@ -50,5 +50,31 @@ TEST(UnsavedState, KeptPerDeckForTheDeckThatIsOpen) {
   EXPECT_NE(recovered().find(R"("state":"B")"), std::string::npos);
 }
 
+TEST(UnsavedState, SlidesThatStoppedAPageFollowTheirSlidesUntilTheDeckIsOpenedAgain) {
+  TempDir d;
+  Harness h;
+  const fs::path folder = make_folder_deck(d.path / "deck");
+  grant(h.state(), folder);
+  const auto open = [&] { ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + js(folder) + "}").is_error()); };
+  const auto recovered = [&] { return shown(h.call("unsaved_recovery", "{}")); };
+  note_stopped_slides(h.state(), {1});
+  EXPECT_EQ(recovered(), "null") << "no deck was open";
+
+  open();
+  // A slide past the deck's end is no harm. The deck comes back with nothing kept but the stopped slide.
+  note_stopped_slides(h.state(), {1, 7});
+  const std::string back = recovered();
+  EXPECT_NE(back.find(R"("state":"","stopped":[1])"), std::string::npos) << back;
+  {
+    auto guard = h.state().lock();
+    ASSERT_TRUE(guard);
+    auto& slides = (**guard).manifest->slides;
+    std::swap(slides[0], slides[1]);
+  }
+  EXPECT_NE(recovered().find(R"("stopped":[0])"), std::string::npos) << "the mark moves with its slide";
+  open();
+  EXPECT_EQ(recovered(), "null") << "opened again, the deck runs its scripts";
+}
+
 }  // namespace
 }  // namespace quor::lifecycle

@@ -29,7 +29,8 @@ const framePolicy = frameContext.SlideFrame.policy;
 const HASH = /^'sha256-[A-Za-z0-9+/]{43}='$/;
 const validSources = (line) => line !== '' && line.split(' ').every((s) => s === "'none'" || s === "'unsafe-hashes'" || HASH.test(s));
 
-// Slide documents as the program's back end keeps them: handed over by POST, loaded by the frames.
+// Slide documents as the program's back end keeps them: handed over by POST (with the deck slide each
+// shows), loaded by the frames, and said by the page to have loaded.
 function serveSlideDoc(req, res, docs) {
   const url = new URL(req.url, 'http://x');
   if (url.pathname === '/slide-doc' && req.method === 'POST') {
@@ -37,13 +38,21 @@ function serveSlideDoc(req, res, docs) {
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
       const body = Buffer.concat(chunks).toString('utf8');
+      for (const drop of (url.searchParams.get('drop') || '').split(',')) docs.delete(drop);
+      for (const done of (url.searchParams.get('loaded') || '').split(',')) {
+        if (docs.has(done) && docs.get(done).stage === 'loading') docs.get(done).stage = 'loaded';
+      }
+      // A report alone hands nothing over.
+      if (body === '') {
+        res.writeHead(200); res.end(''); return;
+      }
       const line = body.indexOf('\n');
       if (line < 0 || !validSources(body.slice(0, line))) {
         res.writeHead(400); res.end('a slide document\'s script sources are not hashes'); return;
       }
-      for (const drop of (url.searchParams.get('drop') || '').split(',')) docs.delete(drop);
       const id = randomBytes(16).toString('hex');
-      docs.set(id, { policy: framePolicy(body.slice(0, line)), html: body.slice(line + 1) });
+      const slide = /^\d+$/.test(url.searchParams.get('slide') || '') ? Number(url.searchParams.get('slide')) : null;
+      docs.set(id, { policy: framePolicy(body.slice(0, line)), html: body.slice(line + 1), slide, stage: 'handed' });
       res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
       res.end(id);
     });
@@ -55,6 +64,7 @@ function serveSlideDoc(req, res, docs) {
   if (!doc) {
     res.writeHead(404); res.end('Not found'); return true;
   }
+  doc.stage = 'loading';
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Security-Policy': doc.policy });
   res.end(doc.html);
   return true;
@@ -96,6 +106,8 @@ export async function openBrowser(options) {
   return {
     base,
     browser,
+    // The slide documents held: id → {policy, html, slide, stage}.
+    docs,
     async page(rel) {
       const page = await browser.newPage();
       // Waits end as soon as what they wait for holds; the bound only matters on a slow, loaded machine.

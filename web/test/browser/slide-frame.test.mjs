@@ -84,6 +84,34 @@ test('slide frames', async (t) => {
         assert.deepStrictEqual(await marks(), shown, what);
       }
     });
+
+    await t.test('a deck slide that stopped a page runs no script where it is shown; the back end hears which slides ran', async () => {
+      const ran = '<body><script>document.body.dataset.ran = "yes";</script></body>';
+      const still = '<body><p>No script</p></body>';
+      // Each in a frame of its own, named as deck slides 4, 5 and 6, with 5 stopped.
+      const said = await page.evaluate(async ([a, b]) => {
+        SlideFrame.setStopped([5, -1, 'x']);
+        const frames = [4, 5, 6].map(() => document.body.appendChild(document.createElement('iframe')));
+        const loads = frames.map((f) => new Promise((r) => f.addEventListener('load', r, { once: true })));
+        const out = await Promise.all([SlideFrame.show(frames[0], a, { slide: 4 }), SlideFrame.show(frames[1], a, { slide: 5 }),
+          SlideFrame.show(frames[2], b, { slide: 6 })]);
+        await Promise.all(loads);
+        window.deckFrames = frames;
+        return { out, stopped: SlideFrame.stopped() };
+      }, [ran, still]);
+      assert.deepStrictEqual(said.out, [{ scriptsOff: false }, { scriptsOff: true }, { scriptsOff: false }]);
+      assert.deepStrictEqual(said.stopped, [5]);
+      const ranIn = async (i) => {
+        const handle = await page.evaluateHandle((n) => window.deckFrames[n], i);
+        return (await (await handle.asElement()).contentFrame()).evaluate(() => document.body.dataset.ran || null);
+      };
+      assert.deepStrictEqual([await ranIn(0), await ranIn(1)], ['yes', null]);
+      // Only a slide whose scripts run can stop a page: the back end knows slide 4 alone, loaded.
+      const told = async () => [...b.docs.values()].filter((d) => d.slide !== null).map((d) => [d.slide, d.stage]);
+      for (let i = 0; i < 50 && JSON.stringify(await told()) !== '[[4,"loaded"]]'; i += 1) await new Promise((r) => setTimeout(r, 50));
+      assert.deepStrictEqual(await told(), [[4, 'loaded']]);
+      await page.evaluate(() => SlideFrame.setStopped([]));
+    });
   } finally {
     await b.close();
     server.close();

@@ -128,6 +128,7 @@ let exitGuard = false;
 function killOpenGroups() {
   for (const session of open) {
     for (const pid of session.programPids()) signal(pid, 'SIGKILL');
+    if (session.program) signal(-session.program.pid, 'SIGKILL');
     signal(-session.driver.child.pid, 'SIGKILL');
   }
   open.clear();
@@ -146,10 +147,10 @@ function guardExit() {
 }
 
 // One WebKitWebDriver on a free port in a process group of its own; the program it starts joins the group.
-async function startDriver(env, log, cwd) {
+async function startDriver(env, log, cwd, target) {
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, detached: true,
+    const child = spawn('WebKitWebDriver', [`--port=${port}`, ...(target ? [`--target=${target}`] : [])], { env, cwd, detached: true,
       stdio: ['ignore', 'pipe', 'pipe'] });
     const keep = (chunk) => {
       log.text = (log.text + chunk).slice(-LOG_KEEP);
@@ -180,9 +181,13 @@ async function startDriver(env, log, cwd) {
 
 // Opens a session on the program started with `args` ("--automation" first unless `automation` is false).
 // Options: args, automation, timeoutMs (how long the session may take to start), env (added to the fresh
-// HOME and XDG folders), binary, cwd (the folder the driver, and so the program, starts in).
+// HOME and XDG folders), binary, cwd (the folder the driver, and so the program, starts in), attachable:
+// the test starts the program itself, with the engine's inspector on a loopback port the driver joins, so
+// that `reattach` can open a new session on the same program once its page's process was ended (the driver
+// gives up a session whose page ended).
 export async function openSession(options = {}) {
-  const { args = [], automation = true, timeoutMs = SESSION_TIMEOUT_MS, env: extra = {}, binary = BINARY, cwd } = options;
+  const { args = [], automation = true, timeoutMs = SESSION_TIMEOUT_MS, env: extra = {}, binary = BINARY, cwd,
+    attachable = false } = options;
   if (!fs.existsSync(binary)) throw new Error(`no program to test at ${binary}: build it first`);
   const home = freshHome();
   const log = { text: '' };
@@ -191,17 +196,29 @@ export async function openSession(options = {}) {
   const session = new Session(home, log);
   try {
     guardExit();
-    session.driver = await startDriver(env, log, cwd);
+    const target = attachable ? `127.0.0.1:${await freePort()}` : null;
+    session.driver = await startDriver(env, log, cwd, target);
     open.add(session);
+    if (attachable) {
+      session.program = spawn(binary, automation ? ['--automation', ...args] : [...args],
+        { env: { ...env, WEBKIT_INSPECTOR_SERVER: target }, cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+      const keep = (chunk) => {
+        log.text = (log.text + chunk).slice(-LOG_KEEP);
+      };
+      session.program.stdout.setEncoding('utf8').on('data', keep);
+      session.program.stderr.setEncoding('utf8').on('data', keep);
+      session.programExited = new Promise((r) => session.program.once('exit', r));
+    }
     const capabilities = {
       alwaysMatch: {
         'webkitgtk:browserOptions': { binary, args: automation ? ['--automation', ...args] : [...args] },
         timeouts: { script: COMMAND_TIMEOUT_MS, pageLoad: COMMAND_TIMEOUT_MS, implicit: 0 },
       },
     };
+    session.asked = capabilities;
     let value;
     try {
-      value = await session.request('POST', '/session', { capabilities }, timeoutMs);
+      value = await session.newSession(timeoutMs);
     } catch (e) {
       if (e.name !== 'TimeoutError' && e.name !== 'AbortError') throw e;
       const running = session.programPids().length > 0;
@@ -253,8 +270,33 @@ export class Session {
     this.env = home.env;
     this.log = log;
     this.driver = null;
+    this.program = null;
     this.id = null;
     this.closed = false;
+  }
+
+  // A session on the program; one started by the test answers once its inspector listens.
+  async newSession(timeoutMs = SESSION_TIMEOUT_MS) {
+    if (!this.program) return this.request('POST', '/session', { capabilities: this.asked }, timeoutMs);
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.request('POST', '/session', { capabilities: this.asked }, Math.max(1000, end - Date.now()));
+      } catch (e) {
+        if (e instanceof WebDriverError && this.program.exitCode === null && Date.now() < end) {
+          await sleep(200);
+          continue;
+        }
+        throw e;
+      }
+    }
+  }
+
+  // A new session on the same program (an attachable one), after the driver gave up the last.
+  async reattach() {
+    if (!this.program) throw new Error('only a session opened attachable can be joined again');
+    const value = await this.newSession();
+    this.id = value.sessionId;
   }
 
   // ---- protocol ----
@@ -282,6 +324,7 @@ export class Session {
 
   // The program's processes: what the driver started (and is still running).
   programPids() {
+    if (this.program) return this.program.exitCode === null && this.program.signalCode === null ? [this.program.pid] : [];
     if (!this.driver) return [];
     return processes().filter((p) => p.ppid === this.driver.child.pid).map((p) => p.pid);
   }
@@ -315,6 +358,16 @@ export class Session {
       }
       signal(-group, 'SIGKILL');
       await Promise.race([driver.exited, sleep(2000)]);
+    }
+    if (this.program) {
+      // Started by the test, in a process group of its own with its web processes.
+      const group = this.program.pid;
+      signal(group, 'SIGTERM');
+      await Promise.race([this.programExited, sleep(3000)]);
+      signal(-group, 'SIGTERM');
+      const inGroup = () => processes().filter((p) => p.pgrp === group);
+      if (!(await until(() => inGroup().length === 0, 2000))) signal(-group, 'SIGKILL');
+      await until(() => inGroup().length === 0, 2000);
     }
     fs.rmSync(this.home, { recursive: true, force: true });
   }

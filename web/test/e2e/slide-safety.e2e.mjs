@@ -1,8 +1,10 @@
 // Hostile slides in the real program: a slide that ends a comment the way only the browser reads reaches no
 // listener on loopback from any frame that shows it, while a plain slide's own pictures still show; a slide
 // that loops for ever, by any of several routes, leaves the editor answering so the person can delete it and
-// save; a slide that replaces its `parent` reads no bridge token; in the show a slide can neither open an
-// address, nor end the show, nor freeze the window by itself.
+// save; so do slides whose scripts never give the thread back by other routes (stopped in their frames), and
+// slides stuck in one long call inside the engine (the page is ended and comes back by itself, on the deck,
+// with those slides' scripts off); a slide that replaces its `parent` reads no bridge token; in the show a
+// slide can neither open an address, nor end the show, nor freeze the window by itself.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -157,6 +159,102 @@ test('a slide that loops for ever leaves the editor answering; the person delete
       assert.deepEqual(dumpTitles(deck), ['Keep'], route);
     });
   }
+});
+
+// The window takes a click on its status bar within a few seconds, joining the program again when the driver
+// gave up its session because the page was ended and loaded afresh.
+const CLICK_MS = 15000;
+async function answersClick(s, what) {
+  await s.waitFor(async () => {
+    try {
+      await s.click(await s.find('#status-slide', { timeout: 1000 }));
+      return true;
+    } catch (e) {
+      if (/invalid session id/.test(String(e && e.message))) await s.reattach();
+      throw e;
+    }
+  }, { what: `${what}: the window to take a click`, timeout: CLICK_MS });
+}
+
+// Selects slide `index` in the slide list, and deletes it from its menu.
+async function selectSlide(s, index, what) {
+  await s.click(await s.find(`#slide-list .slide-item[data-index="${index}"] .slide-title`));
+  await s.waitFor(() => s.execute(`return Editor.currentSlideIndex === ${index};`), { what: `${what}: slide ${index + 1} open`, timeout: ANSWER_MS });
+}
+async function deleteOpenSlide(s, what) {
+  const before = await s.invoke('get_total_slides');
+  await s.execute("document.querySelector('#slide-list .slide-item.active').focus();");
+  await s.press('Shift+F10');
+  await s.click(await s.findText('Delete slide', { css: '.context-menu .context-menu-label' }));
+  await s.click(await s.find('#confirm-ok'));
+  await s.waitFor(async () => (await s.invoke('get_total_slides')) === before - 1, { what: `${what}: deleted`, timeout: ANSWER_MS });
+}
+
+test('slides whose scripts never give the thread back are stopped in their frames: the others are selected, the slide deleted, the deck saved', async () => {
+  // Each never ends by itself and holds the thread from the moment its slide is shown.
+  const cases = [
+    ['a loop after a comment a line separator ends', '<script>// a note\u2028for(;;){}</script>'],
+    ['a loop after an HTML-like comment a paragraph separator ends', '<script><!-- a note\u2029for(;;){}</script>'],
+    ['a chain of promise callbacks', '<script>function f(){var t=Date.now();while(Date.now()-t<300){}Promise.resolve().then(f)}f()</script>'],
+    ['recursion that doubles', '<script>function r(n){return n? r(n-1)+r(n-1):0} r(40)</script>'],
+    ['recursion that catches its own end', '<script>function f(k){try{f(k+1)}catch(e){f(k+1)}} f(0)</script>'],
+    ['for await over an endless source', '<script>async function* g(){for(let i=0;;i++) yield i} (async()=>{for await (const x of g()){}})()</script>'],
+  ];
+  for (const [what, script] of cases) {
+    const slides = [{ title: 'Keep', html: plain('Keep') }, { title: 'Spin', html: plain('Spin', script) }, { title: 'After', html: plain('After') }];
+    await withDeck('quor-e2e-spin-', slides, { attachable: true }, async (s, deck) => {
+      await s.waitFor(() => s.execute("return document.querySelectorAll('#slide-list .slide-item').length === 3;"),
+        { what: `${what}: the slide list`, timeout: ANSWER_MS });
+      // A mark the page keeps only as long as it is not loaded afresh.
+      await s.execute('window.__e2eSamePage = true; return null;');
+      await answersClick(s, what);
+      await selectSlide(s, 2, what);
+      await selectSlide(s, 1, what);
+      await answersClick(s, what);
+      await deleteOpenSlide(s, what);
+      assert.equal(await s.execute('return window.__e2eSamePage === true;'), true, `${what}: the page was never loaded afresh`);
+      await s.press('Control+S');
+      await s.toastSeen('Saved Hostile.qvnx', { timeout: ANSWER_MS });
+      assert.deepEqual(dumpTitles(deck), ['Keep', 'After'], what);
+    });
+  }
+});
+
+test('slides stuck in one long call inside the engine: the page comes back by itself on the deck with their scripts off, and they are deleted', async () => {
+  const cases = [
+    ['a sort over the longest array', '<script>var a = []; a.length = 4294967295; a.sort();</script>'],
+    ['a search through the longest list', '<script>Array.prototype.indexOf.call({ length: 2 ** 53 - 1 }, 1);</script>'],
+  ];
+  const slides = [{ title: 'Keep', html: plain('Keep') }, ...cases.map(([title, script]) => ({ title, html: plain(title, script) })),
+    { title: 'After', html: plain('After') }];
+  await withDeck('quor-e2e-stuck-', slides, { attachable: true }, async (s, deck) => {
+    // The slide list shows them at once: the page stops, and is loaded again by itself, no question asked,
+    // with the slides that were running then off (one stuck slide may be run only once the page is back).
+    await s.waitFor(async () => {
+      try {
+        return await s.execute('return SlideFrame.stopped().join() === "1,2";');
+      } catch (e) {
+        if (/invalid session id/.test(String(e && e.message))) await s.reattach();
+        throw e;
+      }
+    }, { what: 'the page loaded again', timeout: ANSWER_MS });
+    await answersClick(s, 'the page loaded again');
+    await s.toastSeen('Slides 2 and 3 were running when the page stopped, so their scripts are off: mend or delete the one '
+      + 'that stopped it, then open the deck again to run them.', { timeout: ANSWER_MS });
+    assert.deepEqual(await s.execute('return [Editor.currentSlideIndex, SlideFrame.stopped()];'), [0, [1, 2]]);
+    assert.equal(await s.execute("return document.getElementById('status-slide').textContent;"), `Slide 1 / ${slides.length}`);
+    await s.execute('window.__e2eSamePage = true; return null;');
+    await selectSlide(s, slides.length - 1, 'After');
+    for (const [what] of cases) {
+      await selectSlide(s, 1, what);
+      await answersClick(s, what);
+      await deleteOpenSlide(s, what);
+    }
+    assert.equal(await s.execute('return window.__e2eSamePage === true;'), true, 'shown with its scripts off, no slide stopped the page again');
+    await s.press('Control+S');
+    await s.toastSeen('Saved Hostile.qvnx', { timeout: ANSWER_MS });
+    assert.deepEqual(dumpTitles(deck), ['Keep', 'After']);
+  });
 });
 
 test('a slide that replaces its parent before the bridge reads no token', () => {

@@ -1,6 +1,7 @@
 // The page's web process ended under the person's hands, in the real program: a slide title typed and
 // not saved, the web process killed by its pid, the native dialog that says so, Reload, the title offered
-// back, and the deck saved with it (`quorvine --dump` shows it); and the same for a page held in a loop.
+// back, and the deck saved with it (`quorvine --dump` shows it); and the same for a page held in a loop,
+// which is loaded again by itself twice, and the third time within a minute is put to the person.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -97,8 +98,9 @@ async function pressReload(s, dialog) {
   }, { what: 'the dialog to take Reload', timeout: 30000 });
 }
 
-// How the page is stopped, and what the dialog then says. A hung page is seen as such once the window
-// has something to hand it (a key, here) and gets no answer.
+// How the page is stopped, and what the dialog then says. A page that stops answering is seen as such
+// without any input; it is loaded again by itself as long as it has not stopped twice in the last minute.
+const holdInLoop = (s) => s.execute('for (;;) {}').catch(() => undefined);
 const ROUTES = [
   { how: 'killed by its pid', dialog: 'The page has stopped',
     stop: (s) => {
@@ -106,16 +108,28 @@ const ROUTES = [
       assert.ok(victims.length > 0, 'a web process under the program');
       for (const p of victims) process.kill(p.pid, 'SIGKILL');
     } },
-  { how: 'held in a loop that never ends', dialog: 'The page is not answering',
-    stop: (s) => {
-      s.execute('for (;;) {}').catch(() => undefined);
+  { how: 'held in a loop that never ends, three times', dialog: 'The page is not answering', attachable: true,
+    stop: async (s) => {
+      for (let time = 1; time <= 2; time += 1) {
+        holdInLoop(s);
+        // Loaded again with nobody asked: the deck and the typed title come back, offered.
+        await s.waitFor(async () => {
+          try {
+            return await s.execute("return !document.getElementById('confirm-modal').hidden && Editor.getCMValue('body').length > 0;");
+          } catch (e) {
+            if (/invalid session id/.test(String(e && e.message))) await s.reattach();
+            throw e;
+          }
+        }, { what: `the page back by itself, stop ${time}`, timeout: 60000 });
+      }
+      holdInLoop(s);
     } },
 ];
 
 for (const route of ROUTES) {
   test(`the page ${route.how} with a typed, unsaved title: the dialog, Reload, the title back, saved`, () => {
     makeDeck(deck, ['First', 'Second']);
-    return withSession({ args: [deck] }, async (s) => {
+    return withSession({ args: [deck], attachable: !!route.attachable }, async (s) => {
       await s.waitFor(async () => (await s.tryInvoke('get_total_slides')).ok, { what: 'the deck' });
       await s.waitFor(() => s.execute("return document.getElementById('slide-title').value === 'First'"), { what: 'slide 1' });
       const title = await s.find('#slide-title');
@@ -133,7 +147,7 @@ for (const route of ROUTES) {
       const [program] = s.programPids();
       const mainWindow = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(program)], { encoding: 'utf8' })
         .trim().split('\n')[0];
-      route.stop(s);
+      await route.stop(s);
 
       const dialog = await s.waitFor(() => {
         try {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quor/app/managed.h"
 #include "quor/app/state.h"
@@ -18,11 +20,13 @@ namespace quor::lifecycle {
 inline constexpr std::size_t kMaxUnsavedBytes = 32u << 20;
 
 // What a reloaded page gets back: the deck that is open (its file, none for a scratch deck, and its
-// `PresentationInfo`) and the state the page last handed over for that deck.
+// `PresentationInfo`), the state the page last handed over for that deck, and the slides (their indexes
+// now) that were running when a page of the program stopped or ended, whose scripts stay off.
 struct UnsavedRecovery {
   std::optional<std::string> path;
   quor::deck::PresentationInfo info;
   std::string state;
+  std::vector<std::uint64_t> stopped;
   void to_json_text(std::string& out) const;
 };
 
@@ -32,5 +36,13 @@ Status keep_unsaved(quor::app::Managed<quor::app::AppState>& app, std::optional<
 
 // The open deck and the state kept for it; none when no deck is open or nothing is kept for it.
 Result<std::optional<UnsavedRecovery>> unsaved_recovery(quor::app::Managed<quor::app::AppState>& app);
+
+// Remembers the open deck's slides at these indexes as ones that stopped a page, for as long as they are in
+// the deck and it is not opened again: they follow their slides when slides move. Indexes past the deck's
+// end and no deck open are no harm.
+void note_stopped_slides(quor::app::Managed<quor::app::AppState>& app, const std::vector<std::uint64_t>& indexes);
+
+// Forgets them for the open deck: it was opened again, and its slides may run.
+void forget_stopped_slides(quor::app::Managed<quor::app::AppState>& app);
 
 }  // namespace quor::lifecycle

@@ -4,6 +4,7 @@
 // This header names no GTK or WebKit type: the rest of the program sees only the shell seam of quor_app.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ struct Options {
   // Called on the main thread with the label of a window whose page's web process ended (crashed, ran out
   // of memory or was killed): its page will not answer again until the window loads it anew.
   std::function<void(const std::string& label)> page_died;
+  // Called on the main thread when a window's page stopped answering and is ended, or its process ended by
+  // itself, with the deck slides (indexes, ascending) whose frames were loading then, else those shown:
+  // one of them is likely what stopped it.
+  std::function<void(const std::string& label, const std::vector<std::uint64_t>& slides)> slides_stopped;
   // Lets WebKitWebDriver drive the windows, and the page open the web engine's developer tools (end-to-end
   // tests only). Without it the engine refuses every automation session and the shell the tools.
   bool automation = false;
