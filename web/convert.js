@@ -192,6 +192,8 @@ const DeckConvert = (() => {
 
   async function run(job, api) {
     const notes = [];
+    // The editor's own frames are hidden here: the deck's scripts run only where the export draws them.
+    if (typeof SlideFrame !== 'undefined' && typeof SlideFrame.runDeckScripts === 'function') SlideFrame.runDeckScripts(false);
     let outcome;
     try {
       const opened = await open(job, api, notes);

@@ -274,8 +274,11 @@ const SlideFrame = (() => {
   function setStopped(indexes) {
     stoppedSlides = new Set((Array.isArray(indexes) ? indexes : []).filter((i) => Number.isInteger(i) && i >= 0));
   }
+  // A page with nobody to look at its frames (a conversion's) runs no deck slide's script in them at all:
+  // what it writes is drawn elsewhere.
+  let deckScripts = true;
   const slideOf = (options) => (options && Number.isInteger(options.slide) && options.slide >= 0 ? options.slide : null);
-  const stoppedHere = (options) => slideOf(options) !== null && stoppedSlides.has(slideOf(options));
+  const stoppedHere = (options) => slideOf(options) !== null && (!deckScripts || stoppedSlides.has(slideOf(options)));
 
   // The back end is told which frames finished loading a deck slide, so that a page that stops later is
   // known to have stopped in none of them; a frame that left the page counts as done too (it runs
@@ -414,5 +417,6 @@ const SlideFrame = (() => {
 
   return Object.freeze({ DOC_PATH, POLICY, FLOOD_PER_SECOND, FLOOD_NOTE, policy, prepare, scriptSources, show,
     stage, showStaged, release, setStopped, stopped: () => [...stoppedSlides].sort((a, b) => a - b),
+    runDeckScripts: (on) => { deckScripts = on !== false; },
     shownIn: (frame) => shown.get(frame) || '' });
 })();

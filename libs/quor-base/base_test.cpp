@@ -1,14 +1,20 @@
-// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, Base64, white space.
+// Helpers: error texts, UTF-8 descriptions, time stamp forms, random names, quoting, Base64, white space,
+// reading outside files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <vector>
 
 #include "quor/base/base64.h"
+#include "quor/base/file.h"
 #include "quor/base/os_error.h"
 #include "quor/base/parallel.h"
 #include "quor/base/quote.h"
@@ -19,6 +25,43 @@
 #include "quor/base/white_space.h"
 
 namespace {
+
+// Only a regular file within the bound is read; anything else is refused, by what it is, without waiting
+// (a named pipe nobody writes to) and without reading on (a device that never ends).
+TEST(ReadRegularFile, RefusesWhatIsNoFileAndWhatIsTooLarge) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quor-read-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "small") << "four";
+  std::ofstream(dir / "large") << std::string(1025, 'x');
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero-link");
+  fs::create_symlink(dir / "pipe", dir / "pipe-link");
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"small", nullptr},
+      {"large", "it is larger than 1024 bytes"},
+      {"pipe", "it is a named pipe, not a file"},
+      {"pipe-link", "it is a named pipe, not a file"},
+      {"zero-link", "it is a device, not a file"},
+      {".", "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    auto read = quor::read_regular_file(dir / c.name, 1024);
+    if (!c.said) {
+      ASSERT_TRUE(read) << c.name << ": " << read.error();
+      EXPECT_EQ(std::string(read->begin(), read->end()), "four");
+    } else {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error(), c.said) << c.name;
+    }
+  }
+  EXPECT_FALSE(quor::read_regular_file(dir / "missing", 1024)) << "a path that names nothing";
+  EXPECT_EQ(quor::read_regular_file("/dev/zero", 1 << 20).error(), "it is a device, not a file");
+  fs::remove_all(dir);
+}
 
 // Every step runs exactly once whatever the split, and a failing step's exception reaches the caller.
 TEST(ForEachIndex, EveryStepOnceAndFailuresRethrown) {

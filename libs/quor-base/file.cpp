@@ -1,6 +1,7 @@
-// The whole-file read loop.
+// The whole-file read loop, and reading outside files only when they are regular files of a bounded size.
 #include "quor/base/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,47 @@ Result<Bytes> read_all(int fd, std::uint64_t max_bytes) {
   }
   out.resize(used);
   return out;
+}
+
+std::optional<std::string> not_a_file(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return std::string("it is a folder, not a file");
+  if (S_ISFIFO(mode)) return std::string("it is a named pipe, not a file");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string("it is a device, not a file");
+  if (S_ISSOCK(mode)) return std::string("it is a socket, not a file");
+  return std::string("it is not a file");
+}
+
+std::optional<std::string> not_a_file_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return not_a_file(st.st_mode);
+}
+
+namespace {
+
+std::string larger_than(std::uint64_t max_bytes) {
+  constexpr std::uint64_t kMb = std::uint64_t{1} << 20;
+  if (max_bytes >= kMb && max_bytes % kMb == 0) return "it is larger than " + std::to_string(max_bytes / kMb) + " MB";
+  return "it is larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+}  // namespace
+
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  if (auto why = not_a_file_at(path)) return err(*why);
+  // Not blocking: what became a pipe since the look above is refused below instead of waited on.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return err(last_os_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return err(last_os_error());
+  if (auto why = not_a_file(st.st_mode)) return err(*why);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return err(larger_than(max_bytes));
+  auto bytes = read_all(fd.get(), max_bytes == std::numeric_limits<std::uint64_t>::max() ? max_bytes : max_bytes + 1);
+  if (!bytes) return bytes;
+  // It grew while it was read.
+  if (bytes->size() > max_bytes) return err(larger_than(max_bytes));
+  return bytes;
 }
 
 }  // namespace quor

@@ -3,6 +3,7 @@
 #include "quor/convert/job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -247,6 +248,9 @@ Result<Job> parse_job(std::string_view text, std::string_view path) {
   Result<JobRecord> rec = quor::json::read_record<JobRecord>(r, "struct Job", kJobFields);
   if (!rec) return invalid(rec.error());
   if (Status s = r.end(); !s) return invalid(s.error());
+  // The system would end such a path at its first NUL and write somewhere the job never named.
+  if (rec->input.find('\0') != std::string::npos) return invalid("`input` holds a NUL character, which no path can");
+  if (rec->output.find('\0') != std::string::npos) return invalid("`output` holds a NUL character, which no path can");
   if (rec->version.value > kJobVersion)
     return err("the job is version " + std::to_string(rec->version.value) + "; this app reads up to " +
                std::to_string(kJobVersion));
@@ -264,9 +268,7 @@ Result<Job> parse_job(std::string_view text, std::string_view path) {
 
 Result<Job> read_job(const fs::path& path) {
   const std::string shown = path.string();
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return err("cannot read the job " + shown + ": " + last_os_error());
-  Result<Bytes> bytes = read_all(fd.get());
+  Result<Bytes> bytes = read_regular_file(path, kMaxJobBytes);
   if (!bytes) return err("cannot read the job " + shown + ": " + bytes.error());
   if (!is_utf8(*bytes)) return err("cannot read the job " + shown + ": stream did not contain valid UTF-8");
   return parse_job(*bytes, shown);
@@ -305,9 +307,15 @@ Status write_outcome(const fs::path& path, const Outcome& outcome) {
   const auto failed = [&](const std::string& why) {
     return err("cannot write the result " + path.string() + ": " + why);
   };
+  // A pipe would hold the process until someone read it, a device take the text anywhere: only a file, or
+  // nothing yet, is written.
+  if (auto why = not_a_file_at(path)) return failed(*why);
   const std::string text = outcome_text(outcome);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644));
   if (!fd.ok()) return failed(last_os_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failed(last_os_error());
+  if (auto why = not_a_file(st.st_mode)) return failed(*why);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);

@@ -2,6 +2,7 @@
 #include "quor/convert/job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -88,6 +89,10 @@ TEST(ParseJob, MessagesOfEachFault) {
       {R"({"version":1,"input":"i","output":"o","from":"pptx","to":"pdf"} x)",
        "the job j.json is not valid: trailing characters"},
       {R"([1,"i","o","pptx","pdf"])", "the job j.json is not valid: invalid type"},
+      {R"({"version":1,"input":"i","output":"o/j5\u0000.pdf","from":"pptx","to":"pdf"})",
+       "the job j.json is not valid: `output` holds a NUL character, which no path can"},
+      {R"({"version":1,"input":"in\u0000put.pptx","output":"o","from":"pptx","to":"pdf"})",
+       "the job j.json is not valid: `input` holds a NUL character, which no path can"},
   };
   for (const auto& c : cases) {
     auto job = parse_job(c.text, "j.json");
@@ -129,6 +134,21 @@ TEST(ReadJob, FileFaultsNameThePath) {
   auto good = read_job(d.path / "good.json");
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good->from, Format::kPptx);
+  // What is no file is refused by what it is, before a byte is read: a pipe would wait for a writer, a
+  // device (or a link to one) never end; a file past the bound is not read either.
+  ASSERT_EQ(::mkfifo((d.path / "pipe.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", d.path / "zero.json");
+  std::ofstream(d.path / "huge.json") << std::string(kMaxJobBytes + 1, ' ');
+  const std::pair<const char*, const char*> refused[] = {
+      {"pipe.json", "it is a named pipe, not a file"},
+      {"zero.json", "it is a device, not a file"},
+      {"huge.json", "it is larger than 1 MB"},
+  };
+  for (const auto& [name, why] : refused) {
+    auto job = read_job(d.path / name);
+    ASSERT_FALSE(job) << name;
+    EXPECT_EQ(job.error(), "cannot read the job " + (d.path / name).string() + ": " + why);
+  }
 }
 
 TEST(Outcome, WrittenOnOneLineInKeyOrder) {
@@ -148,6 +168,14 @@ TEST(Outcome, WrittenOnOneLineInKeyOrder) {
   EXPECT_EQ(no_folder.error(), "cannot write the result " + (d.path / "none" / "r.json").string() +
                                    ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(d.path / "none"));
+  // Nor is anything but a file opened for writing: a pipe nobody reads would hold the process for ever.
+  ASSERT_EQ(::mkfifo((d.path / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", d.path / "null-link");
+  for (const auto& [name, why] : {std::pair{"pipe", "it is a named pipe, not a file"}, std::pair{"null-link", "it is a device, not a file"}}) {
+    auto written = write_outcome(d.path / name, ok);
+    ASSERT_FALSE(written) << name;
+    EXPECT_EQ(written.error(), "cannot write the result " + (d.path / name).string() + ": " + why);
+  }
 }
 
 TEST(Outcome, ReadAsTheRunnerSendsIt) {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "quor/base/file.h"
 #include "quor/convert/run.h"
 #include "quor/lifecycle/save.h"
 
@@ -30,6 +31,8 @@ std::variant<std::monostate, quor::app::ConvertState::Accepted, Refused> accept_
   const auto refuse = [&](std::string message, std::string code) {
     return Refused{failure(std::move(message), std::move(code)), outcome_path};
   };
+  // An outcome that could not be written is no outcome: such a run ends at once with status 1.
+  if (auto why = quor::not_a_file_at(outcome_path)) return refuse("cannot write the result " + paths->outcome + ": " + *why, "job");
   Result<Job> job = read_job(paths->job);
   if (!job) return refuse(job.error(), "job");
   if (!converts(job->from, job->to))
@@ -39,13 +42,21 @@ std::variant<std::monostate, quor::app::ConvertState::Accepted, Refused> accept_
   // Followed like the system follows it: a link to nothing is no output.
   std::error_code ec;
   if (!job->overwrite && fs::exists(fs::path(job->output), ec)) return refuse(job->output + " exists", "exists");
+  // A pipe or a device is neither read nor written: a deck is a file or a folder, an output a file.
+  if (auto why = quor::not_a_file_at(job->input); why && !fs::is_directory(fs::path(job->input), ec))
+    return refuse("Vine could not open " + job->input + ": " + *why, "unreadable");
+  if (auto why = quor::not_a_file_at(job->output)) return refuse("Vine could not write " + job->output + ": " + *why, "export");
   return quor::app::ConvertState::Accepted{std::move(*job), outcome_path};
 }
 
 std::optional<quor::app::ConvertState::Accepted> from_args(const std::vector<std::string>& args) {
   auto found = accept_job(args);
   if (auto* refused = std::get_if<Refused>(&found)) {
-    (void)write_outcome(refused->outcome_path, refused->outcome);
+    // The caller reads only the status then; the reason is for whoever looks at the log.
+    if (Status written = write_outcome(refused->outcome_path, refused->outcome); !written) {
+      line_to_stderr(refused->outcome.error.value_or(""));
+      line_to_stderr(written.error());
+    }
     std::fflush(nullptr);
     std::_Exit(1);
   }

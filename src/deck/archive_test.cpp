@@ -208,6 +208,13 @@ TEST(ArchiveRead, NamesAndRefusals) {
   EXPECT_EQ(bad.error().rfind("Invalid .qvlg archive: ", 0), 0u) << bad.error();
   EXPECT_EQ(load_zip(d.path / "none.qvnx").error(),
             "Failed to open " + (d.path / "none.qvnx").string() + ": No such file or directory (os error 2)");
+  // Refused by what it is, neither waited on (a pipe nobody writes to) nor read without end (a device).
+  ASSERT_EQ(::mkfifo((d.path / "pipe.qvnx").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", d.path / "zero.qvnx");
+  EXPECT_EQ(load_zip(d.path / "pipe.qvnx").error(),
+            "Failed to open " + (d.path / "pipe.qvnx").string() + ": it is a named pipe, not a file");
+  EXPECT_EQ(load_zip(d.path / "zero.qvnx").error(),
+            "Failed to open " + (d.path / "zero.qvnx").string() + ": it is a device, not a file");
 }
 
 TEST(ArchiveRead, Limits) {

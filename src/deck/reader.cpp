@@ -1,6 +1,9 @@
 // Reading a deck member by member: the archive's entries by the deck's rules, a folder through the road.
 #include "quor/deck/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,8 +26,16 @@ namespace quor::deck {
 namespace entries {
 
 Result<quor::container::ZipArchive, OpenFault> open_archive(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Opened without blocking and looked at before a byte is read: a named pipe would hold the open until
+  // someone wrote to it, a device would never end.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return OpenFault{OpenFault::Stage::Open, last_os_error()};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return OpenFault{OpenFault::Stage::Open, last_os_error()};
+  if (auto why = quor::not_a_file(st.st_mode)) return OpenFault{OpenFault::Stage::Open, *why};
+  std::FILE* f = ::fdopen(fd.get(), "rb");
   if (!f) return OpenFault{OpenFault::Stage::Open, last_os_error()};
+  (void)fd.release();
   quor::container::FileHandle file(f);
   auto bounds = quor::container::zip_end::bounds(file.get());
   if (!bounds) return OpenFault{OpenFault::Stage::Check, bounds.error()};

@@ -1,5 +1,6 @@
 // Start-up's acceptance of a job and the runner's three commands, over real files and the command seam.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -30,9 +31,9 @@ struct TempDir {
 };
 
 std::string job_text(const std::string& from, const std::string& to, const std::string& output,
-                     const std::string& more = "") {
-  return R"({"version":1,"input":"in.pptx","output":")" + output + R"(","from":")" + from + R"(","to":")" + to +
-         "\"" + more + "}";
+                     const std::string& more = "", const std::string& input = "in.pptx") {
+  return R"({"version":1,"input":")" + input + R"(","output":")" + output + R"(","from":")" + from + R"(","to":")" +
+         to + "\"" + more + "}";
 }
 
 TEST(AcceptJob, RefusalsAndTheirCodes) {
@@ -40,6 +41,12 @@ TEST(AcceptJob, RefusalsAndTheirCodes) {
   const std::string existing = (d.path / "there.qvnx").string();
   std::ofstream(existing) << "x";
   fs::create_symlink(d.path / "nothing", d.path / "dangling.qvnx");
+  const std::string pipe = (d.path / "pipe.pptx").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string zero = (d.path / "zero.pptx").string();
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_directory(d.path / "folder-deck");
+  const std::string overwrite = R"(,"overwrite":true)";
   const struct {
     std::string job;  // the job file's text
     std::string error, code;  // empty: accepted
@@ -52,6 +59,12 @@ TEST(AcceptJob, RefusalsAndTheirCodes) {
       {job_text("pptx", "qvnx", existing, R"(,"overwrite":true)"), "", ""},
       {job_text("pptx", "qvnx", (d.path / "dangling.qvnx").string()), "", ""},
       {job_text("qvlg", "qvnx", "o.qvnx"), "", ""},
+      // Neither read nor written when it is no file: a pipe would wait, a device never end.
+      {job_text("pptx", "pdf", "o.pdf", "", pipe), "Vine could not open " + pipe + ": it is a named pipe, not a file", "unreadable"},
+      {job_text("pptx", "pdf", "o.pdf", "", zero), "Vine could not open " + zero + ": it is a device, not a file", "unreadable"},
+      {job_text("qvnx", "pdf", "o.pdf", "", (d.path / "folder-deck").string()), "", ""},
+      {job_text("qvnx", "pptx", pipe, overwrite, existing), "Vine could not write " + pipe + ": it is a named pipe, not a file", "export"},
+      {job_text("qvnx", "pdf", "/dev/null", overwrite, existing), "Vine could not write /dev/null: it is a device, not a file", "export"},
   };
   const std::string job_path = (d.path / "job.json").string();
   const std::string result = (d.path / "result.json").string();
@@ -74,6 +87,10 @@ TEST(AcceptJob, RefusalsAndTheirCodes) {
   ASSERT_TRUE(std::holds_alternative<Refused>(missing));
   EXPECT_EQ(std::get<Refused>(missing).outcome.error->rfind("cannot read the job ", 0), 0u);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(accept_job({"quorvine", "--convert", job_path})));
+  // An outcome that could not be written: refused before the job is even read.
+  auto to_pipe = accept_job({"quorvine", "--convert", (d.path / "none.json").string(), "--result", pipe});
+  ASSERT_TRUE(std::holds_alternative<Refused>(to_pipe));
+  EXPECT_EQ(std::get<Refused>(to_pipe).outcome.error, "cannot write the result " + pipe + ": it is a named pipe, not a file");
 }
 
 // A recorder in place of the process's end.

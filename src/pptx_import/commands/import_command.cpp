@@ -25,10 +25,12 @@ void remove_folder(const fs::path& folder) {
     quor::warn("failed to remove scratch folder " + folder.string() + ": " + removed.error());
 }
 
+// The largest PowerPoint file read: as much as a deck may hold in all its members.
+constexpr std::uint64_t kMaxPptxBytes = std::uint64_t{1} << 30;
+
+// A pipe or a device named like a PowerPoint file is refused before anything is read from it.
 Result<std::string> read_whole(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return err("Could not read that file: " + last_os_error());
-  auto bytes = quor::read_all(fd.get());
+  auto bytes = quor::read_regular_file(path, kMaxPptxBytes);
   if (!bytes) return err("Could not read that file: " + bytes.error());
   return std::move(*bytes);
 }

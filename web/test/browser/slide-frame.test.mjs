@@ -85,7 +85,7 @@ test('slide frames', async (t) => {
       }
     });
 
-    await t.test('a deck slide that stopped a page runs no script where it is shown; the back end hears which slides ran', async () => {
+    await t.test('a deck slide that stopped a page runs no script where it is shown, nor any in a conversion; the back end hears which slides ran', async () => {
       const ran = '<body><script>document.body.dataset.ran = "yes";</script></body>';
       const still = '<body><p>No script</p></body>';
       // Each in a frame of its own, named as deck slides 4, 5 and 6, with 5 stopped.
@@ -111,6 +111,15 @@ test('slide frames', async (t) => {
       for (let i = 0; i < 50 && JSON.stringify(await told()) !== '[[4,"loaded"]]'; i += 1) await new Promise((r) => setTimeout(r, 50));
       assert.deepStrictEqual(await told(), [[4, 'loaded']]);
       await page.evaluate(() => SlideFrame.setStopped([]));
+      // A page with nobody looking (a conversion's) runs no deck slide's script; what is no deck slide runs.
+      const quiet = await page.evaluate(async (a) => {
+        SlideFrame.runDeckScripts(false);
+        const [f, g] = [0, 1].map(() => document.body.appendChild(document.createElement('iframe')));
+        const out = await Promise.all([SlideFrame.show(f, a, { slide: 4 }), SlideFrame.show(g, a)]);
+        SlideFrame.runDeckScripts(true);
+        return out;
+      }, ran);
+      assert.deepStrictEqual(quiet, [{ scriptsOff: true }, { scriptsOff: false }]);
     });
   } finally {
     await b.close();

@@ -2,8 +2,9 @@
 // and --result, then the exit status and the outcome file. Jobs refused at start-up end before any window
 // could open (they run here without a display); a LibreOffice-made PowerPoint file becomes a deck and that
 // deck, untouched, the same PowerPoint file again; an older deck becomes a current one; and runs that cannot
-// report (an outcome that cannot be written, a page that ends or throws while the input is still being read)
-// still end the process.
+// report (an outcome that cannot be written, a page that ends or throws while the run is under way) still
+// end the process. A job file, an input, an output or an outcome that is no file (a named pipe, a device, a
+// link to one), and a path holding a NUL, are refused at once, by what they are, in little memory.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -41,10 +42,13 @@ function env({ display = true } = {}) {
   return e;
 }
 
-// Runs the program to its end; `during` (given the child) may act on it meanwhile.
-function runProgram(args, { display = true, during } = {}) {
+// Runs the program to its end; `during` (given the child) may act on it meanwhile. `measured`: run under
+// time(1), which adds the most memory the program held, in kB, as `maxKb`.
+function runProgram(args, { display = true, during, measured = false } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(BINARY, args, { env: env({ display }), stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = measured
+      ? spawn('/usr/bin/time', ['-f', 'quor-maxrss %M', BINARY, ...args], { env: env({ display }), stdio: ['ignore', 'pipe', 'pipe'] })
+      : spawn(BINARY, args, { env: env({ display }), stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });
@@ -55,7 +59,8 @@ function runProgram(args, { display = true, during } = {}) {
     }, RUN_LIMIT_MS);
     child.on('exit', (status) => {
       clearTimeout(limit);
-      resolve({ status, stdout, stderr });
+      const kb = /quor-maxrss (\d+)/.exec(stderr);
+      resolve({ status, stdout, stderr, maxKb: kb ? Number(kb[1]) : null });
     });
     if (during) during(child).catch((e) => { child.kill('SIGKILL'); reject(e); });
   });
@@ -64,14 +69,15 @@ function runProgram(args, { display = true, during } = {}) {
 let jobs = 0;
 // Writes the job file and runs it; answers the status, the outcome file's text (null without one) and the
 // program's output.
-async function convert(job, { outcome, display = true, flagsFirst = 'convert', during } = {}) {
+// `jobFile`: a job file the test made itself (`job` is then not written).
+async function convert(job, { outcome, display = true, flagsFirst = 'convert', during, measured, jobFile: given } = {}) {
   jobs += 1;
-  const jobFile = path.join(dir, `job-${jobs}.json`);
-  fs.writeFileSync(jobFile, typeof job === 'string' ? job : JSON.stringify(job));
+  const jobFile = given || path.join(dir, `job-${jobs}.json`);
+  if (!given) fs.writeFileSync(jobFile, typeof job === 'string' ? job : JSON.stringify(job));
   const result = outcome || path.join(dir, `result-${jobs}.json`);
   const args = flagsFirst === 'convert' ? ['--convert', jobFile, '--result', result] : ['--result', result, '--convert', jobFile];
-  const run = await runProgram(args, { display, during });
-  const text = fs.existsSync(result) ? fs.readFileSync(result, 'utf8') : null;
+  const run = await runProgram(args, { display, during, measured });
+  const text = fs.existsSync(result) && fs.statSync(result).isFile() ? fs.readFileSync(result, 'utf8') : null;
   return { ...run, text, outcome: text ? JSON.parse(text) : null };
 }
 
@@ -125,6 +131,39 @@ test('jobs that cannot start are refused before any window, whatever the flag or
     else assert.equal(r.outcome.error, error, what);
   }
   assert.equal(fs.readFileSync(existing, 'utf8'), 'keep me');
+  // What is no file is neither waited on nor read without end; a path the system would cut at its NUL is
+  // not taken. Each run ends at once, in the memory of a program that has read nothing.
+  const pipe = path.join(dir, 'pipe');
+  execFileSync('mkfifo', [pipe]);
+  const zero = path.join(dir, 'zero.pptx');
+  fs.symlinkSync('/dev/zero', zero);
+  const zeroJob = path.join(dir, 'zero-job.json');
+  fs.symlinkSync('/dev/zero', zeroJob);
+  const refusals = [
+    ['a job file that is a named pipe', { jobFile: pipe }, /^cannot read the job .*pipe: it is a named pipe, not a file$/, 'job'],
+    ['a job file linked to /dev/zero', { jobFile: zeroJob }, /^cannot read the job .*zero-job\.json: it is a device, not a file$/, 'job'],
+    ['an input that is a named pipe', { job: job({ input: pipe }) }, `Vine could not open ${pipe}: it is a named pipe, not a file`, 'unreadable'],
+    ['an input linked to /dev/zero', { job: job({ input: zero }) }, `Vine could not open ${zero}: it is a device, not a file`, 'unreadable'],
+    ['an output holding a NUL', { job: job({ output: path.join(dir, 'j5\u0000.pdf'), to: 'pdf' }) },
+      /is not valid: `output` holds a NUL character, which no path can$/, 'job'],
+    ['an output that is a named pipe', { job: job({ input: existing, from: 'qvnx', to: 'pdf', output: pipe, overwrite: true }) },
+      `Vine could not write ${pipe}: it is a named pipe, not a file`, 'export'],
+  ];
+  for (const [what, { job: j, jobFile }, error, code] of refusals) {
+    const r = await convert(j, { display: false, jobFile, measured: true });
+    assert.equal(r.status, 1, what + ': ' + r.stderr);
+    assert.ok(r.outcome, what);
+    assert.equal(r.outcome.code, code, what);
+    if (error instanceof RegExp) assert.match(r.outcome.error, error, what);
+    else assert.equal(r.outcome.error, error, what);
+    assert.ok(r.maxKb < 512 * 1024, `${what}: ${r.maxKb} kB`);
+  }
+  assert.ok(!fs.existsSync(path.join(dir, 'j5')), 'nothing written where the NUL would have cut the path');
+  // An outcome that is a named pipe is not opened, so nothing waits for a reader: status 1, the reason on
+  // standard error.
+  const toPipe = await convert(job({ from: 'qvnx', to: 'qvnx' }), { display: false, outcome: pipe, measured: true });
+  assert.equal(toPipe.status, 1, toPipe.stderr);
+  assert.match(toPipe.stderr, /cannot write the result .*pipe: it is a named pipe, not a file/);
   // Half a pair is no job: the program would start as usual (here: no display, so it cannot).
   const half = await runProgram(['--convert', path.join(dir, 'job-1.json')], { display: false });
   assert.equal(half.status, 101, half.stderr);
@@ -230,19 +269,25 @@ function descendants(pid) {
   return out;
 }
 
-// A PowerPoint input that is a named pipe nobody writes: reading it never ends, so the run is still going
-// when the test ends its page.
-function stuckInput(name) {
-  const fifo = path.join(dir, name);
-  execFileSync('mkfifo', [fifo]);
-  return fifo;
+// A deck of many slides, whose PDF takes the run a good while: it is still going when the test ends its page.
+function longDeck(name) {
+  const file = path.join(dir, name);
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+n = 400
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('manifest.json', json.dumps({'version': '1.0.0', 'title': 'Long', 'slides': [{'index': i, 'file': 's%d.html' % i, 'title': 'S%d' % i} for i in range(n)]}))
+    for i in range(n):
+        z.writestr('s%d.html' % i, '<!DOCTYPE html><html><body><div class="slide"><h1>Slide %d</h1></div></body></html>' % i)
+`, file]);
+  return file;
 }
 
 test('a run whose page dies ends as failed', async () => {
-  const input = stuckInput('stuck-1.pptx');
-  const r = await convert({ version: 1, input, output: path.join(dir, 'dies.qvnx'), from: 'pptx', to: 'qvnx' }, {
+  const input = longDeck('long-1.qvnx');
+  const r = await convert({ version: 1, input, output: path.join(dir, 'dies.pdf'), from: 'qvnx', to: 'pdf' }, {
     during: async (child) => {
-      // The import is waiting on the pipe once the web process is up and has asked for the job.
+      // The export is under way once the web process is up and has asked for the job.
       let web = [];
       for (let i = 0; i < 600 && web.length === 0; i += 1) {
         await sleep(100);
@@ -260,10 +305,10 @@ test('a run whose page dies ends as failed', async () => {
 });
 
 test('a page that throws while the run waits ends it as failed', async () => {
-  const input = stuckInput('stuck-2.pptx');
+  const input = longDeck('long-2.qvnx');
   const jobFile = path.join(dir, 'throws.json');
   const result = path.join(dir, 'throws-result.json');
-  fs.writeFileSync(jobFile, JSON.stringify({ version: 1, input, output: path.join(dir, 'throws.qvnx'), from: 'pptx', to: 'qvnx' }));
+  fs.writeFileSync(jobFile, JSON.stringify({ version: 1, input, output: path.join(dir, 'throws.pdf'), from: 'qvnx', to: 'pdf' }));
   const s = await openSession({ args: ['--convert', jobFile, '--result', result] });
   try {
     await s.waitFor(async () => (await s.execute('return document.readyState')) === 'complete', { what: 'the page' });

@@ -124,7 +124,10 @@ TEST(ImportPptx, RefusalsLeaveEverythingAsItWas) {
   const fs::path damaged = write_pptx(d.path / "damaged.pptx", pptx_bytes(1).substr(0, 300));
   const fs::path no_deck = write_pptx(d.path / "plain.pptx", deckfix::zip_of({{"word/document.xml", "<w/>"}}));
   fs::create_directory(d.path / "folder.pptx");
-  for (const auto& p : {damaged, no_deck, d.path / "folder.pptx"}) grant(h.state(), p);
+  ASSERT_EQ(::mkfifo((d.path / "pipe.pptx").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", d.path / "zero.pptx");
+  for (const auto& p : {damaged, no_deck, d.path / "folder.pptx", d.path / "pipe.pptx", d.path / "zero.pptx"})
+    grant(h.state(), p);
   struct Case {
     fs::path path;
     std::string want;  // the start of the message
@@ -132,7 +135,10 @@ TEST(ImportPptx, RefusalsLeaveEverythingAsItWas) {
       {never, "That presentation was not opened by you: " + never.native()},
       {damaged, "Not a readable PowerPoint file: "},
       {no_deck, "This file has no ppt/presentation.xml, so it is not a PowerPoint deck"},
-      {d.path / "folder.pptx", "Could not read that file: Is a directory (os error 21)"},
+      {d.path / "folder.pptx", "Could not read that file: it is a folder, not a file"},
+      // Neither waited on nor read without end.
+      {d.path / "pipe.pptx", "Could not read that file: it is a named pipe, not a file"},
+      {d.path / "zero.pptx", "Could not read that file: it is a device, not a file"},
   };
   for (const auto& c : cases) {
     const std::string got = shown(h.call("import_pptx", R"({"path":)" + js(c.path) + "}"));

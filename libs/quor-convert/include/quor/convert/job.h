@@ -84,14 +84,19 @@ struct JobPaths {
 // even when it looks like a flag.
 std::optional<JobPaths> convert_args(const std::vector<std::string>& args);
 
-// The job in `text`; `path` only names the file in the message.
+// The largest job file read: a job is a few hundred bytes.
+inline constexpr std::uint64_t kMaxJobBytes = std::uint64_t{1} << 20;
+
+// The job in `text`; `path` only names the file in the message. A path holding a NUL is not valid.
 Result<Job> parse_job(std::string_view text, std::string_view path);
-// The job file read whole and parsed.
+// The job file read whole and parsed: only a regular file of at most kMaxJobBytes is read ("cannot read
+// the job {}: it is a named pipe, not a file").
 Result<Job> read_job(const fs::path& path);
 
 // One line, no white space, every key in order, absent values as null.
 std::string outcome_text(const Outcome& outcome);
-// Written directly (created or truncated, no parent folders made): "cannot write the result {}: {}".
+// Written directly (created or truncated, no parent folders made): "cannot write the result {}: {}". A path
+// that names anything but a regular file (a named pipe, a device, a link to one) is not opened for writing.
 Status write_outcome(const fs::path& path, const Outcome& outcome);
 
 }  // namespace quor::convert
