@@ -41,6 +41,7 @@ const StreamUI = (() => {
     expired: 'That link has expired.',
     unknown: 'That code was not recognised.',
     lost: 'Lost the connection and could not get it back.',
+    'too-large': 'The relay sent more than Vine reads in one message (64 MB), so it was not shown.',
   });
 
   const STREAM_MARKUP = `

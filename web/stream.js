@@ -25,6 +25,12 @@ const Stream = (() => {
     4004: 'That streaming address was not recognised.',
   });
   const AUDIENCE_ENDS = Object.freeze({ 4003: 'expired', 4004: 'unknown', 4005: 'full' });
+  // A message from the relay longer than this (in characters) is refused unread: a deck with its pictures
+  // stays well below it, and reading more would hold the window. One longer than PARSE_AWAY_CHARS is read
+  // in a worker, off the page's thread; the messages after it wait their turn.
+  const MAX_MESSAGE_CHARS = 64 * 1024 * 1024;
+  const PARSE_AWAY_CHARS = 1024 * 1024;
+  const PARSE_WORKER = 'relay-worker.js';
 
   const KEY = /^[A-Za-z0-9_-]{16,}$/;
   const CODE = /^[A-Za-z0-9]{5,16}$/;
@@ -308,19 +314,76 @@ const Stream = (() => {
     };
   }
 
-  // A watcher's stream. handlers: {deck(slides, index, shape), slide(index), interact(event), state(state)}.
+  // Parses a long message in a worker of its own (one for the page, made when first needed); resolves to
+  // the value, or to null when it is no JSON or cannot be read there.
+  let parser = null;
+  const parsing = new Map();
+  let parseId = 0;
+  function parseAway(text) {
+    if (!parser) {
+      parser = new Worker(new URL(PARSE_WORKER, document.baseURI).href);
+      parser.onmessage = (e) => {
+        const done = parsing.get(e.data && e.data.id);
+        if (!done) return;
+        parsing.delete(e.data.id);
+        done(e.data.ok ? e.data.value : null);
+      };
+      parser.onerror = () => {
+        for (const done of parsing.values()) done(null);
+        parsing.clear();
+        parser = null;
+      };
+    }
+    parseId += 1;
+    const id = parseId;
+    return new Promise((resolve) => {
+      parsing.set(id, resolve);
+      parser.postMessage({ id, text });
+    });
+  }
+
+  // A watcher's stream. handlers: {deck(slides, index, shape), slide(index), interact(event), state(state)};
+  // a message too long to read reports the state "too-large".
   function Audience(socketUrl, handlers, deps) {
     const Sock = socketClass(deps);
-    const s = { live: null, retry: null, attempts: 0, left: false, ended: false };
+    const away = deps && typeof deps.parseAway === 'function' ? deps.parseAway : parseAway;
+    const s = { live: null, retry: null, attempts: 0, left: false, ended: false, waiting: [], busy: false };
 
+    const parsed = (text) => {
+      try {
+        return JSON.parse(text);
+      } catch (_) {
+        return null;
+      }
+    };
+    // In the order they came, however long each takes to read.
     function message(ws, e) {
       if (s.live !== ws) return;
-      let m;
-      try {
-        m = JSON.parse(typeof e.data === 'string' ? e.data : '');
-      } catch (_) {
+      const text = typeof e.data === 'string' ? e.data : '';
+      if (text.length > MAX_MESSAGE_CHARS) {
+        report(handlers, 'state', 'too-large');
         return;
       }
+      s.waiting.push({ ws, text });
+      take();
+    }
+    function take() {
+      while (!s.busy && s.waiting.length) {
+        const { ws, text } = s.waiting.shift();
+        if (text.length <= PARSE_AWAY_CHARS) {
+          handle(ws, parsed(text));
+          continue;
+        }
+        s.busy = true;
+        new Promise((resolve) => resolve(away(text))).catch(() => null).then((m) => {
+          s.busy = false;
+          handle(ws, m);
+          take();
+        });
+      }
+    }
+    function handle(ws, m) {
+      if (s.live !== ws || s.left) return;
       if (!m || typeof m !== 'object') return;
       if (m.type === 'deck') {
         if (!Array.isArray(m.slides) || !m.slides.every((x) => typeof x === 'string')) return;
@@ -389,6 +452,7 @@ const Stream = (() => {
         s.retry = null;
         const ws = s.live;
         s.live = null;
+        s.waiting = [];
         if (ws) {
           try { ws.close(); } catch (_) { /* gone already */ }
         }
@@ -400,7 +464,7 @@ const Stream = (() => {
   }
 
   return Object.freeze({
-    PING_MS, LOST, UNREACHABLE, REFUSALS, isLocalHost, socketUrlFor, watchUrlFor, normaliseShape, gatherDeck,
+    PING_MS, LOST, UNREACHABLE, REFUSALS, MAX_MESSAGE_CHARS, PARSE_AWAY_CHARS, isLocalHost, socketUrlFor, watchUrlFor, normaliseShape, gatherDeck,
     Session, Audience,
   });
 })();

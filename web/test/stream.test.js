@@ -364,6 +364,31 @@ test('Audience: messages to handlers, ill-shaped ones dropped, and how each clos
   assert.strictEqual(t.sockets.made.length, 21);
 });
 
+test('Audience: a message too long to read is refused unread; a long one is read away and those after it wait their turn', async () => {
+  const { Stream, sockets } = setup();
+  const seen = [];
+  const away = [];
+  const parseAway = (text) => new Promise((resolve) => away.push(() => resolve(JSON.parse(text))));
+  Stream.Audience('ws://127.0.0.1:1/ws/watch/abcde', {
+    deck: (slides, index) => seen.push(['deck', slides.length, index]),
+    slide: (i) => seen.push(['slide', i]),
+    state: (s) => seen.push(['state', s]),
+  }, { WebSocket: sockets.FakeSocket, parseAway });
+  const ws = sockets.last();
+  ws.accept();
+  // One character past the bound: not even its start is read.
+  ws.push('{'.repeat(Stream.MAX_MESSAGE_CHARS + 1));
+  const long = JSON.stringify({ type: 'deck', slides: ['x'.repeat(Stream.PARSE_AWAY_CHARS)], index: 0 });
+  ws.onmessage({ data: long });
+  ws.push({ type: 'slide', index: 0 });
+  ws.push({ type: 'slide', index: 1 });
+  assert.deepStrictEqual(plain(seen), [['state', 'connected'], ['state', 'too-large']], 'nothing read past the long one yet');
+  assert.strictEqual(away.length, 1);
+  away[0]();
+  await new Promise((r) => setImmediate(r));
+  assert.deepStrictEqual(plain(seen.slice(2)), [['deck', 1, 0], ['slide', 0], ['slide', 1]]);
+});
+
 test('StreamEffects: pseudo-classes found and stripped, and the sentence for what was found', () => {
   const { Effects } = setup();
   const pseudos = [

@@ -4,7 +4,7 @@
 // relay named as localhost, which is the one on 127.0.0.1; one elsewhere or on the local network is out of
 // reach and said so). A second program with its own HOME joins at start-up from a watch link, follows the
 // talk, opens nothing from a joined slide's link, is told when the talk ended, and leaves to its own deck
-// unchanged.
+// unchanged. A joined window reads a long deck without stopping, and refuses one message past the bound.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -15,6 +15,7 @@ import { onScreen, writeShowDeck } from './show-helpers.mjs';
 import { startRelay } from './fake-relay.mjs';
 
 const KEY = 'test_Broadcast-Key1';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const CODE = 'abcde';
 
 // A HOME whose settings name the relay as the account site, and a PATH whose xdg-open only writes down
@@ -226,6 +227,35 @@ test('joining: a watch link at start-up shows the running talk at once; a link o
         await w.waitFor(() => w.execute("return currentMode === 'editor' && !Viewer.joined;"), { what: 'the editor after Escape' });
         assert.equal(relay.watchersOf('fullroom').length, 1);
       });
+    });
+  } finally {
+    await relay.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('joining: a long deck is read without holding the window; one past the bound is refused with a notice, the window answering', async () => {
+  const relay = await startRelay();
+  const room = relay.addRoom({ key: KEY, code: CODE });
+  // 30 MB of a slide, as a deck of large pictures makes it: read away from the page's thread, and shown.
+  const slide = (heading, fill) => '<!DOCTYPE html><html><body><div class="slide"><h1>' + heading + '</h1>'
+    + `<p hidden>${'x'.repeat(fill)}</p></div></body></html>`;
+  room.deck = { slides: [slide('Long', 30 * 1024 * 1024)], shape: { mode: 'responsive', width: 1920, height: 1080 } };
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-e2e-join-long-'));
+  try {
+    const watcherHome = makeHome(dir, 'watcher', relay);
+    await withSession({ env: watcherHome.env, args: [`quorvine://watch/${CODE}`] }, async (w) => {
+      await shows(w, 'Long', '1 / 1');
+      // 200 MB in one message: refused by its length, the talk shown so far stays.
+      const [watcher] = relay.watchersOf(CODE);
+      watcher.send({ type: 'deck', slides: [slide('Huge', 200 * 1024 * 1024)], index: 0 });
+      await w.waitFor(async () => (await noticeText(w)) === 'The relay sent more than Vine reads in one message (64 MB), so it was not shown.',
+        { what: 'the notice of the refused message' });
+      // The window takes a click within a few seconds.
+      await w.request('POST', `/element/${(await w.find('#join-notice-text'))[ELEMENT]}/click`, {}, 15000);
+      await shows(w, 'Long', '1 / 1');
+      watcher.send({ type: 'ended' });
+      await w.waitFor(async () => (await noticeText(w)) === 'The presentation has ended.', { what: 'the ended notice' });
     });
   } finally {
     await relay.close();
