@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "barrier.h"
+#include "media_range.h"
 #include "op_args.h"
 #include "shell_impl.h"
 
@@ -46,8 +47,26 @@ void serve_media(SoupServer*, SoupServerMessage* msg, const char* path, GHashTab
     auto* keep = new std::shared_ptr<const std::string>(e->bytes);
     GBytes* bytes = g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
                                                [](gpointer k) { delete static_cast<std::shared_ptr<const std::string>*>(k); }, keep);
-    // A whole body with status 200: the server itself answers a Range request with the part asked for.
-    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    // The range is answered here, never by the server's own handling, which gives each range named its own
+    // copy of the body (2,000 times "0-" made a 24 kB track 24 MB).
+    const char* asked = soup_message_headers_get_one(in, "Range");
+    const RangeAnswer range = asked ? answer_range(asked, g_bytes_get_size(bytes)) : RangeAnswer{};
+    soup_message_headers_remove(in, "Range");
+    const auto total = static_cast<goffset>(g_bytes_get_size(bytes));
+    if (range.kind == RangeAnswer::Kind::kUnsatisfiable) {
+      g_bytes_unref(bytes);
+      soup_message_headers_replace(out, "Content-Range", ("bytes */" + std::to_string(total)).c_str());
+      return plain(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, "no such range");
+    }
+    if (range.kind == RangeAnswer::Kind::kPart) {
+      GBytes* part = g_bytes_new_from_bytes(bytes, range.first, range.last - range.first + 1);
+      g_bytes_unref(bytes);
+      bytes = part;
+      soup_message_headers_set_content_range(out, static_cast<goffset>(range.first), static_cast<goffset>(range.last), total);
+      soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+    } else {
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    }
     soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
     g_bytes_unref(bytes);
   }, [&](const std::string&) { plain(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, "failed"); });

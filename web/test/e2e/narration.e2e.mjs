@@ -181,6 +181,18 @@ test('a track added, timed while it plays, followed by the show and saved with i
     assert.equal(head.headers['content-length'], '480044');
     const part = await ask(stream, { headers: { Range: 'bytes=0-3' } });
     assert.deepEqual([part.status, part.body.toString('latin1'), part.headers['content-range']], [206, 'RIFF', 'bytes 0-3/480044']);
+    // Ranges named again and again, or apart, never multiply the track: joined into one part, else the whole.
+    const ranges = [
+      ['bytes=' + Array(2000).fill('0-').join(','), 200, 480044],
+      ['bytes=0-3,2-9', 206, 10],
+      ['bytes=0-3,100-103', 200, 480044],
+      ['bytes=480044-', 416, null],
+    ];
+    for (const [range, status, length] of ranges) {
+      const r = await ask(stream, { headers: { Range: range } });
+      assert.equal(r.status, status, range.slice(0, 20));
+      if (length !== null) assert.equal(r.body.length, length, range.slice(0, 20));
+    }
     const refused = [
       [await ask(stream, { headers: { Host: `localhost:${new URL(stream).port}` } }), 403],
       [await ask(stream, { headers: { Host: 'example.com' } }), 403],
