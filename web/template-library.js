@@ -10,6 +10,9 @@ const TemplateLibrary = (() => {
   const ENDPOINT = '/api/templates/';
   // The suite's web site over HTTPS, when the settings name no other.
   const DEFAULT_SITE = 'https://quorstudio.com';
+  // The most of a catalogue read, from the site or the cache (the back end holds the same bound): a site
+  // that answers more is not read further, so that reading it cannot hold the window.
+  const MAX_CATALOGUE_BYTES = 16 * 1024 * 1024;
 
   const state = {
     invoke: null,
@@ -30,7 +33,7 @@ const TemplateLibrary = (() => {
   // The same reading for the site's answer and the cache: an old cache or a captive portal's login page
   // must both be refused.
   function readCatalogue(raw) {
-    if (!isText(raw)) return null;
+    if (!isText(raw) || raw.length > MAX_CATALOGUE_BYTES) return null;
     let data;
     try {
       data = JSON.parse(raw);
@@ -116,6 +119,37 @@ const TemplateLibrary = (() => {
     if (catalogue && !state.held) state.held = catalogue;
   }
 
+  // The answer's text, read as it arrives and given up past the bound; null then.
+  async function boundedText(answer) {
+    const headers = answer.headers && typeof answer.headers.get === 'function' ? answer.headers : null;
+    const said = headers ? Number(headers.get('content-length')) : NaN;
+    if (Number.isFinite(said) && said > MAX_CATALOGUE_BYTES) return null;
+    if (!answer.body || typeof answer.body.getReader !== 'function') {
+      const text = await answer.text();
+      return text.length > MAX_CATALOGUE_BYTES ? null : text;
+    }
+    const reader = answer.body.getReader();
+    const parts = [];
+    let got = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      got += value.byteLength;
+      if (got > MAX_CATALOGUE_BYTES) {
+        reader.cancel().catch(() => undefined);
+        return null;
+      }
+      parts.push(value);
+    }
+    const all = new Uint8Array(got);
+    let at = 0;
+    for (const p of parts) {
+      all.set(p, at);
+      at += p.byteLength;
+    }
+    return new TextDecoder().decode(all);
+  }
+
   async function fromSite() {
     if (!state.site) return null;
     const fetchFn = state.fetch || (typeof fetch === 'function' ? fetch : null);
@@ -136,7 +170,12 @@ const TemplateLibrary = (() => {
         state.log('The site templates came from an address that is not secure; they were not used.');
         return null;
       }
-      const text = await answer.text();
+      const text = await boundedText(answer);
+      if (text === null) {
+        state.log('The site answered more than a template catalogue may be (' + MAX_CATALOGUE_BYTES / 1048576
+          + ' MB); it was not read, and the cache is kept.');
+        return null;
+      }
       const catalogue = readCatalogue(text);
       if (!catalogue) {
         state.log('The site answered something that is not a template catalogue; the cache is kept.');
@@ -175,6 +214,6 @@ const TemplateLibrary = (() => {
   }
 
   return Object.freeze({
-    REFRESH_AFTER_MS, DEFAULT_SITE, init, templates, current, readCatalogue, catalogueAddress, siteFromSettings,
+    REFRESH_AFTER_MS, DEFAULT_SITE, MAX_CATALOGUE_BYTES, init, templates, current, readCatalogue, catalogueAddress, siteFromSettings,
   });
 })();

@@ -13,6 +13,7 @@
 #include "quor/base/random.h"
 #include "quor/base/white_space.h"
 #include "quor/base/time.h"
+#include "quor/base/file.h"
 #include "quor/base/utf8.h"
 #include "quor/base/warn.h"
 #include "quor/container/replace.h"
@@ -216,6 +217,7 @@ Status delete_user_template(const quor::app::AppHandle& app, const std::string& 
 }
 
 Status cache_platform_templates(const quor::app::AppHandle& app, const std::string& payload) {
+  if (payload.size() > kMaxCatalogueBytes) return err("That is not a template catalogue: it is larger than 16 MB");
   if (auto v = quor::json::parse(payload); !v) return err("That is not a template catalogue: " + v.error());
   auto p = data_file(app, kCatalogueFile);
   if (!p) return std::move(p).take_error();
@@ -225,9 +227,9 @@ Status cache_platform_templates(const quor::app::AppHandle& app, const std::stri
 Result<std::optional<std::string>> cached_platform_templates(const quor::app::AppHandle& app) {
   auto p = data_file(app, kCatalogueFile);
   if (!p) return std::optional<std::string>();
-  auto bytes = read_whole(*p);
-  if (!bytes || !*bytes || !quor::is_utf8(**bytes) || !quor::json::parse(**bytes)) return std::optional<std::string>();
-  return *bytes;
+  auto bytes = quor::read_regular_file(*p, kMaxCatalogueBytes);
+  if (!bytes || !quor::is_utf8(*bytes) || !quor::json::parse(*bytes)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 }  // namespace quor::slides

@@ -174,3 +174,32 @@ test('siteFromSettings: the accountSite setting trimmed, else the built-in site'
     assert.strictEqual(await site(), expected, String(stored));
   }
 });
+
+test('a catalogue past the bound is not read on: given up as it arrives, or by its stated length, the cache kept', async () => {
+  const big = (n) => new ReadableStream({
+    pull(c) {
+      if (n <= 0) return c.close();
+      n -= 1;
+      c.enqueue(new Uint8Array(1024 * 1024));
+    },
+  });
+  let pulled = 0;
+  const counted = () => new ReadableStream({
+    pull(c) {
+      pulled += 1;
+      c.enqueue(new Uint8Array(1024 * 1024));
+    },
+  });
+  const answers = [
+    ['a body that never ends', () => ({ ok: true, status: 200, body: counted(), headers: new Map() })],
+    ['a stated length past the bound', () => ({ ok: true, status: 200, body: big(400), headers: new Map([['content-length', String(400 * 1024 * 1024)]]) })],
+  ];
+  for (const [what, make] of answers) {
+    const { lib, seen } = library({ cache: catalogue('Cached'), site: () => make() });
+    assert.deepStrictEqual(names(await lib.templates({ force: true })), ['Cached'], what);
+    assert.ok(seen.logs.some((l) => /more than a template catalogue may be \(16 MB\)/.test(l)), what);
+    assert.strictEqual(seen.cache, catalogue('Cached'), what);
+  }
+  // Reading stopped just past the bound (the stream reads a chunk ahead).
+  assert.ok(pulled <= 16 + 2, String(pulled));
+});

@@ -1,5 +1,6 @@
 // The template storage in the application data folder: saving, listing newest first, deleting, the cached
 // catalogue, files replaced atomically, and an unreadable user file kept aside rather than lost.
+#include "quor/slides/settings_ops.h"
 #include "quor/slides/slide_doc.h"
 #include "quor/slides/theme.h"
 #include "support.h"
@@ -126,6 +127,12 @@ TEST(PlatformTemplates, CachedAsSent) {
             0u);
   EXPECT_EQ(slurp(t.dir / "platform_templates.json"), catalogue) << "a refused payload writes nothing";
   put(t.dir / "platform_templates.json", "not json");
+  EXPECT_EQ(t.h.text("cached_platform_templates"), "null");
+  // Past the bound a catalogue is neither kept nor read back.
+  const std::string huge = "[\"" + std::string(kMaxCatalogueBytes, 'x') + "\"]";
+  EXPECT_EQ(t.h.text("cache_platform_templates", R"({"payload":)" + js(huge) + "}"),
+            "error: That is not a template catalogue: it is larger than 16 MB");
+  put(t.dir / "platform_templates.json", huge);
   EXPECT_EQ(t.h.text("cached_platform_templates"), "null");
 }
 

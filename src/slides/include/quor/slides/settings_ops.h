@@ -75,7 +75,10 @@ Result<std::vector<quor::app::UserTemplate>> list_user_templates(const quor::app
 Result<quor::app::UserTemplate> save_user_template(const quor::app::AppHandle& app, const std::string& name,
                                                    const std::string& html);
 Status delete_user_template(const quor::app::AppHandle& app, const std::string& id);
+// The most of a site's template catalogue kept and read back (the page reads no more from the site).
+inline constexpr std::size_t kMaxCatalogueBytes = std::size_t{16} << 20;
 Status cache_platform_templates(const quor::app::AppHandle& app, const std::string& payload);
+// None for no cache, one that is not JSON, and one past kMaxCatalogueBytes (it is not read).
 Result<std::optional<std::string>> cached_platform_templates(const quor::app::AppHandle& app);
 
 }  // namespace quor::slides
