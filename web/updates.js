@@ -96,8 +96,14 @@
     try {
       update = await u.check();
     } catch (e) {
-      log('the check failed:', errorText(e));
-      tell('unreachable', 'Could not reach ' + (await serverHost(u)) + ' to check for updates.', 'error');
+      const why = errorText(e);
+      log('the check failed:', why);
+      // The server was reached but what it answered cannot be used (far too long, say): that is said as it is.
+      if (/^the update server\b/.test(why)) {
+        tell('refused', 'Vine asked ' + (await serverHost(u)) + ' for updates, but ' + why + '.', 'error');
+      } else {
+        tell('unreachable', 'Could not reach ' + (await serverHost(u)) + ' to check for updates.', 'error');
+      }
       return null;
     }
     if (!update) {

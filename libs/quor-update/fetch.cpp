@@ -20,6 +20,12 @@ constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves less than one byte a second for this long has stalled.
 constexpr long kStallSeconds = 60;
 
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMb = std::uint64_t{1} << 20;
+  if (bytes >= kMb && bytes % kMb == 0) return std::to_string(bytes / kMb) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -29,6 +35,8 @@ struct Transfer {
   CURL* curl = nullptr;
   std::string body;
   std::uint64_t limit = 0;
+  // What is fetched, as the message of one past the limit names it.
+  std::string what;
   bool too_large = false;
   // For the package only.
   const OnEvent* on_event = nullptr;
@@ -102,7 +110,7 @@ quor::Result<long> get(std::string url, bool loopback_http, Transfer& t) {
     const std::string next = location ? location : "";
     curl_easy_cleanup(c);
     t.curl = nullptr;
-    if (t.too_large) return quor::err("the download is larger than " + std::to_string(t.limit) + " bytes");
+    if (t.too_large) return quor::err(t.what + " is larger than " + size_text(t.limit));
     if (rc != CURLE_OK) return quor::err("Could not reach " + host + ": " + curl_easy_strerror(rc));
     if (code >= 300 && code < 400 && !next.empty()) {
       if (hop >= kMaxRedirects) return quor::err("the update server redirects too often");
@@ -118,6 +126,7 @@ quor::Result<long> get(std::string url, bool loopback_http, Transfer& t) {
 quor::Result<std::optional<Release>> check(const Settings& settings) {
   Transfer t;
   t.limit = kMaxManifestBytes;
+  t.what = "the update server's answer";
   auto code = get(settings.endpoint, settings.loopback_http, t);
   if (!code) return quor::err(code.error());
   if (*code == 204) return std::optional<Release>{};
@@ -128,6 +137,7 @@ quor::Result<std::optional<Release>> check(const Settings& settings) {
 quor::Result<std::string> download(const std::string& url, bool loopback_http, const OnEvent& on_event) {
   Transfer t;
   t.limit = kMaxPackageBytes;
+  t.what = "the download";
   t.on_event = &on_event;
   auto code = get(url, loopback_http, t);
   if (!code) return quor::err(code.error());

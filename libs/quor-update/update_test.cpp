@@ -330,6 +330,10 @@ TEST(Updater, ChecksTheEndpointAndInstallsOnlyAVerifiedPackage) {
   EXPECT_FALSE(none.value());
   s.endpoint = server.url("/broken");
   EXPECT_EQ(check(s).error(), "the update server answered 500");
+  // An answer past the bound is given up, and said to be: the server was reached.
+  Server huge({{"/huge", {200, "", std::string((1 << 20) + 1, ' ')}}});
+  s.endpoint = huge.url("/huge");
+  EXPECT_EQ(check(s).error(), "the update server's answer is larger than 1 MB");
   // Without the override's loopback allowance nothing is fetched from plain http.
   s.loopback_http = false;
   s.endpoint = manifests.url("/offer");

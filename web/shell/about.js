@@ -59,6 +59,7 @@
     switch (kind) {
       case 'latest': return 'You have the latest version';
       case 'unreachable': return 'Could not reach the update server';
+      case 'refused': return 'The update server\'s answer could not be used';
       case 'managed': return detail == null ? '' : String(detail);
       case 'unsupported': return 'This build cannot update itself';
       case 'available': return 'Version ' + detail + ' is available';

@@ -31,6 +31,7 @@ test('the update check says each outcome in one sentence', () => {
   const rows = [
     ['latest', null, 'You have the latest version'],
     ['unreachable', null, 'Could not reach the update server'],
+    ['refused', null, 'The update server\'s answer could not be used'],
     ['managed', 'Your package manager updates Vine.', 'Your package manager updates Vine.'],
     ['unsupported', null, 'This build cannot update itself'],
     ['available', '0.9.0', 'Version 0.9.0 is available'],

@@ -49,6 +49,7 @@ async function fixture(o) {
         check: async () => {
           window.log.push('check');
           if (o.check === 'fails') throw 'Could not reach updates.example: Connection refused';
+          if (o.check === 'too long') throw new Error("the update server's answer is larger than 1 MB");
           return o.check === 'none' ? null : update;
         },
         host: async () => 'updates.example',
@@ -92,6 +93,9 @@ test('the check tells each outcome once, and a managed copy asks no update serve
       reports: [['unsupported', 'This build cannot update itself.']], log: ['package_managed'] },
     { name: 'unreachable', o: { check: 'fails' },
       reports: [['unreachable', 'Could not reach updates.example to check for updates.']], log: ['package_managed', 'check'] },
+    { name: 'an answer far too long', o: { check: 'too long' },
+      reports: [['refused', "Vine asked updates.example for updates, but the update server's answer is larger than 1 MB."]],
+      log: ['package_managed', 'check'] },
     { name: 'available', o: {}, reports: [['available', '0.8.2']], log: ['package_managed', 'check'] },
   ];
   for (const c of cases) {

@@ -111,7 +111,9 @@ using OnEvent = std::function<void(const DownloadEvent&)>;
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
 
 // Asks the endpoint; none when the program is current (204, or a manifest offering nothing newer).
-// "Could not reach {host}: {reason}" and the like when the server cannot be asked.
+// "Could not reach {host}: {reason}" and the like when the server cannot be asked; an error that begins
+// "the update server" when it answered something that cannot be used ("the update server's answer is
+// larger than 1 MB").
 quor::Result<std::optional<Release>> check(const Settings& settings);
 
 // Downloads the package, checks its signature and trusted comment, then replaces `target` with it
