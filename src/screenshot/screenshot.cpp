@@ -106,10 +106,9 @@ bool name_taken(const quor::deck::PresentationSource& source, const quor::deck::
   return st.type() != fs::file_type::not_found;
 }
 
+// No larger than a deck member may be: it becomes one.
 Result<std::string> read_picture(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return err("Could not read the screenshot: " + last_os_error());
-  auto bytes = read_all(fd.get());
+  auto bytes = quor::read_regular_file(path, quor::deck::kDeckMaxMemberBytes);
   if (!bytes) return err("Could not read the screenshot: " + bytes.error());
   return std::move(*bytes);
 }
