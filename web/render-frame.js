@@ -55,7 +55,8 @@ const RenderFrame = (() => {
     const sources = await SlideFrame.scriptSources(doc.scripts);
     const drop = staleDoc;
     staleDoc = null;
-    const url = SlideFrame.DOC_PATH + (drop ? '?drop=' + encodeURIComponent(drop) : '');
+    // "export" gives the page the export's longer time to answer the shell's watchdog while it draws.
+    const url = SlideFrame.DOC_PATH + '?export=1' + (drop ? '&drop=' + encodeURIComponent(drop) : '');
     const r = await fetch(url, { method: 'POST', body: sources + '\n' + doc.html,
       headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
     const answer = await r.text();

@@ -102,6 +102,7 @@ bool Shell::Impl::serve_slide_doc(WebKitURISchemeRequest* request, std::string_v
     // shown), separated by commas; and those whose frames have loaded.
     if (auto drop = query_value(request, "drop")) slide_docs.drop_list(*drop);
     if (auto loaded = query_value(request, "loaded")) slide_docs.loaded_list(*loaded);
+    if (query_value(request, "export")) drawing_for_export(*w);
     // A report alone hands nothing over.
     if (body.empty()) {
       finish(request, 200, "text/plain; charset=utf-8", "", nullptr);

@@ -63,13 +63,16 @@ struct Window {
   KeptAnswers kept;
   // The watchdog (watchdog.cpp): the sign of life asked for and not yet answered (its number and when it
   // was asked), when the page was last reloaded without asking, the question on screen and how long the
-  // person chose to wait, and an end of the process the shell asked for itself.
+  // person chose to wait, and an end of the process the shell asked for itself. While an export draws
+  // slides in the page (each script run may take the export's longer allowance), the page has longer to
+  // answer, until export_until_us.
   bool ping_out = false;
   std::uint64_t ping = 0;
   gint64 ping_sent_us = 0;
   std::vector<gint64> automatic_reloads;
   GtkWidget* stopped_dialog = nullptr;
   gint64 wait_until_us = 0;
+  gint64 export_until_us = 0;
   bool ending_on_purpose = false;
 };
 
@@ -229,6 +232,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   // Asks every page of ours for a sign of life, and ends the ones that have not answered in time.
   void watchdog_round();
   void page_answered(Window& w, std::uint64_t ping);
+  // The page handed over a slide an export will draw: it has the export's longer time to answer.
+  void drawing_for_export(Window& w);
   void page_stopped(Window& w);
   // Tells the program which deck slides were running in the window's frames (slides_stopped).
   void note_running_slides(Window& w);

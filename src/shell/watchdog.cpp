@@ -19,6 +19,11 @@ namespace {
 // together they bound how long a page holds the window without a sign of life.
 constexpr guint kPingIntervalMs = 500;
 constexpr gint64 kStoppedAfterUs = 2'000'000;
+// An export's slide may run its scripts for 2.5 s at a time (and a stopped run takes a moment to unwind),
+// so while the page is drawing one for an export it has this long; each slide handed over for drawing
+// keeps the longer time for the span after it.
+constexpr gint64 kExportStoppedAfterUs = 6'000'000;
+constexpr gint64 kExportSpanUs = 20'000'000;
 // A page reloaded this many times within the window below is not reloaded again without asking: what
 // stops it may not be a slide at all, and reloading for ever would help nobody.
 constexpr std::size_t kAutomaticReloads = 2;
@@ -99,7 +104,8 @@ void Shell::Impl::watchdog_round() {
     Window* w = find_serial(serial);
     if (!w || !w->view || !shows_our_page(*w) || now < w->wait_until_us) continue;
     if (w->ping_out) {
-      if (now - w->ping_sent_us >= kStoppedAfterUs && !w->stopped_dialog) page_stopped(*w);
+      const gint64 allowed = now < w->export_until_us ? kExportStoppedAfterUs : kStoppedAfterUs;
+      if (now - w->ping_sent_us >= allowed && !w->stopped_dialog) page_stopped(*w);
       continue;
     }
     w->ping_out = true;
@@ -118,6 +124,10 @@ void Shell::Impl::page_answered(Window& w, std::uint64_t ping) {
     gtk_widget_destroy(w.stopped_dialog);
     w.stopped_dialog = nullptr;
   }
+}
+
+void Shell::Impl::drawing_for_export(Window& w) {
+  w.export_until_us = g_get_monotonic_time() + kExportSpanUs;
 }
 
 void Shell::Impl::page_stopped(Window& w) {
