@@ -296,7 +296,8 @@ const LoopGuard = (() => {
     };
     for (let k = 0; k < toks.length; k += 1) {
       const t = toks[k];
-      if (t.kind === 'word' && OWN_NAME.test(t.text)) return null;
+      // A property of that name (the model viewer's `window.__qvModelViewer`) shadows nothing.
+      if (t.kind === 'word' && OWN_NAME.test(t.text) && !afterDot(toks, k)) return null;
       if (isWord(t, 'class') && !afterDot(toks, k)) {
         const body = classBody(toks, pairs, k);
         if (body >= 0) classBodies.add(body);

@@ -77,6 +77,8 @@ test('a script that could shadow the guard, or bring names into scope at run tim
     assert.strictEqual(LoopGuard.guard(code), null, code);
   }
   assert.strictEqual(LoopGuard.guard('o.with(1); s = "__qvLoop"'), 'o.with(1); s = "__qvLoop"');
+  assert.strictEqual(LoopGuard.guard('if (window.__qvViewer) return; window.__qvViewer = true; while (a) {}'),
+    'if (window.__qvViewer) return; window.__qvViewer = true; while (__qvLoop() && (a)) {}');
 });
 
 test('a guarded script computes what the original computed', () => {
