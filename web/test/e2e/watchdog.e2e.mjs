@@ -111,11 +111,15 @@ const ROUTES = [
   { how: 'held in a loop that never ends, three times', dialog: 'The page is not answering', attachable: true,
     stop: async (s) => {
       for (let time = 1; time <= 2; time += 1) {
+        // A page loaded again starts a clock of its own: an answer from the page that stopped (the driver
+        // may still hand one over while that page goes) does not count as the page back.
+        const stopped = await s.execute('return performance.timeOrigin;');
         holdInLoop(s);
         // Loaded again with nobody asked: the deck and the typed title come back, offered.
         await s.waitFor(async () => {
           try {
-            return await s.execute("return !document.getElementById('confirm-modal').hidden && Editor.getCMValue('body').length > 0;");
+            return await s.execute("return performance.timeOrigin !== arguments[0] && !document.getElementById('confirm-modal').hidden"
+              + " && Editor.getCMValue('body').length > 0;", stopped);
           } catch (e) {
             if (/invalid session id/.test(String(e && e.message))) await s.reattach();
             throw e;
