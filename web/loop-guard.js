@@ -384,26 +384,34 @@ const LoopGuard = (() => {
   // drawing a slide does, short enough that the window answers a click well within a second. An
   // animation runs in short turns, one a frame, and never comes near it.
   const LOOP_BUDGET_MS = 400;
+  // How long one task of the frame may keep the thread with all the promise callbacks it queues, each
+  // of which is a run of its own: a chain of them never gives the window its turn. Well under the time
+  // after which the shell takes the page for stopped, and never less than one run's budget.
+  const TASK_BUDGET_MS = 1600;
   const LOOP_STOPPED = 'This slide\'s script looped for too long, so Vine stopped it.';
   const NOT_GUARDED = 'This slide\'s scripts are off: Vine could not make sure they stop.';
 
   // Runs in the frame before any byte of the slide. One run of script that loops or calls past the budget
   // is stopped with an error, and everything guarded stops with it until the run ends; the next run starts
-  // afresh. A run is one task of the frame with all the promise callbacks it queues, since those run
-  // before the window gets its turn: it ends when a message posted at its start arrives. Where the guard
-  // cannot be put in place, nothing after it may run: the document stops loading and says why.
+  // afresh. A run ends when the script stack empties, which is when a promise callback queued at its start
+  // gets its turn. A task with the promise callbacks it queues ends when a message posted at its start
+  // arrives, and it has a budget of its own. Where the guard cannot be put in place, nothing after it may
+  // run: the document stops loading and says why.
   /* eslint-disable no-var */
-  function runtimeMain(LOOP_MS, STOPPED, CANNOT) {
+  function runtimeMain(LOOP_MS, TASK_MS, STOPPED, CANNOT) {
     var W = window;
     var me = document.currentScript;
     if (me && me.parentNode) me.parentNode.removeChild(me);
     var now = W.performance && W.performance.now ? W.performance.now.bind(W.performance) : Date.now;
     var iteratorOf = Symbol.iterator;
+    var later = W.queueMicrotask ? W.queueMicrotask.bind(W) : function (f) { Promise.resolve().then(f); };
     var runStart = -1;
+    var taskStart = -1;
     var runCalls = 0;
     var runOver = false;
     var stops = 0;
     var budget = LOOP_MS;
+    var taskBudget = Math.max(LOOP_MS, TASK_MS);
     var STOPS_BEFORE_SHORTER = 3;
     // The clock is read every few calls: often enough that a turn which costs milliseconds is still caught
     // near the budget, rarely enough that a tight loop hardly notices.
@@ -413,27 +421,46 @@ const LoopGuard = (() => {
       runCalls = 0;
       runOver = false;
     }
+    function endTask() {
+      taskStart = -1;
+      endRun();
+    }
     var channel = new W.MessageChannel();
-    channel.port1.onmessage = endRun;
+    channel.port1.onmessage = endTask;
     var post = channel.port2.postMessage.bind(channel.port2);
     // Thrown again and again, as often as the stopped run tries to go on, so that a run that catches it (a
     // recursion many thousand calls deep, say) unwinds without making an error each time.
-    var stoppedError = null;
+    var stoppedError = new RangeError(STOPPED);
+    // Called where the stack may be all but full (a recursion that catches its own end), so it calls
+    // nothing before the state that stops the run is set: a call that fails there would let it go on.
     function loop() {
       if (runOver) throw stoppedError;
+      var t;
       if (runStart < 0) {
-        runStart = now();
-        post(0);
-      } else if (++runCalls % CALLS_PER_LOOK === 0 && now() - runStart > budget) {
-        runOver = true;
-        // A slide that keeps looping (from a timer, say) would keep its frame busy: after a few stops
-        // each run gets much less time.
-        stops += 1;
-        if (stops >= STOPS_BEFORE_SHORTER) budget = LOOP_MS / 8;
-        stoppedError = new RangeError(STOPPED);
-        throw stoppedError;
+        t = now();
+        if (taskStart < 0) {
+          post(0);
+          taskStart = t;
+        }
+        later(endRun);
+        runStart = t;
+      } else if (++runCalls % CALLS_PER_LOOK === 0) {
+        t = now();
+      } else {
+        return true;
       }
-      return true;
+      // A task past its budget stops each later callback of its own as it starts.
+      if (t - runStart <= budget && t - taskStart <= taskBudget) return true;
+      runOver = true;
+      // A slide that keeps looping (from a timer, say) would keep its frame busy: after a few stops each
+      // run and task gets much less time.
+      stops += 1;
+      if (stops >= STOPS_BEFORE_SHORTER) {
+        budget = LOOP_MS / 8;
+        taskBudget = Math.max(LOOP_MS, TASK_MS) / 8;
+      }
+      stoppedError = new RangeError(STOPPED);
+      throw stoppedError;
     }
     function each(iterable) {
       var it = iterable[iteratorOf]();
@@ -461,9 +488,9 @@ const LoopGuard = (() => {
   /* eslint-enable no-var */
 
   // The runtime as script text, for the first script of a frame's document, with its budget for one run.
-  const runtimeFor = (budgetMs) => '(' + runtimeMain.toString() + ')(' + budgetMs + ',' + JSON.stringify(LOOP_STOPPED)
+  const runtimeFor = (budgetMs) => '(' + runtimeMain.toString() + ')(' + budgetMs + ',' + TASK_BUDGET_MS + ',' + JSON.stringify(LOOP_STOPPED)
     + ',' + JSON.stringify(NOT_GUARDED) + ');';
   const RUNTIME = runtimeFor(LOOP_BUDGET_MS);
 
-  return Object.freeze({ GUARD, LOOP_BUDGET_MS, LOOP_STOPPED, NOT_GUARDED, RUNTIME, runtimeFor, guard });
+  return Object.freeze({ GUARD, LOOP_BUDGET_MS, TASK_BUDGET_MS, LOOP_STOPPED, NOT_GUARDED, RUNTIME, runtimeFor, guard });
 })();

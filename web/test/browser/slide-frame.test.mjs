@@ -73,6 +73,10 @@ test('slide frames', async (t) => {
           + '<script>document.body.dataset.after = "ran";</script></body>', { scriptsOff: false }, { after: 'ran' }],
         ['recursion that catches its own end', '<body><script>function f(k) { try { f(k + 1); } catch (e) { f(k + 1); } } f(0);</script>'
           + '<script>document.body.dataset.after = "ran";</script></body>', { scriptsOff: false }, { after: 'ran' }],
+        // Work done in turns, each well inside a run's budget and all of it inside the task's, runs to its end.
+        ['work in turns of promise callbacks', '<body><script>(async () => { for (let i = 0; i < 3; i++) { const t = Date.now();'
+          + ' while (Date.now() - t < 250) {} await null; } document.body.dataset.done = "ran"; })();</script></body>',
+        { scriptsOff: false }, { done: 'ran' }],
         ['for await over an endless source', '<body><script>async function* g() { for (let i = 0; ; i++) yield i; }'
           + ' (async () => { for await (const x of g()) {} })(); setTimeout(() => { document.body.dataset.later = "ran"; });</script></body>',
         { scriptsOff: false }, { later: 'ran' }],
