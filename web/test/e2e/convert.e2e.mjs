@@ -4,7 +4,8 @@
 // deck, untouched, the same PowerPoint file again; an older deck becomes a current one; and runs that cannot
 // report (an outcome that cannot be written, a page that ends or throws while the run is under way) still
 // end the process. A job file, an input, an output or an outcome that is no file (a named pipe, a device, a
-// link to one), and a path holding a NUL, are refused at once, by what they are, in little memory.
+// link to one), and a path holding a NUL, are refused at once, by what they are, in little memory. A PDF of a
+// deck whose slides never give the thread back is written with its other slides.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -269,19 +270,45 @@ function descendants(pid) {
   return out;
 }
 
-// A deck of many slides, whose PDF takes the run a good while: it is still going when the test ends its page.
-function longDeck(name) {
+// A deck file of the given slides (title and whole HTML each), made by python's zipfile.
+function deckFile(name, slides) {
   const file = path.join(dir, name);
   execFileSync('python3', ['-c', `
 import json, sys, zipfile
-n = 400
+slides = json.loads(sys.argv[2])
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('manifest.json', json.dumps({'version': '1.0.0', 'title': 'Long', 'slides': [{'index': i, 'file': 's%d.html' % i, 'title': 'S%d' % i} for i in range(n)]}))
-    for i in range(n):
-        z.writestr('s%d.html' % i, '<!DOCTYPE html><html><body><div class="slide"><h1>Slide %d</h1></div></body></html>' % i)
-`, file]);
+    z.writestr('manifest.json', json.dumps({'version': '1.0.0', 'title': 'Deck', 'slides': [{'index': i, 'file': 's%d.html' % i, 'title': s['title']} for i, s in enumerate(slides)]}))
+    for i, s in enumerate(slides):
+        z.writestr('s%d.html' % i, s['html'])
+`, file, JSON.stringify(slides)]);
   return file;
 }
+const slidePage = (words, script = '') => `<!DOCTYPE html><html><body><div class="slide"><h1>${words}</h1></div>${script}</body></html>`;
+
+// A deck of many slides, whose PDF takes the run a good while: it is still going when the test ends its page.
+const longDeck = (name) => deckFile(name, Array.from({ length: 400 }, (_, i) => ({ title: 'S' + i, html: slidePage('Slide ' + i) })));
+
+test('a PDF of a deck whose slides never give the thread back is written with the other slides, those named', async () => {
+  // Each is stopped in its frame by the guard, not by ending the page.
+  const spinning = [
+    '<script>// a note\u2028for(;;){}</script>',
+    '<script><!-- a note\u2029for(;;){}</script>',
+    '<script>function f(){var t=Date.now();while(Date.now()-t<300){}Promise.resolve().then(f)}f()</script>',
+    '<script>function r(n){return n? r(n-1)+r(n-1):0} r(40)</script>',
+    '<script>function f(k){try{f(k+1)}catch(e){f(k+1)}} f(0)</script>',
+    '<script>async function* g(){for(let i=0;;i++) yield i} (async()=>{for await (const x of g()){}})()</script>',
+  ];
+  const input = deckFile('spinning.qvnx', [{ title: 'Keep', html: slidePage('Keep words') },
+    ...spinning.map((script, i) => ({ title: 'Spin ' + i, html: slidePage('Spin ' + i, script) })),
+    { title: 'After', html: slidePage('After words') }]);
+  const output = path.join(dir, 'spinning.pdf');
+  const r = await convert({ version: 1, input, output, from: 'qvnx', to: 'pdf' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(r.outcome.pages, 2, r.text);
+  assert.deepEqual(r.outcome.notes.filter((n) => n.kind === 'lost').map((n) => n.what),
+    ['Slides 2, 3, 4, 5, 6, 7 could not be drawn and are not in the file.'], r.text);
+  assert.match(execFileSync('pdftotext', [output, '-'], { encoding: 'utf8' }), /Keep words[\s\S]*After words/);
+});
 
 test('a run whose page dies ends as failed', async () => {
   const input = longDeck('long-1.qvnx');
