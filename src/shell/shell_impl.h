@@ -65,8 +65,9 @@ struct Window {
   // was asked), when the page was last reloaded without asking, the question on screen and how long the
   // person chose to wait, and an end of the process the shell asked for itself. While an export draws
   // slides in the page (each script run may take the export's longer allowance), the page has longer to
-  // answer, until export_until_us.
+  // answer, until export_until_us; and so has a page just loaded (committed_us: when its load began to show).
   bool ping_out = false;
+  gint64 committed_us = 0;
   std::uint64_t ping = 0;
   gint64 ping_sent_us = 0;
   std::vector<gint64> automatic_reloads;

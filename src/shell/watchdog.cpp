@@ -1,6 +1,6 @@
 // The watchdog over each window's page, which no page can switch off. Twice a second the shell asks every
 // page of ours for a sign of life (the engine answers only from a page whose thread is free), without
-// waiting for the person to click or type. A page that has not answered for a couple of seconds is ended
+// waiting for the person to click or type. A page that has not answered for a few seconds is ended
 // and loaded afresh at once; it then takes back its deck and its unsaved state from the back end, which
 // outlives it, and the slides that were running when it stopped come back with their scripts off. A page
 // that stops again and again within a minute, or whose process ends, is put to the person: a native
@@ -16,9 +16,16 @@ namespace quor::shell {
 namespace {
 
 // How often each page is asked, and how long an answer may take before the page counts as stopped:
-// together they bound how long a page holds the window without a sign of life.
+// together they bound how long a page holds the window without a sign of life. A slide's script is stopped
+// by its guard within half a second, but the slides of one page share its thread: several busy slides
+// shown at once (the slide list of a deck whose slides draw at length) may keep it for a couple of seconds
+// together on a loaded machine, and that is no reason to end the page.
 constexpr guint kPingIntervalMs = 500;
-constexpr gint64 kStoppedAfterUs = 2'000'000;
+constexpr gint64 kStoppedAfterUs = 4'000'000;
+// A page that has just been loaded reads its scripts and shows its deck's slides all at once: for the first
+// seconds after each load it has longer.
+constexpr gint64 kStartingStoppedAfterUs = 8'000'000;
+constexpr gint64 kStartingSpanUs = 15'000'000;
 // An export's slide may run its scripts for 2.5 s at a time (and a stopped run takes a moment to unwind),
 // so while the page is drawing one for an export it has this long; each slide handed over for drawing
 // keeps the longer time for the span after it.
@@ -104,7 +111,8 @@ void Shell::Impl::watchdog_round() {
     Window* w = find_serial(serial);
     if (!w || !w->view || !shows_our_page(*w) || now < w->wait_until_us) continue;
     if (w->ping_out) {
-      const gint64 allowed = now < w->export_until_us ? kExportStoppedAfterUs : kStoppedAfterUs;
+      gint64 allowed = now < w->export_until_us ? kExportStoppedAfterUs : kStoppedAfterUs;
+      if (now - w->committed_us < kStartingSpanUs) allowed = std::max(allowed, kStartingStoppedAfterUs);
       if (now - w->ping_sent_us >= allowed && !w->stopped_dialog) page_stopped(*w);
       continue;
     }

@@ -330,6 +330,7 @@ void Shell::Impl::load_committed(Window& w) {
   w.secret = w.ours ? w.script_secret : std::string();
   w.kept.clear();
   w.ping_out = false;
+  w.committed_us = g_get_monotonic_time();
   streams.drop_window(w.serial);
   drop_render_views(w.serial);
   // The frames of the document that went showed its slides; the new one hands over its own.
