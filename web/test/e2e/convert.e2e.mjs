@@ -289,7 +289,7 @@ const slidePage = (words, script = '') => `<!DOCTYPE html><html><body><div class
 const longDeck = (name) => deckFile(name, Array.from({ length: 400 }, (_, i) => ({ title: 'S' + i, html: slidePage('Slide ' + i) })));
 
 test('a PDF of a deck whose slides never give the thread back is written with the other slides, those named', async () => {
-  // Each is stopped in its frame by the guard, not by ending the page.
+  // Each is stopped by its frame's guard, or (the sort, one long call inside the engine) its render view ended.
   const spinning = [
     '<script>// a note\u2028for(;;){}</script>',
     '<script><!-- a note\u2029for(;;){}</script>',
@@ -297,6 +297,7 @@ test('a PDF of a deck whose slides never give the thread back is written with th
     '<script>function r(n){return n? r(n-1)+r(n-1):0} r(40)</script>',
     '<script>function f(k){try{f(k+1)}catch(e){f(k+1)}} f(0)</script>',
     '<script>async function* g(){for(let i=0;;i++) yield i} (async()=>{for await (const x of g()){}})()</script>',
+    '<script>var a = []; a.length = 4294967295; a.sort();</script>',
   ];
   const input = deckFile('spinning.qvnx', [{ title: 'Keep', html: slidePage('Keep words') },
     ...spinning.map((script, i) => ({ title: 'Spin ' + i, html: slidePage('Spin ' + i, script) })),
@@ -306,7 +307,7 @@ test('a PDF of a deck whose slides never give the thread back is written with th
   assert.equal(r.status, 0, r.stderr + r.text);
   assert.equal(r.outcome.pages, 2, r.text);
   assert.deepEqual(r.outcome.notes.filter((n) => n.kind === 'lost').map((n) => n.what),
-    ['Slides 2, 3, 4, 5, 6, 7 could not be drawn and are not in the file.'], r.text);
+    ['Slides 2, 3, 4, 5, 6, 7, 8 could not be drawn and are not in the file.'], r.text);
   assert.match(execFileSync('pdftotext', [output, '-'], { encoding: 'utf8' }), /Keep words[\s\S]*After words/);
 });
 
