@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "acceleration.h"
 #include "barrier.h"
 #include "quor_protocol.h"
 #include "quor/base/utf8.h"
@@ -178,6 +179,7 @@ quor::Status Shell::start() {
   s.context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  s.gpu_drawing = has_gpu_render_node();
 
   const std::string page(kPageScheme), channel(protocol::channel::scheme);
   webkit_web_context_register_uri_scheme(

@@ -197,6 +197,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   std::string installed_path;
   guint watchdog_timer = 0;
   bool started = false;
+  // Whether the views draw with the GPU (see acceleration.h); read once, before the first view.
+  bool gpu_drawing = false;
   bool quitting = false;
   int exit_code = 0;
   GMainLoop* loop = nullptr;

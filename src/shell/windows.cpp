@@ -2,6 +2,7 @@
 // request that a page may hold back, and the window events pages listen for.
 #include <cstring>
 
+#include "acceleration.h"
 #include "barrier.h"
 #include "capture.h"
 #include "quor/base/warn.h"
@@ -264,6 +265,7 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
       "enable-mock-capture-devices", options.automation && record.label == kCaptureWindow ? TRUE : FALSE,
       // A document brought back from the back-forward cache would hold a secret the shell has retired.
       "enable-page-cache", FALSE, nullptr);
+  if (!gpu_drawing) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          w->content, "settings", settings, "is-controlled-by-automation",
                                          options.automation ? TRUE : FALSE, nullptr));
