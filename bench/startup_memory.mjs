@@ -1,15 +1,19 @@
-// Start-up and memory of the real program against LibreOffice Impress, in the same run, on the X screen
-// both draw to: the time from launch to the first picture on the screen that already looks like the settled
-// start screen (the File page for Vine, the empty presentation for Impress), watched with XGetImage by
-// bench_screen_frames; and the resident memory of every process of the program (the process and all its
-// descendants: web, network and helper processes; RSS summed and PSS summed, PSS counting shared pages
-// once) once idle, with no document and with the 200-slide deck of big-deck.mjs open (for Impress the same
-// slides made as a PowerPoint file with PptxGenJS: heading, six points, two shapes). Impress runs with a
-// profile of its own made by an untimed first start. Targets: File page drawn within 1.6 s; no more memory
-// than Impress with the deck open, at most 300 MiB with none. On a machine without a GPU, Mesa's software GL
-// (llvmpipe) is loaded into both the program's process and its web process, ~43 MiB of RSS in each.
+// Start-up and memory of the real program beside the engine's floor and LibreOffice Impress, in the same
+// run, on the X screen all three draw to, A B C A B C:
+// - launch to drawn: from the launch to the first picture on the screen that already looks like the
+//   settled start screen (the File page for Vine, the heading of bench_bare_window for the bare WebKitGTK
+//   window set up as Vine's, the empty presentation for Impress), watched with XGetImage by
+//   bench_screen_frames;
+// - memory: PSS summed over every process of the program (the process and all its descendants: web,
+//   network and helper processes; PSS counts shared pages once), and RSS beside it, once idle, with no
+//   document and with the 200-slide deck of big-deck.mjs open (for Impress the same slides made as a
+//   PowerPoint file with PptxGenJS: heading, six points, two shapes).
+// Vine runs with a fresh HOME and Impress with a fresh profile of its own, each started once untimed first
+// (caches, fonts and the profile are made). The load (/proc/loadavg) is printed with every run.
+// Targets: launch to File page drawn at most 1.5 x the bare window's; PSS with no document at most
+// Impress's with no document, and with the deck open at most Impress's with the deck open.
 // Run after scripts/build.sh default:
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/startup_memory.mjs
+//   dbus-run-session -- xvfb-run -n 157 -s "-screen 0 1600x1000x24 -noreset" node bench/startup_memory.mjs
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,14 +23,18 @@ import { BINARY, ROOT } from '../web/test/e2e/driver.mjs';
 import { SLIDES, makeDeck } from './big-deck.mjs';
 import { median, sleep } from './bench-util.mjs';
 
-const RUNS = Number(process.env.RUNS || 3);
-const WATCHER = path.join(ROOT, 'build', 'default', 'bench', 'bench_screen_frames');
+const RUNS = Number(process.env.RUNS || 5);
+const BENCH_BIN = path.join(ROOT, 'build', 'default', 'bench');
+const WATCHER = path.join(BENCH_BIN, 'bench_screen_frames');
+const BARE = path.join(BENCH_BIN, 'bench_bare_window');
 // A picture this close to the settled screen is the start screen drawn (a caret or a late hover may differ).
 const LIKE_SETTLED = 0.97;
 // Idle long enough for deferred start-up work and the thumbnails to be done before memory is read.
-const IDLE_MS = 8000;
+const IDLE_MS = Number(process.env.IDLE_MS || 8000);
 
-function descendants(pid) {
+export const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+export function descendants(pid) {
   const out = [pid];
   for (let i = 0; i < out.length; i += 1) {
     let kids = [];
@@ -42,8 +50,8 @@ function descendants(pid) {
   return out;
 }
 
-// MiB summed over the process tree, and the largest processes by name.
-function memory(pid) {
+// MiB summed over the process tree, and each process of 10 MiB PSS or more by name.
+export function memory(pid) {
   let rss = 0;
   let pss = 0;
   const each = [];
@@ -54,12 +62,12 @@ function memory(pid) {
       const s = Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] || 0) / 1024;
       rss += r;
       pss += s;
-      each.push(`${fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${r.toFixed(0)}`);
+      if (s >= 10) each.push(`${fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${s.toFixed(0)}`);
     } catch {
       // gone meanwhile
     }
   }
-  return { rss, pss, each: each.filter((e) => Number(e.split(' ').at(-1)) >= 10).join(', ') };
+  return { rss, pss, each: each.join(', ') };
 }
 
 // Starts the watcher, then the program; resolves with the launch time and the watcher's pictures.
@@ -82,10 +90,10 @@ async function launch(command, args, env) {
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: 'ignore', detached: true });
   await ended;
   const first = pictures.find((p) => p.like >= LIKE_SETTLED);
-  return { child, drawn: first ? first.at - t0 : NaN, settled: pictures.length ? pictures.at(-1).at - t0 : NaN };
+  return { child, drawn: first ? first.at - t0 : NaN };
 }
 
-async function end(child) {
+export async function end(child) {
   const gone = new Promise((r) => child.on('exit', r));
   try {
     process.kill(-child.pid, 'SIGTERM');
@@ -93,7 +101,13 @@ async function end(child) {
     // already gone
   }
   const killed = await Promise.race([gone.then(() => true), sleep(10000).then(() => false)]);
-  if (!killed) process.kill(-child.pid, 'SIGKILL');
+  if (!killed) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
   // Helpers that left the group (the web processes' sandbox) follow their parent; give them a moment.
   await sleep(1500);
 }
@@ -106,7 +120,8 @@ async function measure(command, args, env) {
   return { drawn, ...mem };
 }
 
-function makePptx(file) {
+// The deck of big-deck.mjs as a PowerPoint file, for Impress.
+export function makePptx(file) {
   const script = path.join(path.dirname(file), 'make.cjs');
   fs.writeFileSync(script, `
 const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
@@ -128,7 +143,7 @@ const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
 }
 
 // Impress with its first-start dialogs (template picker, tip of the day) off, as a person who has used it.
-function officeProfile(dir) {
+export function officeProfile(dir) {
   const user = path.join(dir, 'user');
   fs.mkdirSync(user, { recursive: true });
   const item = (p, prop, v) => `<item oor:path="${p}"><prop oor:name="${prop}" oor:op="fuse"><value>${v}</value></prop></item>`;
@@ -143,38 +158,54 @@ ${item('/org.openoffice.Setup/Product', 'ooSetupLastVersion', '99.0')}
   return `-env:UserInstallation=file://${dir}`;
 }
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-start-'));
-try {
-  const deck = path.join(dir, 'big.qvnx');
-  makeDeck(deck);
-  const pptx = path.join(dir, 'big.pptx');
-  makePptx(pptx);
+export function freshHome(dir) {
   const home = path.join(dir, 'home');
-  fs.mkdirSync(home);
-  const vineEnv = { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'), XDG_CACHE_HOME: path.join(home, '.cache') };
-  const profile = officeProfile(path.join(dir, 'office'));
-  const office = ['--impress', '--norestore', '--nologo', profile];
-  // Untimed first starts: caches, fonts and the profiles are made.
-  await measure(BINARY, [], vineEnv);
-  await measure('soffice', office, {});
-  const results = { vine: [], vineDeck: [], office: [], officeDeck: [] };
-  for (let r = 0; r < RUNS; r += 1) {
-    const v = await measure(BINARY, [], vineEnv);
-    const vd = await measure(BINARY, [deck], vineEnv);
-    const o = await measure('soffice', office, {});
-    const od = await measure('soffice', [...office, pptx], {});
-    results.vine.push(v);
-    results.vineDeck.push(vd);
-    results.office.push(o);
-    results.officeDeck.push(od);
-    const f = (m) => `RSS ${m.rss.toFixed(0)} MiB (PSS ${m.pss.toFixed(0)})`;
-    console.log(`run ${r + 1}: Vine File page drawn ${v.drawn.toFixed(0)} ms, ${f(v)} [${v.each}]; with the deck ${f(vd)} [${vd.each}]; `
-      + `Impress drawn ${o.drawn.toFixed(0)} ms, ${f(o)}; with the deck ${f(od)} [${od.each}]`);
-  }
-  const m = (k, f) => median(results[k].map(f)).toFixed(0);
-  console.log(`median over ${RUNS} runs: launch to File page drawn ${m('vine', (x) => x.drawn)} ms (target 1600), Impress ${m('office', (x) => x.drawn)} ms; `
-    + `memory with no document RSS ${m('vine', (x) => x.rss)} MiB / PSS ${m('vine', (x) => x.pss)} (target 300), Impress ${m('office', (x) => x.rss)} / ${m('office', (x) => x.pss)}; `
-    + `with the ${SLIDES}-slide deck ${m('vineDeck', (x) => x.rss)} / ${m('vineDeck', (x) => x.pss)}, Impress ${m('officeDeck', (x) => x.rss)} / ${m('officeDeck', (x) => x.pss)}`);
-} finally {
-  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(home, { recursive: true });
+  return { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'), XDG_CACHE_HOME: path.join(home, '.cache') };
 }
+
+async function main() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-start-'));
+  try {
+    const deck = path.join(dir, 'big.qvnx');
+    makeDeck(deck);
+    const pptx = path.join(dir, 'big.pptx');
+    makePptx(pptx);
+    const vineEnv = freshHome(dir);
+    const office = ['--impress', '--norestore', '--nologo', officeProfile(path.join(dir, 'office'))];
+    const bare = [process.env.BARE_ACCEL ? `--accel=${process.env.BARE_ACCEL}` : null].filter(Boolean);
+    // Untimed first starts: caches, fonts and the profiles are made.
+    await measure(BINARY, [], vineEnv);
+    await measure(BARE, bare, vineEnv);
+    await measure('soffice', office, {});
+    const results = { vine: [], vineDeck: [], bare: [], office: [], officeDeck: [] };
+    const f = (m) => `PSS ${m.pss.toFixed(0)} MiB (RSS ${m.rss.toFixed(0)}) [${m.each}]`;
+    for (let r = 0; r < RUNS; r += 1) {
+      const at = load();
+      const v = await measure(BINARY, [], vineEnv);
+      const b = await measure(BARE, bare, vineEnv);
+      const o = await measure('soffice', office, {});
+      const vd = await measure(BINARY, [deck], vineEnv);
+      const od = await measure('soffice', [...office, pptx], {});
+      results.vine.push(v);
+      results.bare.push(b);
+      results.office.push(o);
+      results.vineDeck.push(vd);
+      results.officeDeck.push(od);
+      console.log(`run ${r + 1} (load ${at} .. ${load()}): drawn Vine ${v.drawn.toFixed(0)} ms, bare window ${b.drawn.toFixed(0)} ms, Impress ${o.drawn.toFixed(0)} ms`);
+      console.log(`  no document: Vine ${f(v)}; bare window ${f(b)}; Impress ${f(o)}`);
+      console.log(`  ${SLIDES}-slide deck: Vine ${f(vd)}; Impress ${f(od)}`);
+    }
+    const m = (k, fn) => median(results[k].map(fn));
+    const drawn = m('vine', (x) => x.drawn);
+    const bareDrawn = m('bare', (x) => x.drawn);
+    console.log(`median over ${RUNS} runs (load ${load()}):`);
+    console.log(`  launch to drawn: Vine File page ${drawn.toFixed(0)} ms, bare window ${bareDrawn.toFixed(0)} ms (${(drawn / bareDrawn).toFixed(2)}x, target 1.5x), Impress ${m('office', (x) => x.drawn).toFixed(0)} ms`);
+    console.log(`  PSS with no document: Vine ${m('vine', (x) => x.pss).toFixed(0)} MiB, bare window ${m('bare', (x) => x.pss).toFixed(0)}, Impress ${m('office', (x) => x.pss).toFixed(0)} (target: at most Impress)`);
+    console.log(`  PSS with the ${SLIDES}-slide deck: Vine ${m('vineDeck', (x) => x.pss).toFixed(0)} MiB, Impress ${m('officeDeck', (x) => x.pss).toFixed(0)} (target: at most Impress)`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) await main();
