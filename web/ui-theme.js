@@ -1,5 +1,5 @@
 // UiTheme: the chrome's light or dark theme (not the deck's): the stored preference, or the system's
-// while the preference is "system".
+// while the preference is "system". Also settles the chrome's font stack before the first frame.
 'use strict';
 
 const UiTheme = (() => {
@@ -59,6 +59,36 @@ const UiTheme = (() => {
     );
   }
 
+  // The chrome's stacks name 'Segoe UI' and system-ui (style.css, shell/theme.css). This engine looks a
+  // family up again for every size and weight the page draws, and a missing face or system-ui takes some
+  // 8 ms each time, most of a start screen's first frame; a family named as it is installed takes a
+  // fraction of that. So the stacks begin with the face that is drawn anyway: without 'Segoe UI' the page's
+  // stack goes on at system-ui, and system-ui begins with the face the shell found the system's UI font to
+  // be (its style sheet's --qs-system-ui-face), once a look shows that face drawn for system-ui.
+  const SAMPLE = 'mmmmmmmmmmllliiWW@';
+  function settleFontStack() {
+    try {
+      const g = document.createElement('canvas').getContext('2d');
+      if (!g) return;
+      const width = (font) => {
+        g.font = font;
+        return g.measureText(SAMPLE).width;
+      };
+      const root = document.documentElement;
+      const face = getComputedStyle(root).getPropertyValue('--qs-system-ui-face').trim();
+      const faceIsSystem = /^"[^"\\]+"$/.test(face) && width('40px ' + face + ', monospace') === width('40px system-ui');
+      const system = faceIsSystem ? face + ', system-ui' : 'system-ui';
+      if (faceIsSystem) root.style.setProperty('--qs-ui-font', system + ", -apple-system, 'Segoe UI', sans-serif");
+      // With the face missing, text set in it falls back to the generic face and measures the same.
+      if (width("40px 'Segoe UI', monospace") === width('40px monospace')) {
+        root.style.setProperty('--qv-ui-font-stack', system + ', sans-serif');
+      }
+    } catch (_) {
+      // The stacks as written.
+    }
+  }
+
+  settleFontStack();
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', init);
   else init();
 

@@ -13,6 +13,7 @@
 #include "quor/base/utf8.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
+#include "system_font.h"
 
 namespace quor::shell {
 
@@ -159,6 +160,7 @@ quor::Status Shell::start() {
     }
     gtk_ready = true;
   }
+  s.system_ui_face = look_up_system_ui_face();
 
   const auto& rgba = s.config.default_icon_rgba;
   GBytes* pixels = g_bytes_new(rgba.data(), rgba.size());

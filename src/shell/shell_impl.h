@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,6 +200,8 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   bool started = false;
   // Whether the views draw with the GPU (see acceleration.h); read once, before the first view.
   bool gpu_drawing = false;
+  // The family drawn for system-ui (system_font.h), looked up while the shell starts; read by the first view.
+  std::shared_future<std::string> system_ui_face;
   bool quitting = false;
   int exit_code = 0;
   GMainLoop* loop = nullptr;
@@ -229,6 +232,7 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   void page_died(Window& w);
   // Installs the page API for the next document of ours, with a new secret.
   void install_page_script(Window& w);
+  void add_face_sheet(Window& w);
   // ---- the watchdog (watchdog.cpp) ----
   void start_watchdog();
   void stop_watchdog();

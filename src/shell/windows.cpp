@@ -7,6 +7,7 @@
 #include "capture.h"
 #include "quor/base/warn.h"
 #include "shell_impl.h"
+#include "system_font.h"
 
 namespace quor::shell {
 
@@ -253,6 +254,7 @@ quor::Result<Window*> Shell::Impl::create_window(const quor::config::WindowRecor
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "quor", nullptr);
   g_signal_connect(w->content, "script-message-with-reply-received::quor", G_CALLBACK(on_script_message), this);
   install_page_script(*w);
+  add_face_sheet(*w);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", options.console_messages ? TRUE : FALSE,
@@ -316,6 +318,18 @@ void Shell::Impl::install_page_script(Window& w) {
   webkit_user_content_manager_remove_all_scripts(w.content);
   webkit_user_content_manager_add_script(w.content, user_script);
   webkit_user_script_unref(user_script);
+}
+
+// Names the family drawn for system-ui for our pages (system_font.h); the sheet lasts for the view's life.
+void Shell::Impl::add_face_sheet(Window& w) {
+  const std::string sheet = system_ui_face_sheet(system_ui_face.valid() ? system_ui_face.get() : std::string());
+  if (sheet.empty()) return;
+  const std::string own_pages = std::string(kPageOrigin) + "/*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserStyleSheet* style = webkit_user_style_sheet_new(sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+  webkit_user_content_manager_add_style_sheet(w.content, style);
+  webkit_user_style_sheet_unref(style);
 }
 
 // The engine tells the start of the top frame's load before it asks the shell for the page, and changes to
