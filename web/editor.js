@@ -30,7 +30,6 @@ const Editor = (() => {
   // Pieces of the editor that come in their own files; null where this build does not have them. Each is
   // looked up when used, so a piece loaded after this file is still found.
   const PIECES = {
-    Account: () => (typeof Account !== 'undefined' ? Account : null),
     Backstage: () => (typeof Backstage !== 'undefined' ? Backstage : null),
     Canvas: () => (typeof Canvas !== 'undefined' ? Canvas : null),
     CanvasBridge: () => (typeof CanvasBridge !== 'undefined' ? CanvasBridge : null),
@@ -49,7 +48,6 @@ const Editor = (() => {
     QuorFormats: () => (typeof QuorFormats !== 'undefined' ? QuorFormats : null),
     Ribbon: () => (typeof Ribbon !== 'undefined' ? Ribbon : null),
     RibbonCommands: () => (typeof RibbonCommands !== 'undefined' ? RibbonCommands : null),
-    QuorReveal: () => (typeof QuorReveal !== 'undefined' ? QuorReveal : null),
     QuorRibbonCollapse: () => (typeof QuorRibbonCollapse !== 'undefined' ? QuorRibbonCollapse : null),
     QuorTitlebar: () => (typeof QuorTitlebar !== 'undefined' ? QuorTitlebar : null),
     EditingTools: () => (typeof EditingTools !== 'undefined' ? EditingTools : null),
@@ -1649,6 +1647,9 @@ const Editor = (() => {
 
   // `options.scriptsOff`: the deck's slides run no script in the editor's frames (a conversion's hidden
   // window, which nobody sees; its exports run every slide in render views of their own).
+  // The editor comes on screen, and the File page goes, once the first slide and the slide list are in,
+  // with the deck's title: never an empty editor waiting for them. `options.show` is how whoever opened
+  // the deck shows the editor (the boot page's mode switch when not given).
   async function openEditor(info, options) {
     // For measurements from outside: the moment a deck starts opening in the editor.
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('quorvine:deck-opening');
@@ -1660,8 +1661,6 @@ const Editor = (() => {
       setStoppedSlides([]);
     }
     state.presentationInfo = info || null;
-    const backstage = piece('Backstage');
-    if (backstage && typeof backstage.dismiss === 'function') backstage.dismiss();
     state.totalSlides = info && Number.isInteger(info.total_slides) ? info.total_slides : 0;
     state.currentSlideIndex = 0;
     state.panesHold = null;
@@ -1677,6 +1676,10 @@ const Editor = (() => {
     await refreshDeckCss();
     if (design()) design().deckOpened(info);
     await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? loadSlide(0) : null]);
+    const show = options && typeof options.show === 'function' ? options.show : windowFn('showEditor');
+    if (show) show();
+    const backstage = piece('Backstage');
+    if (backstage && typeof backstage.dismiss === 'function' && backstage.isOpen()) backstage.dismiss();
     showSlideStatus();
     restoreTitle();
     markClean();
@@ -1733,9 +1736,12 @@ const Editor = (() => {
   async function importPptx(path, options) {
     const convert = !!(options && options.convert);
     try {
-      const report = await invoke('import_pptx', typeof path === 'string' && path !== '' ? { path } : {});
+      // An import the boot page started while this module was loading, or one of its own.
+      const report = await (options && options.importing
+        ? options.importing
+        : invoke('import_pptx', typeof path === 'string' && path !== '' ? { path } : {}));
       if (!report) return undefined;
-      await openEditor(report.info, { scriptsOff: convert });
+      await openEditor(report.info, { scriptsOff: convert, show: options && options.show });
       let origin = null;
       try {
         origin = await invoke('deck_origin');
@@ -2333,26 +2339,11 @@ const Editor = (() => {
     tables.initTablePicker({ insert: (html) => (canvasEdits ? canvasEdits.insertIntoSlide(html) : insertElement(html)), toast });
   }
 
-  // The File page: the boot page has given it the recent list and the blank deck; the editor adds the
-  // unsaved-changes question, the ribbon tab it hands back, and the reveal item.
+  // The File page: the boot page has given it the recent list, the blank deck, the reveal item and the
+  // Account pane; the editor adds the unsaved-changes question and the ribbon tab it hands back.
   function initBackstage() {
     const b = piece('Backstage');
     if (!b || typeof b.init !== 'function') return;
-    const page = $('backstage');
-    const reveal = piece('QuorReveal');
-    const nav = page && page.querySelector('.bs-nav');
-    if (reveal && typeof reveal.mount === 'function' && nav && shell()) {
-      reveal.mount({
-        nav,
-        panel: page,
-        enabled: async () => {
-          const file = await invoke('deck_file');
-          return typeof file === 'string' && file !== '';
-        },
-        reveal: () => invoke('reveal_in_folder'),
-        say: (text) => toast(text, 'error'),
-      });
-    }
     b.init({
       onOpen: () => {
         const open = document.querySelector('.ribbon-tab.active');
@@ -2375,66 +2366,8 @@ const Editor = (() => {
         const load = windowFn('openChosenFile') || windowFn('loadPresentationForEditing');
         if (load) await load(path);
       }),
-      onRefresh: () => {
-        refreshAccountUI().catch((e) => log('account refresh failed:', e));
-      },
       log,
     });
-    initAccountPane();
-  }
-
-  // The Account pane's line and buttons and the rail's name, after the back end's token (or, offline, the
-  // cached answer about the account).
-  async function refreshAccountUI() {
-    const account = piece('Account');
-    if (!account) return;
-    const name = await account.whoAmI();
-    const signedIn = typeof name === 'string';
-    const who = $('account-who');
-    if (who) {
-      const reason = account.signOutReason();
-      who.textContent = signedIn
-        ? 'Signed in as ' + name + ' on this computer.'
-        : 'Not signed in on this computer.' + (reason ? ' ' + reason : '');
-    }
-    const signIn = $('account-signin');
-    const signOut = $('account-signout');
-    if (signIn) signIn.hidden = signedIn;
-    if (signOut) signOut.hidden = !signedIn;
-    const rail = $('bs-account-who');
-    if (rail) rail.textContent = signedIn && name !== '' ? name : 'Sign In';
-  }
-
-  function initAccountPane() {
-    const signIn = $('account-signin');
-    const signOut = $('account-signout');
-    if (signIn) {
-      signIn.addEventListener('click', async () => {
-        const account = piece('Account');
-        if (!account || signIn.disabled) return;
-        signIn.disabled = true;
-        const who = $('account-who');
-        try {
-          await account.signIn((text) => {
-            if (who) who.textContent = text;
-          });
-        } catch (e) {
-          toast(errText(e), 'error');
-        } finally {
-          signIn.disabled = false;
-        }
-        await refreshAccountUI().catch((e) => log('account refresh failed:', e));
-      });
-    }
-    if (signOut) {
-      signOut.addEventListener('click', async () => {
-        const account = piece('Account');
-        if (!account) return;
-        await account.signOut();
-        await refreshAccountUI().catch((e) => log('account refresh failed:', e));
-      });
-    }
-    refreshAccountUI().catch((e) => log('account refresh failed:', e));
   }
 
   // The slide panel, its sections and the slide operations beside them, given the editor's side.
@@ -2496,11 +2429,7 @@ const Editor = (() => {
       refreshDeckCss,
       reloadSlide: () => (state.presentationInfo && state.totalSlides > 0 ? loadSlide(state.currentSlideIndex) : null),
       redrawPreview: () => updatePreview(),
-      openEditor: async (info) => {
-        const show = windowFn('showEditor');
-        if (show) show();
-        await openEditor(info);
-      },
+      openEditor: (info) => openEditor(info),
       addSlide: (html, name) => addNewSlide(html, name, state.currentSlideIndex),
       slideHtml: () => getEditorContent(),
       refreshThumbnails: () => panelDo('refreshSlidePanel'),
@@ -2682,8 +2611,8 @@ const Editor = (() => {
 
   installCloseGuard();
   installFileWatch();
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', init);
-  else init();
+  // Once every script of the page is in: the pieces that come after this file start with the rest.
+  EditorLoader.whenLoaded(init);
 
   return Object.freeze(api);
 })();

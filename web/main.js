@@ -34,6 +34,17 @@ function bootModule(name) {
   return m === undefined || m === null ? null : m;
 }
 
+// The editor comes after the File page: its scripts are loaded when a deck is to be opened or the person
+// first uses the page (see EditorLoader). Resolves once it has started; at once in a page without a loader.
+const bootLoader = typeof EditorLoader !== 'undefined' ? EditorLoader : null;
+const bootEditorReady = () => (bootLoader ? bootLoader.load() : Promise.resolve());
+// What the page does after the editor's scripts are in (at once in a page without a loader).
+const bootAfterEditor = (fn) => (bootLoader ? bootLoader.whenLoaded(fn) : fn());
+// The controls of the File page that work before the editor has loaded: its rail, the search, the recent
+// list, the Account pane, About and the reveal item.
+const FILE_PAGE_OWN = '.bs-nav, [data-bs-search], [data-bs-recents], #bs-back, #account-signin, #account-signout, '
+  + '#about-body, [data-name-in-documents], .reveal-item, #toast-container';
+
 const bootText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
 
 let currentMode = 'start';
@@ -101,6 +112,13 @@ function showRegion(id, shown) {
   if (el) el.hidden = !shown;
 }
 
+// While the File page covers the editor and no deck is open, the editor's frame under it is not laid out
+// (editor.css): only the caption row above the page shows, and the first frame is the page's alone.
+function bootNoDeckBehind(on) {
+  const el = document.getElementById('editor');
+  if (el) el.classList.toggle('no-deck', !!on);
+}
+
 // ---- boot: modes ----
 
 function stayAwake(on) {
@@ -124,6 +142,7 @@ function showStartPage() {
   suppressCaption(false);
   showRegion('viewport', false);
   showRegion('editor', true);
+  bootNoDeckBehind(!bootHasDeck);
   callIfPresent('hidePenIcon');
   bootNotice('');
   const backstage = bootModule('Backstage');
@@ -137,6 +156,7 @@ function showEditor() {
   callIfPresent('viewerLeft');
   currentMode = 'editor';
   window.__qvPresenting = false;
+  bootNoDeckBehind(false);
   showRegion('editor', true);
   showRegion('viewport', false);
   const editor = bootModule('Editor');
@@ -255,6 +275,10 @@ const FilePageAnswers = {
   forgetRecent: (path) => bootInvoke('remove_recent_file', { path }),
   hasDeck: () => bootHasDeck,
   startBlank: () => createBlankPresentation(),
+  onRefresh: () => {
+    const page = bootModule('FilePage');
+    if (page) page.refreshAccount();
+  },
   openDeck: async (path) => {
     try {
       await bootInvoke('open_recent', { path });
@@ -272,9 +296,16 @@ let bootHasDeck = false;
 function bootFilePage() {
   const backstage = bootModule('Backstage');
   if (backstage && typeof backstage.init === 'function') backstage.init(FilePageAnswers);
-  // The editor wires the File tab, the page's buttons and the reveal item itself; a build without it still
-  // gets a start page that opens and makes decks.
+  const page = bootModule('FilePage');
+  if (page) page.init({ invoke: bootInvoke, toast: (text, type) => showToast(text, type), log: FilePageAnswers.log, desktop: !!bootShell() });
+  bootAfterEditor(bootFilePageWithoutEditor);
+}
+
+// The editor wires the File tab and the page's buttons itself; a build without it still gets a start page
+// that opens and makes decks.
+function bootFilePageWithoutEditor() {
   if (bootModule('Editor')) return;
+  const backstage = bootModule('Backstage');
   const fileTab = document.querySelector('.ribbon-tab[data-tab="file"]');
   if (fileTab && backstage) fileTab.addEventListener('click', () => backstage.open('start'));
   const fallbacks = { 'btn-file-new': () => createBlankPresentation(), 'btn-file-open-qvlg': editFile, 'btn-file-open-folder': editFolder };
@@ -282,53 +313,60 @@ function bootFilePage() {
     const button = document.getElementById(id);
     if (button) button.addEventListener('click', () => Promise.resolve(run()).catch((e) => showToast(bootText(e), 'error')));
   }
-  const reveal = bootModule('QuorReveal');
-  const page = document.getElementById('backstage');
-  const nav = page && page.querySelector('.bs-nav');
-  if (reveal && nav && bootShell()) {
-    reveal.mount({
-      nav,
-      panel: page,
-      enabled: async () => !!(await bootInvoke('deck_file')),
-      reveal: () => bootInvoke('reveal_in_folder'),
-      say: (text) => showToast(text, 'error'),
-    });
-  }
 }
 
 // ---- boot: opening decks ----
 
-function openChosenFile(path, options) {
-  if (/\.pptx$/i.test(path)) {
+// Once per opening: the editor with the deck's first slide, its list and its title comes on screen in one
+// go, never an empty editor waiting for them.
+function bootShowOnce() {
+  let shown = false;
+  return () => {
+    if (shown) return;
+    shown = true;
     showEditor();
-    const editor = bootModule('Editor');
-    if (!editor || typeof editor.importPptx !== 'function') {
-      if (options && options.convert) return Promise.reject(new Error('the editor did not start'));
-      showToast('The editor is not available in this build.', 'error');
-      return Promise.resolve(false);
-    }
-    const hadDeck = !!editor.convertDeck;
-    return Promise.resolve(editor.importPptx(path, options)).then((made) => {
-      if (made) {
-        bootHasDeck = true;
-        bootFileUnsaved = false;
-        closeFilePage();
-        bootTrackDeckFile();
-      } else if (!hadDeck && !editor.convertDeck && !(options && options.convert)) {
-        // Nothing was made and nothing was open: the start page, not an empty editor.
-        showStartPage();
-      }
-      return made;
-    });
+    closeFilePage();
+  };
+}
+
+async function openChosenFile(path, options) {
+  if (!/\.pptx$/i.test(path)) return loadPresentationForEditing(path, options);
+  // The back end reads the file while the editor's scripts load.
+  const importing = Promise.resolve(bootInvoke('import_pptx', { path }));
+  importing.catch(() => {});
+  await bootEditorReady();
+  const editor = bootModule('Editor');
+  if (!editor || typeof editor.importPptx !== 'function') {
+    if (options && options.convert) throw new Error('the editor did not start');
+    showEditor();
+    showToast('The editor is not available in this build.', 'error');
+    return false;
   }
-  return loadPresentationForEditing(path, options);
+  const hadDeck = !!editor.convertDeck;
+  const show = bootShowOnce();
+  const made = await editor.importPptx(path, { ...(options || {}), importing, show });
+  if (made) {
+    show();
+    bootHasDeck = true;
+    bootFileUnsaved = false;
+    closeFilePage();
+    bootTrackDeckFile();
+  } else if (!hadDeck && !editor.convertDeck && !(options && options.convert)) {
+    // Nothing was made and nothing was open: the start page, not an empty editor.
+    showStartPage();
+  }
+  return made;
 }
 
 async function loadPresentationForEditing(path, options) {
   const convert = !!(options && options.convert);
   const hadDeck = loadedPath !== null;
   try {
-    const info = await bootInvoke('load_presentation', { folder: path });
+    // The back end opens the deck while the editor's scripts load.
+    const opening = Promise.resolve(bootInvoke('load_presentation', { folder: path }));
+    opening.catch(() => {});
+    await bootEditorReady();
+    const info = await opening;
     // Only now may the scratch deck that was open go: a failed open leaves it and its folder as they were.
     try {
       await bootInvoke('cleanup_scratch');
@@ -339,18 +377,20 @@ async function loadPresentationForEditing(path, options) {
     bootHasDeck = true;
     bootFileUnsaved = false;
     await bootTrackDeckFile();
-    showEditor();
-    closeFilePage();
     bootInvoke('add_recent_file', { path, title: info.title })
       .catch((e) => console.error('[quorvine] Failed to record recent file:', e));
     const editor = bootModule('Editor');
     if (!editor || typeof editor.openEditor !== 'function') {
+      showEditor();
+      closeFilePage();
       if (convert) throw new Error('the editor did not start');
       console.error('[quorvine] Editor module not available');
       showToast('Editor failed to initialize. Check console for errors.', 'error');
       return false;
     }
-    await editor.openEditor(info, { scriptsOff: convert });
+    const show = bootShowOnce();
+    await editor.openEditor(info, { scriptsOff: convert, show });
+    show();
     return { slides: info.total_slides, title: info.title };
   } catch (e) {
     console.error('[quorvine] loadPresentationForEditing failed:', e);
@@ -382,14 +422,17 @@ async function editFolder() {
 }
 
 async function createBlankPresentation() {
-  const info = await bootInvoke('create_scratch_presentation', {});
+  const making = Promise.resolve(bootInvoke('create_scratch_presentation', {}));
+  making.catch(() => {});
+  await bootEditorReady();
+  const info = await making;
   bootHasDeck = true;
   bootFileUnsaved = false;
   await bootTrackDeckFile();
-  showEditor();
-  closeFilePage();
   const editor = bootModule('Editor');
-  if (editor && typeof editor.openEditor === 'function') await editor.openEditor(info);
+  const show = bootShowOnce();
+  if (editor && typeof editor.openEditor === 'function') await editor.openEditor(info, { show });
+  show();
   return info;
 }
 
@@ -431,7 +474,10 @@ async function bootJoinFromLink() {
     console.error('[quorvine] start-up links not read:', bootText(e));
     return false;
   }
-  for (const link of Array.isArray(links) ? links : []) if (handleDeepLink(link)) return true;
+  const list = Array.isArray(links) ? links : [];
+  // Joining is the streaming piece's, which comes with the editor's scripts.
+  if (list.some((link) => WATCH_LINK.test(String(link)))) await bootEditorReady();
+  for (const link of list) if (handleDeepLink(link)) return true;
   return false;
 }
 
@@ -471,8 +517,10 @@ async function bootRecover() {
   } catch (e) {
     console.error('[quorvine] unsaved_recovery failed:', e);
   }
+  if (!recovery) return false;
+  await bootEditorReady();
   const editor = bootModule('Editor');
-  if (!recovery || !editor || typeof editor.recoverAfterStop !== 'function') return false;
+  if (!editor || typeof editor.recoverAfterStop !== 'function') return false;
   loadedPath = typeof recovery.path === 'string' ? recovery.path : null;
   bootHasDeck = true;
   bootFileUnsaved = false;
@@ -484,13 +532,15 @@ async function bootRecover() {
 }
 
 async function bootStart() {
-  bootInstallDeskPieces();
+  // Where the editor is missing from this build, the boot page guards the deck itself.
+  bootAfterEditor(bootInstallDeskPieces);
   bootFilePage();
   try {
     const job = await bootInvoke('convert_job');
     if (job) {
       bootJobOut = true;
       bootWatchJob();
+      await bootEditorReady();
       const runner = bootModule('DeckConvert');
       if (!runner || typeof runner.run !== 'function') {
         console.error('[quorvine] conversion module not available');
@@ -509,6 +559,8 @@ async function bootStart() {
       return;
     }
     showStartPage();
+    // The File page is drawn first; the editor follows when it is first wanted.
+    if (bootLoader) bootLoader.loadOnFirstUse(FILE_PAGE_OWN);
     await bootJoinFromLink();
     const refusal = await bootInvoke('launch_refusal');
     // As long as a deck that failed to open at launch: the person did not ask for the start page.

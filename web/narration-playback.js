@@ -230,7 +230,9 @@ const NarrationPlayback = (() => {
 
   if (typeof Viewer !== 'undefined' && typeof Viewer.setNarration === 'function') {
     Viewer.setNarration({ load, seek, stop, drives });
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);
+    // With the editor's loader, once the page's scripts are in (the editor's start-up has run by then).
+    if (typeof EditorLoader !== 'undefined') EditorLoader.whenLoaded(wire);
+    else if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);
     else wire();
   }
 

@@ -497,7 +497,9 @@ const StreamUI = (() => {
     showButtons(false);
   }
   clearHooks();
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);
+  // With the editor's loader, once the page's scripts are in (the editor's start-up has run by then).
+  if (typeof EditorLoader !== 'undefined') EditorLoader.whenLoaded(wire);
+  else if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);
   else wire();
 
   return Object.freeze({

@@ -303,7 +303,9 @@ const RibbonFit = (() => {
   }
 
   if (typeof document !== 'undefined') {
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+    // With the editor's loader, once the page's scripts are in (the editor's start-up has run by then).
+    if (typeof EditorLoader !== 'undefined') EditorLoader.whenLoaded(start);
+    else if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
     else start();
   }
 

@@ -24,7 +24,7 @@ function installShell({ answers, editor, convert }) {
   if (editor) {
     window.Editor = {
       openEditor: async (info) => record(['Editor.openEditor', info]),
-      importPptx: async (path, options) => { record(['Editor.importPptx', path, options || null]); return { slides: 3, images: 0 }; },
+      importPptx: async (path, options) => { record(['Editor.importPptx', path, options ? Object.keys(options).sort() : null]); return { slides: 3, images: 0 }; },
       restoreTitle: () => record(['Editor.restoreTitle']),
       forgetDeck: () => record(['Editor.forgetDeck']),
       recoverAfterStop: async (recovery) => record(['Editor.recoverAfterStop', recovery]),
@@ -77,27 +77,36 @@ test('boot page', async (t) => {
       }));
       assert.strictEqual(got.headFirst, 'frame-guard.js');
       const cm = (f) => 'vendor/codemirror/' + f;
-      assert.deepStrictEqual(got.scripts, ['frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js',
-        'find-replace.js', 'slide-layouts.js', 'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', cm('lib/codemirror.js'),
-        cm('mode/xml/xml.js'), cm('mode/javascript/javascript.js'), cm('mode/css/css.js'),
+      // The File page's scripts as the parser runs them, then the editor's in their order (the editor's loader).
+      assert.deepStrictEqual(got.scripts, [
+        'frame-guard.js', 'page-errors.js', 'sections.js', 'text-scan.js', 'find-replace.js', 'slide-layouts.js',
+        'slide-blocks.js', 'slide-fields.js', 'slide-frame.js', 'deckio.js', 'ui-theme.js', 'shell/icons.js',
+        'shell/titlebar.js', 'account.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/about.js',
+        'backstage.js', 'file-page.js', 'editor-loader.js', 'main.js', 'shell/update-gate.js', 'updates.js',
+        cm('lib/codemirror.js'), cm('mode/xml/xml.js'), cm('mode/javascript/javascript.js'), cm('mode/css/css.js'),
         cm('mode/htmlmixed/htmlmixed.js'), cm('addon/hint/show-hint.js'), cm('addon/hint/xml-hint.js'),
         cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'),
-        'vendor/html2canvas/html2canvas.min.js', 'vendor/jspdf/jspdf.umd.min.js',
-        'vendor/jszip/jszip.min.js', 'vendor/pptxgenjs/pptxgen.min.js', 'ui-theme.js',
-        'shell/clipboard-images.js', 'shell/icons.js', 'shell/context-menu.js', 'shell/registry-menu.js',
-        'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'view-layout.js', 'arrange.js', 'manipulate.js', 'element-edit.js', 'source-edits.js', 'text-format.js', 'format-painter.js', 'element-clipboard.js', 'transitions.js', 'animations.js',
-        'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'frame-pump.js', 'describe-pass.js', 'snapshot.js', 'render-frame.js', 'render-view.js',
-        'export-plan.js', 'pdf-pages.js', 'export.js', 'slide-timing.js',
-        'show-keys.js', 'show-order.js', 'show-bridge.js', 'narration.js', 'slide-effects.js', 'ribbon-gallery.js', 'themes.js', 'deck-tokens.js',
-        'slide-templates.js', 'template-library.js', 'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
+        'vendor/html2canvas/html2canvas.min.js', 'vendor/jspdf/jspdf.umd.min.js', 'vendor/jszip/jszip.min.js',
+        'vendor/pptxgenjs/pptxgen.min.js', 'shell/clipboard-images.js', 'shell/context-menu.js',
+        'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'view-layout.js', 'arrange.js',
+        'manipulate.js', 'element-edit.js', 'source-edits.js', 'text-format.js', 'format-painter.js',
+        'element-clipboard.js', 'transitions.js', 'animations.js', 'slide-describe.js', 'slide-scan.js',
+        'pptx-map.js', 'export-engine.js', 'frame-pump.js', 'describe-pass.js', 'snapshot.js', 'render-frame.js',
+        'render-view.js', 'export-plan.js', 'pdf-pages.js', 'export.js',
+        'slide-timing.js', 'show-keys.js', 'show-order.js', 'show-bridge.js', 'narration.js', 'slide-effects.js',
+        'ribbon-gallery.js', 'themes.js', 'deck-tokens.js', 'slide-templates.js', 'template-library.js',
+        'template-picker.js', 'theme-controls.js', 'tokens-dialog.js', 'design-tab.js', 'effect-pickers.js',
         'show-controls.js', 'slide-actions.js', 'action-dialog.js', 'fields-dialog.js', 'slide-size.js',
         'slide-size-controls.js', 'global-css-dialog.js', 'comments-dialog.js', 'ribbon-icons.js', 'ribbon.js',
-        'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/titlebar.js', 'backstage.js',
-        'shell/close-guard.js', 'shell/formats.js', 'shell/charts.js', 'zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js', 'import-report.js', 'shell/reveal.js', 'shell/name-in-documents.js', 'shell/file-watch.js', 'account.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
-        'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js', 'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js', 'equations.js', 'model3d.js', 'content-dialogs.js', 'tables.js', 'smart-diagram.js', 'screenshot.js',
-        'shapes.js', 'elements.js', 'icon-lib.js', 'insert-library.js', 'editor-loader.js', 'editor.js',
-        'shell/ribbon-fit.js', 'shell/ribbon-collapse.js', 'shell/about.js', 'viewer.js', 'presenter-mode.js', 'stream.js', 'stream-ui.js', 'narration-playback.js', 'narration-controls.js', 'convert.js', 'main.js',
-        'shell/update-gate.js', 'updates.js']);
+        'ribbon-commands.js', 'shell/panes.js', 'shell/wheel-zoom.js', 'shell/close-guard.js', 'shell/formats.js',
+        'shell/charts.js', 'zip-limits-values.js', 'zip-limits.js', 'pptx-scan.js', 'import-report.js',
+        'shell/file-watch.js', 'deck-names.js', 'loop-guard.js', 'canvas-bridge.js', 'canvas.js', 'canvas-source.js',
+        'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js',
+        'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js',
+        'equations.js', 'model3d.js', 'content-dialogs.js', 'tables.js', 'smart-diagram.js', 'screenshot.js',
+        'shapes.js', 'elements.js', 'icon-lib.js', 'insert-library.js', 'editor.js', 'shell/ribbon-fit.js',
+        'shell/ribbon-collapse.js', 'viewer.js', 'presenter-mode.js', 'stream.js', 'stream-ui.js',
+        'narration-playback.js', 'narration-controls.js', 'convert.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
         ['visual-preview', 'allow-scripts'], ['', 'allow-scripts'], ['', 'allow-scripts'], ['slide-preview', 'allow-scripts'],
         ['chart-preview', '']]);
@@ -151,7 +160,9 @@ test('boot page', async (t) => {
     await t.test('a PowerPoint path in capitals goes straight to the editor\'s import', async () => {
       const page = await boot({ editor: true, answers: { get_initial_path: { value: '/in/TALK.PPTX' } } });
       const s = await state(page);
-      assert.deepStrictEqual(s.calls.find((c) => c[0] === 'Editor.importPptx'), ['Editor.importPptx', '/in/TALK.PPTX', null]);
+      // The boot page has the file read while the editor's scripts load, and hands that reading over.
+      assert.deepStrictEqual(s.calls.find((c) => c[0] === 'import_pptx'), ['import_pptx', { path: '/in/TALK.PPTX' }]);
+      assert.deepStrictEqual(s.calls.find((c) => c[0] === 'Editor.importPptx'), ['Editor.importPptx', '/in/TALK.PPTX', ['importing', 'show']]);
       assert.ok(!names(s.calls).includes('load_presentation'));
       assert.strictEqual(s.mode, 'editor');
     });

@@ -108,13 +108,23 @@ export async function openBrowser(options) {
     browser,
     // The slide documents held: id → {policy, html, slide, stage}.
     docs,
-    async page(rel) {
+    // options.lazyEditor: the main page is left as a person who has not touched it yet finds it; otherwise
+    // every page load also brings the editor in, as a first use would (see EditorLoader).
+    async page(rel, options) {
       const page = await browser.newPage();
       // Waits end as soon as what they wait for holds; the bound only matters on a slow, loaded machine.
       page.setDefaultTimeout(60000);
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       page.errors = errors;
+      const goto = page.goto.bind(page);
+      page.goto = async (...args) => {
+        const answer = await goto(...args);
+        if (!(options && options.lazyEditor)) {
+          await page.evaluate(() => (typeof EditorLoader !== 'undefined' ? EditorLoader.load().then(() => true) : null));
+        }
+        return answer;
+      };
       if (rel) await page.goto(base + rel);
       return page;
     },

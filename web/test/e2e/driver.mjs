@@ -184,16 +184,18 @@ async function startDriver(env, log, cwd, target) {
 // HOME and XDG folders), binary, cwd (the folder the driver, and so the program, starts in), attachable:
 // the test starts the program itself, with the engine's inspector on a loopback port the driver joins, so
 // that `reattach` can open a new session on the same program once its page's process was ended (the driver
-// gives up a session whose page ended).
+// gives up a session whose page ended), lazyEditor (the test's scripts do not start the editor's loading:
+// only the page's own first use does).
 export async function openSession(options = {}) {
   const { args = [], automation = true, timeoutMs = SESSION_TIMEOUT_MS, env: extra = {}, binary = BINARY, cwd,
-    attachable = false } = options;
+    attachable = false, lazyEditor = false } = options;
   if (!fs.existsSync(binary)) throw new Error(`no program to test at ${binary}: build it first`);
   const home = freshHome();
   const log = { text: '' };
   // The driver starts the program with its own environment: that is how the program gets the fresh HOME.
   const env = { ...process.env, ...home.env, ...extra };
   const session = new Session(home, log);
+  session.lazyEditor = lazyEditor;
   try {
     guardExit();
     const target = attachable ? `127.0.0.1:${await freePort()}` : null;
@@ -262,6 +264,10 @@ const KEEP_TOASTS = `if (!window.__e2eToasts && document.getElementById('toast-c
   new MutationObserver(keep).observe(box, { childList: true, subtree: true });
   keep();
 }
+`;
+
+// The main page loads its editor on first use (EditorLoader); a test's script counts as one.
+const KICK_EDITOR = `if (typeof EditorLoader !== 'undefined' && !EditorLoader.loaded) EditorLoader.load();
 `;
 
 export class Session {
@@ -382,10 +388,14 @@ export class Session {
 
   // The script's body gets `arguments`; elements come back as element references and may be passed in.
   // Every script first makes sure the page keeps the toasts it shows (see toastSeen).
-  execute(script, ...args) { return this.request('POST', '/execute/sync', { script: KEEP_TOASTS + script, args }); }
+  execute(script, ...args) { return this.request('POST', '/execute/sync', { script: this.prelude() + script, args }); }
 
   // The last argument is the callback that ends the script with its value.
-  executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script: KEEP_TOASTS + script, args }); }
+  executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script: this.prelude() + script, args }); }
+
+  // Ahead of every script: the toast watcher, and (unless the session keeps the editor lazy) the editor's
+  // loading started, as a person's first use would start it.
+  prelude() { return KEEP_TOASTS + (this.lazyEditor ? '' : KICK_EDITOR); }
 
   // Waits for a toast reading `text` that the page showed since the test first looked at it, and takes it,
   // so that a second wait for the same words needs a second toast. A toast lasts a few seconds: on a loaded
