@@ -13,43 +13,17 @@
 // waits, as a person reading the slide would, until the move has settled and (when on) its neighbours are
 // ready. Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/editor_open.mjs
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { SLIDES, makeDeck, processStart } from './big-deck.mjs';
-import { median } from './bench-util.mjs';
+import { median, screenWatch } from './bench-util.mjs';
 
 const MOVES = Number(process.env.BENCH_MOVES) || 20;
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 const fmt = (xs) => (xs.length ? `${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}` : 'n/a');
-
-// The XTest clicker and screen watcher, one line per command.
-function screenWatch() {
-  const child = spawn('python3', [path.join(HERE, 'screen_watch.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  const waiting = [];
-  // A line that comes before anyone asks for it (a change the screen showed before the page's call that
-  // made it returned) is kept for the next reader.
-  const early = [];
-  lines.on('line', (l) => (waiting.length ? waiting.shift()(l) : early.push(l)));
-  const nextLine = () => new Promise((resolve) => (early.length ? resolve(early.shift()) : waiting.push(resolve)));
-  return {
-    ask: (command) => {
-      const line = nextLine();
-      child.stdin.write(command + '\n');
-      return line;
-    },
-    // The next line of an answer that comes in two.
-    next: nextLine,
-    close: () => child.stdin.end(),
-  };
-}
 
 // Where the page's (0, 0) is on the screen: the pointer moved onto the window says where it landed.
 async function pageOrigin(s, watch) {
@@ -105,11 +79,11 @@ async function screenDelay(s, watch, origin) {
 // with preparing on, its neighbours are ready.
 const settled = (s, target, ahead) => s.waitFor(() => s.execute(`
   const [i, ahead] = arguments;
-  const want = [i - 1, i + 1].filter((n) => n >= 0 && n < Editor.totalSlides).join();
+  const want = [i - 1, i + 1].filter((n) => n >= 0 && n < Editor.totalSlides);
   return Editor.currentSlideIndex === i && Editor.canvas.ready && !Editor.isDirty
     && Editor.getCMValue('body').includes('Slide ' + (i + 1) + ' heading')
     && SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Slide ' + (i + 1) + ' heading')
-    && (!ahead || Editor.preparedSlides.join() === want);`, target, ahead), { timeout: 30000, what: `slide ${target + 1} settled` });
+    && (!ahead || want.every((n) => Editor.preparedSlides.includes(n)));`, target, ahead), { timeout: 30000, what: `slide ${target + 1} settled` });
 
 async function clicks(s, watch, origin, ahead, from) {
   const visible = [];

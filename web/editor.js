@@ -81,6 +81,8 @@ const Editor = (() => {
 
   const state = {
     currentSlideIndex: 0,
+    // The row the pointer last rested or pressed on (prepared beside the canvas like the neighbours).
+    pointedSlide: null,
     totalSlides: 0,
     presentationInfo: null,
     // While a stopped page's deck comes back: settles when it has (see recoverAfterStop).
@@ -935,6 +937,10 @@ const Editor = (() => {
   async function loadSlide(index) {
     const run = ++state.loadRun;
     panelDo('keepPicksFor', index);
+    // The first answer comes before any call: the row is marked at once; the slide follows on the canvas as
+    // soon as it is read (at once from its frame prepared beside the canvas), and the panes once that has
+    // been painted.
+    if (!state.isDirty && index !== state.currentSlideIndex) panelDo('highlightActiveSlide', { scroll: false, index });
     if (state.isDirty && !(await saveCurrentSlide())) return false;
     try {
       const raw = await invoke('get_slide_raw', { index });
@@ -982,7 +988,10 @@ const Editor = (() => {
       return true;
     } catch (e) {
       state.panesBehind = null;
-      if (run === state.loadRun) toast('Failed to load slide: ' + errText(e), 'error');
+      if (run === state.loadRun) {
+        panelDo('highlightActiveSlide', { scroll: false });
+        toast('Failed to load slide: ' + errText(e), 'error');
+      }
       return false;
     }
   }
@@ -1440,7 +1449,8 @@ const Editor = (() => {
     const canvasFrame = $('canvas-frame');
     const overlay = $('canvas-overlay');
     if (!canvasFrame || !overlay) return;
-    spareFrames = AHEAD.map(() => {
+    // One for each neighbour and one for the row pointed at.
+    spareFrames = [...AHEAD, 'pointed'].map(() => {
       const f = document.createElement('iframe');
       f.className = 'canvas-spare';
       f.setAttribute('sandbox', 'allow-scripts');
@@ -1489,6 +1499,23 @@ const Editor = (() => {
     return false;
   }
 
+  // The row the pointer rests on, or is pressed on, is prepared too: a person's pointer reaches a row
+  // before the click does, so the click shows a slide that is already drawn.
+  const POINTER_REST_MS = 40;
+  let pointTimer = null;
+  function pointAt(index, pressed) {
+    if (!Number.isInteger(index) || index < 0 || index >= state.totalSlides) return;
+    if (index === state.pointedSlide && !pressed) return;
+    state.pointedSlide = index;
+    if (pointTimer) clearTimeout(pointTimer);
+    pointTimer = null;
+    if (index === state.currentSlideIndex || [...ahead.values()].some((a) => a.index === index)) return;
+    pointTimer = setTimeout(() => {
+      pointTimer = null;
+      prepareAhead();
+    }, pressed ? 0 : POINTER_REST_MS);
+  }
+
   // Loads the open slide's neighbours into the spare frames, each read afresh: one whose slide changed
   // since it was prepared is prepared again; a spare nobody needs is emptied.
   async function prepareAhead() {
@@ -1496,6 +1523,8 @@ const Editor = (() => {
     if (!aheadOn()) return;
     const at = state.currentSlideIndex;
     const want = AHEAD.map((d) => at + d).filter((i) => i >= 0 && i < state.totalSlides);
+    const pointed = state.pointedSlide;
+    if (Number.isInteger(pointed) && pointed !== at && pointed < state.totalSlides && !want.includes(pointed)) want.push(pointed);
     const read = await Promise.all(want.map(async (index) => {
       try {
         const raw = await invoke('get_slide_raw', { index });
@@ -2386,6 +2415,7 @@ const Editor = (() => {
       },
       isDirty: () => state.isDirty,
       thumbnailsEnabled: () => state.thumbnailsEnabled,
+      pointAt,
       // The open slide now stands at `index`; the panes keep holding it when they held it.
       followOpenSlide: (index) => {
         if (!Number.isInteger(index) || index < 0) return;

@@ -95,11 +95,12 @@ const SlidePanel = (() => {
   // Only rows whose mark changes are written: every write to a row makes the engine look at its style
   // again, and a long deck's list would then cost more than the slide being opened.
   // `options.scroll` false leaves the scrolling to a later call: finding whether the row is in view lays
-  // the page out, which a move shown at once does after its first paint.
+  // the page out, which a move shown at once does after its first paint. `options.index` marks that row
+  // instead of the open slide's: the slide a click is opening, before it is open.
   function highlightActiveSlide(options) {
     const el = list();
     if (!el) return;
-    const open = current();
+    const open = options && Number.isInteger(options.index) ? options.index : current();
     let activeRow = null;
     for (const row of rowsOf(el)) {
       const on = Number(row.dataset.index) === open;
@@ -545,6 +546,13 @@ const SlidePanel = (() => {
         host.loadSlide(index);
       }
     });
+    // Where the pointer rests, and where it is pressed, the editor prepares the slide a click would open.
+    const point = (e, pressed) => {
+      const row = rowOf(e.target);
+      if (row && typeof host.pointAt === 'function') host.pointAt(indexOf(row), pressed);
+    };
+    el.addEventListener('pointerover', (e) => point(e, false));
+    el.addEventListener('pointerdown', (e) => point(e, true));
     el.addEventListener('keydown', (e) => {
       // The menu key and Shift+F10 open the focused row's or heading's menu beside it.
       if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
