@@ -3,11 +3,20 @@
 # screen for its first changed pixel: what a person sees, not what the page says it did. Talks on stdin and
 # stdout, one line each way:
 #   move X Y                -> "ok"            (the pointer to X, Y on the screen)
-#   click X Y RX RY RW RH   -> milliseconds from the click to the first change inside the rectangle
-#                              RX, RY, RW, RH, or "none" when nothing changed within two seconds
+#   click X Y RX RY RW RH [SX SY SW SH]
+#                           -> milliseconds from the click to the first change inside the rectangle
+#                              RX, RY, RW, RH, or "none" when nothing changed within two seconds; with a
+#                              second rectangle, the same for it after a space
 #   watch RX RY RW RH       -> "armed" once the rectangle is read, then the wall clock (ms since 1970) of
 #                              its first change, or "none": how long the screen takes to show a change
 #                              the page made at a time it noted
+#   wheel X Y BUTTON N      -> "ok" once the pointer at X, Y turned the wheel N notches (button 4 up, 5 down)
+#   quiet RX RY RW RH MS    -> "ok" once the rectangle stayed the same for MS milliseconds (or "busy" after
+#                              ten seconds): the screen settled
+#   runs X Y H RRGGBB       -> the rows of the column X, from Y for H pixels, that show the colour RRGGBB
+#                              (each channel within 24), as "from-to" runs: where a program drew a mark the
+#                              caller knows, on a screen it has no other way to read
+#   pixel X Y               -> the colour at X, Y as RRGGBB
 # Needs only the X libraries the program already uses (libX11, libXtst), through ctypes.
 import ctypes
 import ctypes.util
@@ -66,17 +75,68 @@ def move(x, y):
     x11.XSync(display, 0)
 
 
-def click(x, y, rx, ry, rw, rh):
+def click(x, y, *boxes):
     move(x, y)
-    before = grab(rx, ry, rw, rh)
+    boxes = [boxes[i:i + 4] for i in range(0, len(boxes), 4)]
+    before = [grab(*b) for b in boxes]
+    seen = [None] * len(boxes)
     xtst.XTestFakeButtonEvent(display, 1, 1, 0)
     xtst.XTestFakeButtonEvent(display, 1, 0, 0)
     x11.XSync(display, 0)
     start = time.monotonic()
-    while time.monotonic() - start < WAIT_S:
-        if grab(rx, ry, rw, rh) != before:
-            return '%.1f' % ((time.monotonic() - start) * 1000)
-    return 'none'
+    while time.monotonic() - start < WAIT_S and None in seen:
+        for i, b in enumerate(boxes):
+            if seen[i] is None and grab(*b) != before[i]:
+                seen[i] = '%.1f' % ((time.monotonic() - start) * 1000)
+    return ' '.join(t or 'none' for t in seen)
+
+
+def wheel(x, y, button, notches):
+    move(x, y)
+    for _ in range(notches):
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        x11.XSync(display, 0)
+        time.sleep(0.01)
+    return 'ok'
+
+
+def quiet(rx, ry, rw, rh, ms):
+    start = time.monotonic()
+    last = grab(rx, ry, rw, rh)
+    since = time.monotonic()
+    while time.monotonic() - start < 10:
+        time.sleep(0.02)
+        now = grab(rx, ry, rw, rh)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif (time.monotonic() - since) * 1000 >= ms:
+            return 'ok'
+    return 'busy'
+
+
+def colour(data, offset):
+    # ZPixmap at depth 24: blue, green, red, unused.
+    return data[offset + 2], data[offset + 1], data[offset]
+
+
+def runs(x, y, h, rgb):
+    want = [int(rgb[i:i + 2], 16) for i in (0, 2, 4)]
+    data = grab(x, y, 1, h)
+    stride = len(data) // h
+    out, begin = [], None
+    for row in range(h + 1):
+        hit = row < h and all(abs(c - w) <= 24 for c, w in zip(colour(data, row * stride), want))
+        if hit and begin is None:
+            begin = row
+        elif not hit and begin is not None:
+            out.append('%d-%d' % (y + begin, y + row - 1))
+            begin = None
+    return ' '.join(out) or 'none'
+
+
+def pixel(x, y):
+    return '%02x%02x%02x' % colour(grab(x, y, 1, 1), 0)
 
 
 def watch(rx, ry, rw, rh):
@@ -94,6 +154,10 @@ for line in sys.stdin:
     words = line.split()
     if not words:
         continue
+    if words[0] == 'runs':
+        sys.stdout.write(runs(*[int(round(float(w))) for w in words[1:4]], words[4]) + '\n')
+        sys.stdout.flush()
+        continue
     numbers = [int(round(float(w))) for w in words[1:]]
     if words[0] == 'move':
         move(*numbers)
@@ -102,6 +166,12 @@ for line in sys.stdin:
         answer = click(*numbers)
     elif words[0] == 'watch':
         answer = watch(*numbers)
+    elif words[0] == 'wheel':
+        answer = wheel(*numbers)
+    elif words[0] == 'quiet':
+        answer = quiet(*numbers)
+    elif words[0] == 'pixel':
+        answer = pixel(*numbers)
     else:
         answer = 'unknown command'
     sys.stdout.write(answer + '\n')

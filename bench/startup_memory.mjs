@@ -26,7 +26,7 @@ import { median, sleep } from './bench-util.mjs';
 const RUNS = Number(process.env.RUNS || 5);
 const BENCH_BIN = path.join(ROOT, 'build', 'default', 'bench');
 const WATCHER = path.join(BENCH_BIN, 'bench_screen_frames');
-const BARE = path.join(BENCH_BIN, 'bench_bare_window');
+export const BARE = path.join(BENCH_BIN, 'bench_bare_window');
 // A picture this close to the settled screen is the start screen drawn (a caret or a late hover may differ).
 const LIKE_SETTLED = 0.97;
 // Idle long enough for deferred start-up work and the thumbnails to be done before memory is read.
@@ -70,9 +70,11 @@ export function memory(pid) {
   return { rss, pss, each: each.join(', ') };
 }
 
-// Starts the watcher, then the program; resolves with the launch time and the watcher's pictures.
-async function launch(command, args, env) {
-  const watcher = spawn(WATCHER, ['30000', '3000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// Starts the watcher, then the program; resolves with the time from the launch to the first picture like
+// the settled one (`drawn`) and to the first change of the screen (`first`). `quietMs`: how long the screen
+// stays the same before it counts as settled.
+export async function launch(command, args, env, quietMs = 3000) {
+  const watcher = spawn(WATCHER, ['60000', String(quietMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: watcher.stdout });
   const pictures = [];
   let ready;
@@ -89,8 +91,8 @@ async function launch(command, args, env) {
   const t0 = Date.now();
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: 'ignore', detached: true });
   await ended;
-  const first = pictures.find((p) => p.like >= LIKE_SETTLED);
-  return { child, drawn: first ? first.at - t0 : NaN };
+  const like = pictures.find((p) => p.like >= LIKE_SETTLED);
+  return { child, drawn: like ? like.at - t0 : NaN, first: pictures.length ? pictures[0].at - t0 : NaN, pictures, t0 };
 }
 
 export async function end(child) {
