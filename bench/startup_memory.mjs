@@ -50,24 +50,30 @@ export function descendants(pid) {
   return out;
 }
 
-// MiB summed over the process tree, and each process of 10 MiB PSS or more by name.
+// MiB summed over the process tree, and each process of 10 MiB PSS or more by name. `own`: the pages no other
+// process maps (private clean and dirty): PSS also counts a share of the libraries, and that share grows
+// when fewer other programs of the same engine run on the machine at the time.
 export function memory(pid) {
   let rss = 0;
   let pss = 0;
+  let own = 0;
   const each = [];
   for (const p of descendants(pid)) {
     try {
       const status = fs.readFileSync(`/proc/${p}/status`, 'utf8');
       const r = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] || 0) / 1024;
-      const s = Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] || 0) / 1024;
+      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const kib = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] || 0);
+      const s = kib('Pss') / 1024;
       rss += r;
       pss += s;
+      own += (kib('Private_Clean') + kib('Private_Dirty')) / 1024;
       if (s >= 10) each.push(`${fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${s.toFixed(0)}`);
     } catch {
       // gone meanwhile
     }
   }
-  return { rss, pss, each: each.join(', ') };
+  return { rss, pss, own, each: each.join(', ') };
 }
 
 // Starts the watcher, then the program; resolves with the time from the launch to the first picture like
@@ -181,7 +187,7 @@ async function main() {
     await measure(BARE, bare, vineEnv);
     await measure('soffice', office, {});
     const results = { vine: [], vineDeck: [], bare: [], office: [], officeDeck: [] };
-    const f = (m) => `PSS ${m.pss.toFixed(0)} MiB (RSS ${m.rss.toFixed(0)}) [${m.each}]`;
+    const f = (m) => `PSS ${m.pss.toFixed(0)} MiB (own ${m.own.toFixed(0)}, RSS ${m.rss.toFixed(0)}) [${m.each}]`;
     for (let r = 0; r < RUNS; r += 1) {
       const at = load();
       const v = await measure(BINARY, [], vineEnv);
@@ -203,8 +209,10 @@ async function main() {
     const bareDrawn = m('bare', (x) => x.drawn);
     console.log(`median over ${RUNS} runs (load ${load()}):`);
     console.log(`  launch to drawn: Vine File page ${drawn.toFixed(0)} ms, bare window ${bareDrawn.toFixed(0)} ms (${(drawn / bareDrawn).toFixed(2)}x, target 1.5x), Impress ${m('office', (x) => x.drawn).toFixed(0)} ms`);
-    console.log(`  PSS with no document: Vine ${m('vine', (x) => x.pss).toFixed(0)} MiB, bare window ${m('bare', (x) => x.pss).toFixed(0)}, Impress ${m('office', (x) => x.pss).toFixed(0)} (target: at most Impress)`);
-    console.log(`  PSS with the ${SLIDES}-slide deck: Vine ${m('vineDeck', (x) => x.pss).toFixed(0)} MiB, Impress ${m('officeDeck', (x) => x.pss).toFixed(0)} (target: at most Impress)`);
+    console.log(`  PSS with no document: Vine ${m('vine', (x) => x.pss).toFixed(0)} MiB, bare window ${m('bare', (x) => x.pss).toFixed(0)}, Impress ${m('office', (x) => x.pss).toFixed(0)} (target: at most Impress); `
+      + `own pages: Vine ${m('vine', (x) => x.own).toFixed(0)}, bare window ${m('bare', (x) => x.own).toFixed(0)}, Impress ${m('office', (x) => x.own).toFixed(0)}`);
+    console.log(`  PSS with the ${SLIDES}-slide deck: Vine ${m('vineDeck', (x) => x.pss).toFixed(0)} MiB, Impress ${m('officeDeck', (x) => x.pss).toFixed(0)} (target: at most Impress); `
+      + `own pages: Vine ${m('vineDeck', (x) => x.own).toFixed(0)}, Impress ${m('officeDeck', (x) => x.own).toFixed(0)}`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
