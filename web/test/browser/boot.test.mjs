@@ -108,7 +108,8 @@ test('boot page', async (t) => {
         'shell/ribbon-collapse.js', 'viewer.js', 'presenter-mode.js', 'stream.js', 'stream-ui.js',
         'narration-playback.js', 'narration-controls.js', 'convert.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
-        ['visual-preview', 'allow-scripts'], ['', 'allow-scripts'], ['', 'allow-scripts'], ['slide-preview', 'allow-scripts'],
+        ['visual-preview', 'allow-scripts'], ['', 'allow-scripts'], ['', 'allow-scripts'], ['', 'allow-scripts'],
+        ['slide-preview', 'allow-scripts'],
         ['chart-preview', '']]);
       assert.deepStrictEqual(got.errors, []);
       assert.deepStrictEqual(page.errors, []);

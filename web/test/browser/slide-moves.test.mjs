@@ -117,6 +117,23 @@ test('moving between slides', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
+    await t.test('a far row the pointer rests on is prepared beside the canvas, and a click on it shows that frame', async () => {
+      const page = await fresh();
+      await page.hover(row(4));
+      await page.waitForFunction(() => Editor.preparedSlides.includes(4) && Editor.preparedSlides.includes(1));
+      await page.evaluate(() => {
+        window.pointed = [...document.querySelectorAll('#canvas-frame iframe.canvas-spare')]
+          .find((f) => SlideFrame.shownIn(f).includes('Heading 5</h1>'));
+      });
+      await watchCanvas(page);
+      await page.click(row(4));
+      await settledOn(page, 4);
+      assert.ok(await page.evaluate(() => !!window.pointed && window.pointed === document.getElementById('visual-preview')));
+      assert.deepStrictEqual((await seen(page)).map(headingOf), [5]);
+      assert.deepStrictEqual((await views(page)).active, [4]);
+      assert.deepStrictEqual(page.errors, []);
+    });
+
     await t.test('a neighbour changed behind a prepared copy is shown as it is now, on a move and once prepared again', async () => {
       const page = await fresh();
       const change = (index, extra) => page.evaluate(async ([i, html]) => {
