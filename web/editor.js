@@ -1437,10 +1437,10 @@ const Editor = (() => {
   // Resolves once the page has painted what was just changed (or soon, where no frame is painted).
   const afterPaint = () => new Promise((resolve) => {
     const late = setTimeout(resolve, 100);
-    requestAnimationFrame(() => setTimeout(() => {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
       clearTimeout(late);
       resolve();
-    }, 0));
+    }, 0)));
   });
 
   const aheadOn = () => !!canvasView && spareFrames.length > 0 && canvasShown() && globalThis.__qvPrepareAhead !== false;
