@@ -380,6 +380,8 @@ const DeckIO = (() => {
       has_facilitator: s.facilitator != null, section: DeckSections.nameOf(s) === null ? null : s.section,
     };
   };
+  H.get_slide_list = (a) => need().slides.map((_, index) => (
+    a && a.thumbnails === true ? { ...H.get_slide_info({ index }), html: H.get_slide({ index }) } : H.get_slide_info({ index })));
   H.set_slide_section = (a) => {
     const s = slideOf(need(), a.index);
     const name = isText(a.name) ? a.name.trim() : '';

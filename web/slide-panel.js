@@ -285,30 +285,41 @@ const SlidePanel = (() => {
   const readAll = (n, cmd, fallback) => Promise.all(Array.from({ length: n }, (_, index) => (
     Promise.resolve().then(() => host.invoke(cmd, { index })).catch(() => fallback))));
 
+  // Every row's slide in one reading (with the thumbnails' slides when they are on); a back end that does
+  // not answer that is asked slide by slide, all at once.
+  async function readList(run) {
+    const thumbs = host.thumbnailsEnabled();
+    const listed = await host.invoke('get_slide_list', { thumbnails: thumbs });
+    if (Array.isArray(listed)) {
+      const infos = listed.map((row) => (row && typeof row === 'object' ? row : {}));
+      return { n: listed.length, thumbs, infos, htmls: thumbs ? infos.map((row) => (typeof row.html === 'string' ? row.html : null)) : [] };
+    }
+    let n = await host.invoke('get_total_slides');
+    if (run !== state.slidePanelRun) return null;
+    n = Number.isInteger(n) && n > 0 ? n : 0;
+    const [infos, htmls] = await Promise.all([
+      readAll(n, 'get_slide_info', {}),
+      thumbs ? readAll(n, 'get_slide', null) : Promise.resolve([]),
+    ]);
+    return { n, thumbs, infos, htmls };
+  }
+
   // The newest rebuild wins, and the list changes in one synchronous pass: two rebuilds in flight once
   // showed every slide twice. Rows stay where they are and are filled anew, because a frame moved in the
   // document loads its slide again: only a thumbnail whose slide changed is drawn again.
   async function refreshSlidePanel() {
     if (!host) return;
     const run = ++state.slidePanelRun;
-    let n;
+    let read;
     try {
-      n = await host.invoke('get_total_slides');
+      // The slides whose scripts are off may stand elsewhere now: known before any row is drawn.
+      [read] = await Promise.all([readList(run), typeof host.slidesMoved === 'function' ? host.slidesMoved() : null]);
     } catch (e) {
       log('the slide list could not be read:', e);
       return;
     }
-    if (run !== state.slidePanelRun) return;
-    n = Number.isInteger(n) && n > 0 ? n : 0;
-    // Asked all at once: the answers come back in order, and the back end answers each as fast as in turn.
-    const thumbs = host.thumbnailsEnabled();
-    // The slides whose scripts are off may stand elsewhere now: known before any row is drawn.
-    const [infos, htmls] = await Promise.all([
-      readAll(n, 'get_slide_info', {}),
-      thumbs ? readAll(n, 'get_slide', null) : Promise.resolve([]),
-      typeof host.slidesMoved === 'function' ? host.slidesMoved() : null,
-    ]);
-    if (run !== state.slidePanelRun) return;
+    if (!read || run !== state.slidePanelRun) return;
+    const { n, thumbs, infos, htmls } = read;
     state.sectionNames = infos.map((info) => piece('DeckSections').nameOf(info || {}));
     host.setTotalSlides(n);
     const el = list();

@@ -56,11 +56,12 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     row("titlebar_set_max_button",
         {{"x", T::kNumber}, {"y", T::kNumber}, {"width", T::kNumber}, {"height", T::kNumber}}, {H::kWindow}, M::kSync,
         "null", 2),
-    // Slide editing (subsystem 3), 38 commands.
+    // Slide editing (subsystem 3), 39 commands.
     row("get_total_slides", {}, {H::kAppState}, M::kSync, "index", 3),
     row("get_slide", {{"index", T::kIndex}}, {H::kAppState}, M::kSync, "text", 3),
     row("get_slide_raw", {{"index", T::kIndex}}, {H::kAppState}, M::kSync, "`SlideRawInfo`", 3),
     row("get_slide_info", {{"index", T::kIndex}}, {H::kAppState}, M::kSync, "`SlideInfo`", 3),
+    row("get_slide_list", {{"thumbnails", T::kOptFlag}}, {H::kAppState}, M::kSync, "list of `SlideListRow`", 3),
     row("get_slide_ids", {}, {H::kAppState}, M::kSync, "list of (text or null)", 3),
     row("ensure_slide_id", {{"index", T::kIndex}}, {H::kAppState}, M::kSync, "text", 3),
     row("save_slide",
@@ -228,7 +229,7 @@ constexpr bool keys_are_camel_case() {
   return true;
 }
 
-static_assert(count_mode(Mode::kSync) == 114);
+static_assert(count_mode(Mode::kSync) == 115);
 static_assert(count_mode(Mode::kTask) == 19);
 static_assert(names_are_distinct_and_sized());
 static_assert(keys_are_camel_case());
@@ -256,7 +257,7 @@ std::string_view parameter_name(Handed h) {
 std::span<const CommandRow> command_table() { return kTable; }
 
 const CommandRow* find_command(std::string_view name) {
-  // 133 rows, names at most 29 bytes: a scan is as quick as a hash and keeps the table the only truth.
+  // 134 rows, names at most 29 bytes: a scan is as quick as a hash and keeps the table the only truth.
   for (const CommandRow& r : kTable)
     if (r.name == name) return &r;
   return nullptr;

@@ -32,6 +32,18 @@ void SlideInfo::to_json_text(std::string& out) const {
       .close();
 }
 
+void SlideListRow::to_json_text(std::string& out) const {
+  ObjectText row(out);
+  row.field("title", info.title)
+      .field("notes", info.notes)
+      .field("transition", info.transition)
+      .field_if_present("transition_source", info.transition_source)
+      .field("has_facilitator", info.has_facilitator)
+      .field("section", info.section);
+  if (with_html) row.field("html", html);
+  row.close();
+}
+
 void ShowInfo::to_json_text(std::string& out) const {
   ObjectText(out)
       .field("loop_show", loop_show)

@@ -1,4 +1,4 @@
-// The command table against the interface's published lists: the 133 names in order, the 19 tasks, and
+// The command table against the interface's published lists: the 134 names in order, the 19 tasks, and
 // what each group of commands is handed.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ const std::vector<std::string> kNames = {
     "create_scratch_presentation", "cleanup_scratch", "save_presentation", "save_as_qvlg",
     "prepare_origin_save", "update_manifest_metadata", "list_assets", "keep_unsaved", "unsaved_recovery", "get_initial_path", "launch_refusal",
     "about_info", "titlebar_install", "titlebar_default", "titlebar_max_hovered", "titlebar_set_max_button",
-    "get_total_slides", "get_slide", "get_slide_raw", "get_slide_info", "get_slide_ids", "ensure_slide_id",
+    "get_total_slides", "get_slide", "get_slide_raw", "get_slide_info", "get_slide_list", "get_slide_ids", "ensure_slide_id",
     "save_slide", "add_slide", "delete_slide", "duplicate_slide", "reorder_slides", "inline_slide_images",
     "get_global_css", "save_global_css", "get_theme_css", "get_slide_size", "set_slide_size",
     "get_deck_fields", "set_deck_fields", "get_slide_hide_fields", "set_slide_hide_fields", "get_show_setup",
@@ -50,8 +50,8 @@ const std::set<std::string> kTasks = {
 
 std::vector<Handed> handed_of(const CommandRow& r) { return {r.handed().begin(), r.handed().end()}; }
 
-TEST(CommandTable, HoldsTheNamesInOrderWith114SyncAnd19Tasks) {
-  ASSERT_EQ(kNames.size(), 133u);
+TEST(CommandTable, HoldsTheNamesInOrderWith115SyncAnd19Tasks) {
+  ASSERT_EQ(kNames.size(), 134u);
   const auto table = command_table();
   ASSERT_EQ(table.size(), kNames.size());
   std::size_t tasks = 0;
@@ -63,7 +63,7 @@ TEST(CommandTable, HoldsTheNamesInOrderWith114SyncAnd19Tasks) {
     EXPECT_EQ(find_command(kNames[i]), &table[i]);
   }
   EXPECT_EQ(tasks, 19u);
-  EXPECT_EQ(table.size() - tasks, 114u);
+  EXPECT_EQ(table.size() - tasks, 115u);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -92,8 +92,8 @@ TEST(CommandTable, HandedValuesMatchTheSummary) {
     window += has(Handed::kWindow) || has(Handed::kWebview);
   }
   EXPECT_EQ(nothing, 20u);
-  EXPECT_EQ(app_state, 86u);
-  EXPECT_EQ(app_state_alone, 71u);
+  EXPECT_EQ(app_state, 87u);
+  EXPECT_EQ(app_state_alone, 72u);
   EXPECT_EQ(app_state_with_app, 13u);
   EXPECT_EQ(with_convert_and_state, (std::set<std::string>{"convert_job", "convert_save_deck"}));
   EXPECT_EQ(app_alone, 19u);

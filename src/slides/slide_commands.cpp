@@ -25,6 +25,9 @@ void register_reading(quor::app::Dispatcher& d) {
   (void)d.register_command("get_slide_info", [](Invocation& inv) {
     return json_answer(get_slide_info(inv.app_state(), index_of(inv)));
   });
+  (void)d.register_command("get_slide_list", [](Invocation& inv) {
+    return json_answer(get_slide_list(inv.app_state(), inv.arg<std::optional<bool>>("thumbnails").value_or(false)));
+  });
   (void)d.register_command("get_slide_ids", [](Invocation& inv) { return json_answer(get_slide_ids(inv.app_state())); });
   (void)d.register_command("ensure_slide_id", [](Invocation& inv) {
     return json_answer(ensure_slide_id(inv.app_state(), index_of(inv)));

@@ -92,13 +92,9 @@ Result<quor::app::SlideRawInfo> get_slide_raw(SharedState& state, std::uint64_t 
   return info;
 }
 
-Result<quor::app::SlideInfo> get_slide_info(SharedState& state, std::uint64_t index) {
-  auto guard = state.lock();
-  if (!guard) return std::move(guard).take_error();
-  const quor::app::AppState& s = **guard;
-  if (!s.manifest) return err(kNoPresentation);
-  if (index >= s.manifest->slides.size()) return err(out_of_range(index));
-  const SlideEntry& slide = s.manifest->slides[index];
+namespace {
+
+quor::app::SlideInfo info_of(const quor::app::AppState& s, const SlideEntry& slide) {
   quor::app::SlideInfo info;
   info.title = slide.title;
   info.notes = slide.notes;
@@ -107,6 +103,38 @@ Result<quor::app::SlideInfo> get_slide_info(SharedState& state, std::uint64_t in
   info.has_facilitator = slide.facilitator.has_value();
   info.section = section_name(slide);
   return info;
+}
+
+}  // namespace
+
+Result<std::vector<quor::app::SlideListRow>> get_slide_list(SharedState& state, bool with_html) {
+  auto guard = state.lock();
+  if (!guard) return std::move(guard).take_error();
+  const quor::app::AppState& s = **guard;
+  if (!s.manifest) return err(kNoPresentation);
+  std::vector<quor::app::SlideListRow> rows;
+  rows.reserve(s.manifest->slides.size());
+  for (std::uint64_t i = 0; i < s.manifest->slides.size(); ++i) {
+    quor::app::SlideListRow row;
+    row.info = info_of(s, s.manifest->slides[i]);
+    row.with_html = with_html;
+    if (with_html && s.source) {
+      // One slide that cannot be read leaves its own picture empty, not the list.
+      auto html = stored_slide(**guard, i);
+      if (html) row.html = inline_assets(*html, *s.source);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Result<quor::app::SlideInfo> get_slide_info(SharedState& state, std::uint64_t index) {
+  auto guard = state.lock();
+  if (!guard) return std::move(guard).take_error();
+  const quor::app::AppState& s = **guard;
+  if (!s.manifest) return err(kNoPresentation);
+  if (index >= s.manifest->slides.size()) return err(out_of_range(index));
+  return info_of(s, s.manifest->slides[index]);
 }
 
 Result<std::vector<std::optional<std::string>>> get_slide_ids(SharedState& state) {

@@ -39,7 +39,7 @@ TEST(SlideCommands, EverySlideEditingRowIsWired) {
 TEST(SlideReading, WithNoDeckOpen) {
   Harness h;
   EXPECT_EQ(h.text("get_slide_ids"), "[]");
-  for (const char* cmd : {"get_total_slides"}) EXPECT_EQ(h.text(cmd), "error: No presentation loaded");
+  for (const char* cmd : {"get_total_slides", "get_slide_list"}) EXPECT_EQ(h.text(cmd), "error: No presentation loaded");
   for (const char* cmd : {"get_slide", "get_slide_raw", "get_slide_info", "ensure_slide_id"})
     EXPECT_EQ(h.text(cmd, R"({"index":0})"), "error: No presentation loaded") << cmd;
   EXPECT_EQ(h.text("inline_slide_images", R"({"html":"x"})"), "error: No presentation loaded");
@@ -74,6 +74,23 @@ TEST(SlideReading, AnswersOfAnOpenDeck) {
     EXPECT_EQ(h.text(cmd, R"({"index":3})"), "error: Slide index 3 out of range") << cmd;
   // The display copy keeps the generated blocks.
   EXPECT_NE(h.text("get_slide", R"({"index":1})").find("QUORVINE EFFECTS"), std::string::npos);
+  // The slide list in one reading: each row is the slide's info, and with thumbnails its display copy too.
+  std::string infos = "[";
+  std::string shown = "[";
+  for (int i = 0; i < 3; ++i) {
+    const std::string index = R"({"index":)" + std::to_string(i) + "}";
+    const std::string info = h.text("get_slide_info", index);
+    infos += (i ? "," : "") + info;
+    shown += (i ? "," : "") + info.substr(0, info.size() - 1) + R"(,"html":)" + h.text("get_slide", index) + "}";
+  }
+  EXPECT_EQ(h.text("get_slide_list"), infos + "]");
+  EXPECT_EQ(h.text("get_slide_list", R"({"thumbnails":false})"), infos + "]");
+  EXPECT_EQ(h.text("get_slide_list", R"({"thumbnails":true})"), shown + "]");
+  // A slide whose file is gone leaves its own picture empty, not the list.
+  fs::remove(deck / "s2.html");
+  const std::string list = h.text("get_slide_list", R"({"thumbnails":true})");
+  EXPECT_NE(list.find(R"("section":null,"html":null}])"), std::string::npos) << list;
+  EXPECT_EQ(h.text("get_slide", R"({"index":2})").rfind("error: ", 0), 0u);
 }
 
 TEST(SlideReading, EnsureSlideIdWritesOnce) {

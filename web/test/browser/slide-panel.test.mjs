@@ -503,6 +503,45 @@ test('slide panel against a stand-in back end', async (t) => {
       });
       assert.deepStrictEqual(got, { kept: false, sent: 5, written: true, soon: 0, later: 1, title: 'Slide 1' });
     });
+
+    await t.test('the list is read in one call, thumbnails and a slide that could not be read included', async () => {
+      const page = await b.page();
+      await page.addInitScript(() => {
+        const slides = ['<html><body><p>one</p></body></html>', null, '<html><body><p>three</p></body></html>'];
+        const info = (i) => ({ title: ['A', '', 'C'][i], notes: null, transition: null, has_facilitator: false, section: i === 2 ? 'End' : null });
+        const calls = [];
+        window.calls = calls;
+        const H = {
+          get_theme_css: () => '', get_global_css: () => '', deck_origin: () => null, deck_file: () => '/d/a.qvnx',
+          inline_slide_images: (a) => a.html, get_total_slides: () => slides.length, get_slide: (a) => slides[a.index],
+          get_slide_info: (a) => info(a.index),
+          get_slide_raw: (a) => ({ html: slides[a.index] || '', title: info(a.index).title, notes: null, transition: null, has_facilitator: false }),
+          get_slide_list: (a) => slides.map((html, i) => (a.thumbnails ? { ...info(i), html } : info(i))),
+        };
+        window.QuorShell = { core: { invoke(cmd, args) {
+          calls.push(cmd);
+          return Promise.resolve(H[cmd] ? H[cmd](args) : null);
+        } } };
+      });
+      await page.goto(b.base + 'index.html');
+      const got = await page.evaluate(async () => {
+        await Editor.openEditor({ title: 'Deck', total_slides: 3, theme: null });
+        document.getElementById('editor').hidden = false;
+        window.calls.length = 0;
+        await SlidePanel.refreshSlidePanel();
+        const rows = [...document.querySelectorAll('#slide-list .slide-item')];
+        return {
+          calls: window.calls.filter((c) => /^get_(slide|total)/.test(c)),
+          titles: rows.map((r) => r.querySelector('.slide-title').textContent),
+          sections: [...document.querySelectorAll('#slide-list .slide-section')].map((h) => h.dataset.name),
+          thumbs: rows.map((r) => r.thumbWanted),
+        };
+      });
+      assert.deepStrictEqual(got.calls, ['get_slide_list']);
+      assert.deepStrictEqual(got.titles, ['A', 'Slide 2', 'C']);
+      assert.deepStrictEqual(got.sections, ['End']);
+      assert.deepStrictEqual(got.thumbs, ['<html><body><p>one</p></body></html>', null, '<html><body><p>three</p></body></html>']);
+    });
   } finally {
     await b.close();
   }

@@ -1,4 +1,4 @@
-// The 133 commands the back end answers: name, argument keys and types in parameter order, what the shell
+// The 134 commands the back end answers: name, argument keys and types in parameter order, what the shell
 // hands besides, sync or task, result type, and the subsystem that gives the behaviour. The dispatcher
 // reads arguments from this table, so a command cannot be wired with other keys than these.
 #pragma once
@@ -55,7 +55,7 @@ struct CommandRow {
   constexpr bool raw_result() const { return result == "raw binary body"; }
 };
 
-inline constexpr std::size_t kCommandCount = 133;
+inline constexpr std::size_t kCommandCount = 134;
 
 std::span<const CommandRow> command_table();
 

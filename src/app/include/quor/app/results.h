@@ -44,6 +44,15 @@ struct SlideInfo {
   void to_json_text(std::string& out) const;
 };
 
+// get_slide_list: one row of the slide list, a slide's `SlideInfo` keys and, when asked for, `html`: the slide
+// ready to show as get_slide answers it, or null where that slide could not be read.
+struct SlideListRow {
+  SlideInfo info;
+  bool with_html = false;
+  std::optional<std::string> html;
+  void to_json_text(std::string& out) const;
+};
+
 // get_show_setup
 struct ShowInfo {
   bool loop_show = false;

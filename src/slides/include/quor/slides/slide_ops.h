@@ -29,6 +29,8 @@ Result<std::uint64_t> get_total_slides(SharedState& state);
 Result<std::string> get_slide(SharedState& state, std::uint64_t index);
 Result<quor::app::SlideRawInfo> get_slide_raw(SharedState& state, std::uint64_t index);
 Result<quor::app::SlideInfo> get_slide_info(SharedState& state, std::uint64_t index);
+// Every slide's row of the slide list in one reading; with `with_html` each slide ready to show too.
+Result<std::vector<quor::app::SlideListRow>> get_slide_list(SharedState& state, bool with_html);
 // One entry per slide, its id or none; an empty list with no deck open.
 Result<std::vector<std::optional<std::string>>> get_slide_ids(SharedState& state);
 // The slide's id, given now (and written) when it has none.
