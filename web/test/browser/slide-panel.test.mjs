@@ -414,8 +414,20 @@ test('slide panel', async (t) => {
       await page.evaluate(() => ContextMenu.close(false));
 
       await page.evaluate(() => Editor.setEditMode('split'));
-      await page.click('#pane-body .CodeMirror', { button: 'right' });
-      const pane = await page.evaluate(() => [...document.querySelectorAll('.context-menu [role="menuitem"]')].map((e) => e.querySelector('.context-menu-label').textContent + (e.getAttribute('aria-disabled') === 'true' ? ' {' + e.title + '}' : '')));
+      // The pane holds the slide once its refresh ran; while the split layout still settles on a loaded
+      // machine, a press read at the pane's place may reach the canvas beside it (whose menu it then opens):
+      // such a press is made again.
+      await page.waitForFunction(() => {
+        const cm = document.querySelector('#pane-body .CodeMirror');
+        return cm && cm.CodeMirror.getValue().includes('Heading 1');
+      });
+      const paneMenu = () => page.evaluate(() => [...document.querySelectorAll('.context-menu [role="menuitem"]')].map((e) => e.querySelector('.context-menu-label').textContent + (e.getAttribute('aria-disabled') === 'true' ? ' {' + e.title + '}' : '')));
+      let pane = [];
+      for (let tries = 0; tries < 5 && (tries === 0 || pane.includes('Edit Text')); tries++) {
+        await page.evaluate(() => ContextMenu.close(false));
+        await page.click('#pane-body .CodeMirror', { button: 'right' });
+        pane = await paneMenu();
+      }
       assert.deepStrictEqual(pane, ['Cut {Select some code to cut it.}', 'Copy {Select some code to copy it.}', 'Paste', 'Select All']);
       await page.locator('.context-menu [role="menuitem"]', { hasText: 'Select All' }).click();
       assert.strictEqual(await page.evaluate(() => document.querySelector('#pane-body .CodeMirror').CodeMirror.getSelection()), '<div class="slide s1"><h1>Heading 1</h1></div>');
