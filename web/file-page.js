@@ -101,3 +101,4 @@ const FilePage = (() => {
 
   return Object.freeze({ init, refreshAccount: refreshQuietly });
 })();
+globalThis.FilePage = FilePage;
