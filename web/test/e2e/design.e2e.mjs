@@ -170,9 +170,11 @@ test('the site catalogue from a local site joins the picker; a login page in its
       await screenshot(s, 'template-picker-dark');
     });
     // Next run: the cache is used at once; the site now answers a captive portal's login page, which is
-    // refused, and the cached catalogue stays.
+    // refused, and the cached catalogue stays. The site is asked once the editor comes in, at the person's
+    // first use of the page: the test's first script counts as that.
     answer = '<!DOCTYPE html><html><body><form>Sign in to this network</form></body></html>';
     await withSession({ env }, async (s) => {
+      await s.execute('return null');
       await s.waitFor(() => asked.length === 2, { what: 'the request of the second run' });
       await showsSiteTemplate(s);
       assert.equal(await s.invoke('cached_platform_templates'), catalogue);
