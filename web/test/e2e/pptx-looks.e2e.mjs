@@ -14,7 +14,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ARTEFACTS, BINARY, withSession } from './driver.mjs';
+import { BINARY, withSession } from './driver.mjs';
 import { readPackage, assertSound } from './export-helpers.mjs';
 
 let dir;
@@ -214,11 +214,10 @@ test('a 4:3 deck is shown, listed and printed at 4:3, with its picture fills, it
     assert.ok(Math.abs(frame.height - win.h) < 1.5 && frame.width < win.w - 10, JSON.stringify({ frame, win }));
     assert.ok(Math.abs(frame.x * 2 + frame.width - win.w) < 1.5, JSON.stringify({ frame, win }));
     await s.waitFor(async () => {
-      const png = path.join(ARTEFACTS, 'pptx-looks-show-1.png');
-      fs.mkdirSync(ARTEFACTS, { recursive: true });
-      fs.writeFileSync(png, Buffer.from(await s.request('GET', '/screenshot'), 'base64'));
-      const dpr = await s.execute('return window.devicePixelRatio || 1;');
-      const box = { x: frame.x * dpr, y: frame.y * dpr, w: frame.width * dpr, h: frame.height * dpr };
+      // Read off the X screen as the person sees it (the show fills it).
+      const png = await s.screenshot('pptx-looks-show-1');
+      const { dpr, sx, sy } = await s.execute('return { dpr: window.devicePixelRatio || 1, sx: screenX, sy: screenY };');
+      const box = { x: sx + frame.x * dpr, y: sy + frame.y * dpr, w: frame.width * dpr, h: frame.height * dpr };
       // The bands beside the page are black.
       return JSON.stringify(looks(png, box)) === JSON.stringify(WANT) && /\(0,0,0\)|\(0%,0%,0%\)|black/.test(
         execFileSync('convert', [png, '-format', `%[pixel:p{${Math.round(box.x / 2)},${Math.round(box.y + box.h / 2)}}]`, 'info:'],

@@ -11,7 +11,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ARTEFACTS, BINARY, hasCommand, withSession } from './driver.mjs';
+import { BINARY, hasCommand, withSession } from './driver.mjs';
 
 let dir;
 before(() => {
@@ -158,13 +158,11 @@ test('a master\'s picture and a layout\'s band are drawn on the slides that show
       if (i > 0) await s.press('ArrowRight');
       await s.waitFor(() => s.execute('return Viewer.shownIndex === arguments[0] && Viewer.settled;', i), { what: `slide ${i + 1} in the show` });
       const frame = await s.rect(await s.find('#viewport > iframe.active'));
-      // Read off the page as the person sees it: WebDriver's picture of the window's page.
+      // Read off the X screen as the person sees it (the show fills it).
       await s.waitFor(async () => {
-        const png = path.join(ARTEFACTS, `pptx-masters-show-${i + 1}.png`);
-        fs.mkdirSync(ARTEFACTS, { recursive: true });
-        fs.writeFileSync(png, Buffer.from(await s.request('GET', '/screenshot'), 'base64'));
-        const dpr = await s.execute('return window.devicePixelRatio || 1;');
-        const box = { x: frame.x * dpr, y: frame.y * dpr, w: frame.width * dpr, h: frame.height * dpr };
+        const png = await s.screenshot(`pptx-masters-show-${i + 1}`);
+        const { dpr, sx, sy } = await s.execute('return { dpr: window.devicePixelRatio || 1, sx: screenX, sy: screenY };');
+        const box = { x: sx + frame.x * dpr, y: sy + frame.y * dpr, w: frame.width * dpr, h: frame.height * dpr };
         return JSON.stringify(looks(png, box)) === JSON.stringify(WANT[i]);
       }, { what: `slide ${i + 1} showing ${WANT[i]}` });
     }
