@@ -137,8 +137,10 @@ test('boot page', async (t) => {
     await t.test('a deck named at launch opens in the editor through the shell', async () => {
       const page = await boot({ editor: true, answers: { get_initial_path: { value: '/decks/talk' }, load_presentation: { value: INFO } } });
       const s = await state(page);
-      assert.deepStrictEqual(names(s.calls).filter((n) => !n.startsWith('Editor.') && !['set_stay_awake', 'get_setting', 'titlebar_default', 'name_in_documents_get'].includes(n)),
+      // The File page's own questions (the account line, the reveal item) are asked beside these.
+      assert.deepStrictEqual(names(s.calls).filter((n) => !n.startsWith('Editor.') && !['set_stay_awake', 'get_setting', 'titlebar_default', 'name_in_documents_get', 'deck_file', 'account_signed_in'].includes(n)),
         ['convert_job', 'unsaved_recovery', 'get_initial_path', 'load_presentation', 'cleanup_scratch', 'add_recent_file']);
+      assert.ok(names(s.calls).includes('account_signed_in'), 'the File page started and asked for its account line');
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'load_presentation')[1], { folder: '/decks/talk' });
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'add_recent_file')[1], { path: '/decks/talk', title: 'Deck' });
       assert.deepStrictEqual(s.calls.find((c) => c[0] === 'Editor.openEditor')[1], INFO);
