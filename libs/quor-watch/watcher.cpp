@@ -482,6 +482,11 @@ Status Watcher::saving_written(const std::string& id,
   return s;
 }
 
+bool Watcher::watching(const std::string& id) const {
+  auto g = impl_->shared->entries.lock();
+  return g && (*g)->count(id) > 0;
+}
+
 bool Watcher::polled(const std::string& id) const {
   auto g = impl_->shared->polled.lock();
   return g && (*g)->count(id) > 0;

@@ -60,6 +60,7 @@ void start_file_watch(quor::app::AppHandle& app) {
             return s;
           });
         },
+        [w](const std::string& id) { (void)w->watch(id, id); },
     });
   });
 }
@@ -77,6 +78,8 @@ void register_file_watch_commands(quor::app::Dispatcher& d) {
     auto* w = file_watch();
     // A deck folder is accepted and not watched: only archives are replaced whole by other programs' saves.
     if (!w || !quor::deck::is_qvlg_file(id)) return Answer::null();
+    // Watched since it was opened: that baseline stays, so a change made since then is still told.
+    if (w->watching(id)) return Answer::null();
     return quor::app::json_answer(w->watch(id, id));
   });
   (void)d.register_command("file_unwatch", [](Invocation& inv) {

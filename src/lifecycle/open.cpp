@@ -3,6 +3,7 @@
 
 #include "quor/base/utf8.h"
 #include "quor/deck/archive.h"
+#include "quor/deck/hooks.h"
 #include "quor/deck/manifest.h"
 #include "quor/deck/source.h"
 
@@ -24,6 +25,7 @@ Result<PresentationInfo> load_presentation(SharedState& state, const std::string
   const fs::path path(folder);
   std::optional<PresentationSource> source;
   if (quor::deck::is_qvlg_file(path)) {
+    if (const auto hooks = quor::deck::watch_hooks(); hooks && hooks->opening) hooks->opening(lossy_utf8(path.native()));
     auto files = quor::deck::load_zip(path);
     if (!files) return std::move(files).take_error();
     source.emplace(ArchiveSource{path, std::move(*files)});

@@ -139,5 +139,32 @@ TEST(FileWatchCommands, AnOrdinarySaveOverAToldChangeIsHeld) {
   EXPECT_EQ(app.events().size(), told + 1);
 }
 
+// The page asks for the watch some time after the deck was read, and asks again when the editor takes over
+// from the start-up page: another program's save in either gap is still told, against the deck as opened.
+TEST(FileWatchCommands, AChangeBetweenOpeningAndThePagesWatchIsTold) {
+  start_file_watch(process_app());
+  RecordingApp& app = process_app();
+  TempDir dir;
+  Harness h(app);
+  const auto deck = make_archive_deck(dir.path / "Opened.qvnx");
+  const std::string id = deck.string();
+  h.grant(deck);
+  ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + q(id) + "}").is_error());
+  const std::size_t before = app.events().size();
+  outside_save(deck, "Theirs");
+  for (int page = 0; page < 2; ++page) ASSERT_EQ(h.shown("file_watch", R"({"id":)" + q(id) + "}"), "null");
+  ASSERT_EQ(h.shown("file_check", R"({"id":)" + q(id) + "}"), "null");
+  auto events = app.wait_events(before + 1, 2000ms);
+  ASSERT_EQ(events.size(), before + 1);
+  EXPECT_EQ(events.back().second, "{\"id\":" + q(id) + ",\"change\":\"changed\"}");
+
+  // Opened again (the bar's Reload): the file as read now is the baseline, and nothing more is told.
+  ASSERT_FALSE(h.call("load_presentation", R"({"folder":)" + q(id) + "}").is_error());
+  ASSERT_EQ(h.shown("file_check", R"({"id":)" + q(id) + "}"), "null");
+  std::this_thread::sleep_for(900ms);
+  EXPECT_EQ(app.events().size(), before + 1);
+  ASSERT_EQ(h.shown("file_unwatch", R"({"id":)" + q(id) + "}"), "null");
+}
+
 }  // namespace
 }  // namespace quor::desktop

@@ -172,6 +172,8 @@ class Watcher {
   // new baseline, and the file is not read back; otherwise the file is restamped.
   Status saving_written(const std::string& id, const std::function<Status(std::optional<Written>& written)>& write);
 
+  // Whether the id is watched now.
+  bool watching(const std::string& id) const;
   // Whether the id is polled (its folder could not be watched); for tests and diagnostics.
   bool polled(const std::string& id) const;
   // How many folders the notifier watches.

@@ -39,6 +39,9 @@ struct WatchHooks {
   // is used.
   std::function<Status(const std::string& id, const std::function<Status(std::optional<WrittenFile>&)>& write)>
       saving_written;
+  // The archive `id` is about to be read to be opened: its baseline is taken now, before the read, so that
+  // another program's save landing between the read and the page's watch is still told.
+  std::function<void(const std::string& id)> opening;
 };
 
 struct SaveIdentity {
