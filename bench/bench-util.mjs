@@ -1,9 +1,12 @@
 // Small pieces every JavaScript benchmark here uses: the median of a list of figures, a pause, the median time
-// of a few runs of a step, and a deck archive written by python's zipfile (an archive another program made,
-// as a person's decks are).
+// of a few runs of a step, a deck archive written by python's zipfile (an archive another program made,
+// as a person's decks are), and PowerPoint decks written by PptxGenJS.
 import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 // The middle figure; for an even count, the mean of the two middle ones.
 export const median = (xs) => {
@@ -32,6 +35,51 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     for name, text in json.loads(sys.stdin.read()).items():
         z.writestr(name, text)
 `, file], { input: JSON.stringify(members), maxBuffer: 1 << 30 });
+}
+
+// The maker runs in a node of its own, fed on stdin, so its memory and time stay out of the bench's process.
+// PptxGenJS stores members unless told to deflate; stored, every chart's embedded workbook shows an
+// end-of-directory record of its own, and the import refuses a file with that many.
+const PPTX_MAKER = `
+const { root, decks, charts } = JSON.parse(require('fs').readFileSync(0, 'utf8'));
+const PptxGenJS = require(root + '/node_modules/pptxgenjs');
+const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
+async function make(file, count) {
+  const pptx = new PptxGenJS();
+  pptx.layout = 'LAYOUT_16x9';
+  for (let n = 1; n <= count; ++n) {
+    const slide = pptx.addSlide();
+    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
+    const points = [{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } }];
+    if (charts) {
+      points.push({ text: 'Third point, a little longer than the others', options: { bullet: { indent: 20 }, indentLevel: 1 } });
+    }
+    slide.addText(points, { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
+    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
+      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
+    if (!charts) {
+      if (n % 2 === 0) slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
+    } else {
+      if (n % 5 === 1 || n % 5 === 3) {
+        slide.addChart(pptx.ChartType.bar, [{ name: 'North', labels: ['Q1', 'Q2', 'Q3'], values: [3 + n, 7.5, 2 * n] },
+          { name: 'South', labels: ['Q1', 'Q2', 'Q3'], values: [1, 2, 3] }], { x: 0.5, y: 3, w: 4.5, h: 2.4, barDir: 'col' });
+      } else if (n % 5 === 2 || n % 5 === 4) {
+        slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
+      }
+      slide.addNotes('Notes for slide ' + n);
+    }
+  }
+  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
+}
+(async () => { for (const [file, count] of decks) await make(file, count); })()
+  .catch((e) => { console.error(e); process.exit(1); });
+`;
+
+// Writes PptxGenJS decks, `decks` a list of [file, slide count]. Every slide holds a title, two points and a
+// table, and every other slide a picture. With `charts`, the slides are richer: a third, indented point, a bar
+// chart on two slides of five and a picture on two others, and speaker notes on each.
+export function makePptxDecks(decks, { charts = false } = {}) {
+  execFileSync('node', ['-e', PPTX_MAKER], { input: JSON.stringify({ root: ROOT, decks, charts }) });
 }
 
 // The XTest clicker and screen watcher of screen_watch.py, one line per command.

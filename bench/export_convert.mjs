@@ -19,8 +19,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BINARY, ROOT } from '../web/test/e2e/driver.mjs';
-import { median } from './bench-util.mjs';
+import { BINARY } from '../web/test/e2e/driver.mjs';
+import { makePptxDecks, median } from './bench-util.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
 const SLIDES = Number(process.env.SLIDES || 200);
@@ -33,30 +33,9 @@ const profile = `-env:UserInstallation=file://${path.join(dir, 'profile')}`;
 const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 function makeGenerated(counts) {
-  const script = path.join(dir, 'make.cjs');
-  fs.writeFileSync(script, `
-const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
-const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
-async function make(file, count) {
-  const pptx = new PptxGenJS();
-  pptx.layout = 'LAYOUT_16x9';
-  for (let n = 1; n <= count; ++n) {
-    const slide = pptx.addSlide();
-    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
-    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } }],
-      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
-    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
-      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
-    if (n % 2 === 0) slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
-  }
-  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
-}
-(async () => { for (const n of process.argv.slice(4)) await make(process.argv[3] + '/gen' + n + '.pptx', Number(n)); })()
-  .catch((e) => { console.error(e); process.exit(1); });
-`);
   const made = path.join(dir, 'gen');
   fs.mkdirSync(made);
-  execFileSync('node', [script, ROOT, made, ...counts.map(String)]);
+  makePptxDecks(counts.map((n) => [path.join(made, `gen${n}.pptx`), n]));
   return Object.fromEntries(counts.map((n) => [n, path.join(made, `gen${n}.pptx`)]));
 }
 

@@ -12,40 +12,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { withSession } from '../web/test/e2e/driver.mjs';
 import { makeExporter, runSavingTo } from '../web/test/e2e/export-helpers.mjs';
-import { median } from './bench-util.mjs';
+import { makePptxDecks, median } from './bench-util.mjs';
 
 const SLIDES = 50;
 const RUNS = Number(process.env.RUNS || 3);
 
 function makeDecks(dir) {
-  const script = path.join(dir, 'make.cjs');
-  fs.writeFileSync(script, `
-const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
-const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
-async function make(file, count) {
-  const pptx = new PptxGenJS();
-  pptx.layout = 'LAYOUT_16x9';
-  for (let n = 1; n <= count; ++n) {
-    const slide = pptx.addSlide();
-    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
-    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } }],
-      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
-    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
-      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
-    if (n % 2 === 0) slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
-  }
-  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
-}
-(async () => {
-  await make(process.argv[3], 1);
-  await make(process.argv[4], Number(process.argv[5]));
-})().catch((e) => { console.error(e); process.exit(1); });
-`);
   const made = path.join(dir, 'made');
   fs.mkdirSync(made);
-  execFileSync('node', [script, ROOT, path.join(made, 'deck1.pptx'), path.join(made, `deck${SLIDES}.pptx`), String(SLIDES)]);
+  makePptxDecks([[path.join(made, 'deck1.pptx'), 1], [path.join(made, `deck${SLIDES}.pptx`), SLIDES]]);
   const profile = `-env:UserInstallation=file://${path.join(dir, 'profile')}`;
   const odp = path.join(dir, 'odp');
   const decks = {};

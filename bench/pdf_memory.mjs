@@ -14,38 +14,15 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { withSession } from '../web/test/e2e/driver.mjs';
 import { makeExporter, runSavingTo } from '../web/test/e2e/export-helpers.mjs';
-import { median } from './bench-util.mjs';
+import { makePptxDecks, median } from './bench-util.mjs';
 
 const SIZES = (process.env.SIZES || '10,200,1000').split(',').map(Number);
 const RUNS = Number(process.env.RUNS || 1);
 const SAMPLE_MS = 200;
 // A 1,000-slide deck takes minutes to import and to export on a loaded machine.
 const LONG_MS = 60 * 60 * 1000;
-
-function makeDeck(file, count) {
-  const script = path.join(path.dirname(file), 'make.cjs');
-  fs.writeFileSync(script, `
-const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
-const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
-(async () => {
-  const pptx = new PptxGenJS();
-  pptx.layout = 'LAYOUT_16x9';
-  for (let n = 1; n <= Number(process.argv[4]); ++n) {
-    const slide = pptx.addSlide();
-    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
-    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } }],
-      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
-    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
-      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
-    if (n % 2 === 0) slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
-  }
-  require('fs').writeFileSync(process.argv[3], Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
-})().catch((e) => { console.error(e); process.exit(1); });
-`);
-  execFileSync('node', [script, ROOT, file, String(count)]);
-}
 
 function descendants(pids) {
   const out = [...pids];
@@ -130,11 +107,8 @@ async function soffice(deck, slides, dir, run) {
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pdf-memory-'));
 try {
-  const decks = {};
-  for (const n of SIZES) {
-    decks[n] = path.join(dir, `deck${n}.pptx`);
-    makeDeck(decks[n], n);
-  }
+  const decks = Object.fromEntries(SIZES.map((n) => [n, path.join(dir, `deck${n}.pptx`)]));
+  makePptxDecks(SIZES.map((n) => [decks[n], n]));
   const ours = {};
   const office = {};
   for (let run = 0; run < RUNS; run += 1) {

@@ -11,49 +11,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ROOT, withSession } from '../web/test/e2e/driver.mjs';
+import { withSession } from '../web/test/e2e/driver.mjs';
 import { processStart } from './big-deck.mjs';
-import { median } from './bench-util.mjs';
+import { makePptxDecks, median } from './bench-util.mjs';
 
 const SLIDES = 200;
 const RUNS = Number(process.env.RUNS || 5);
 
-// PptxGenJS stores members unless told to deflate; stored, every chart's embedded workbook shows an
-// end-of-directory record of its own, and the import refuses a file with that many.
 function makeDecks(dir) {
-  const script = path.join(dir, 'make.cjs');
-  fs.writeFileSync(script, `
-const PptxGenJS = require(process.argv[2] + '/node_modules/pptxgenjs');
-const PNG = 'image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP4z8DwHwwYGBgYGP4zAABL8gX7Gm0GdgAAAABJRU5ErkJggg==';
-async function make(file, count) {
-  const pptx = new PptxGenJS();
-  pptx.layout = 'LAYOUT_16x9';
-  for (let n = 1; n <= count; ++n) {
-    const slide = pptx.addSlide();
-    slide.addText('Quarter ' + n + ' results', { x: 0.5, y: 0.2, w: 9, h: 0.8, fontSize: 28, bold: true });
-    slide.addText([{ text: 'Point ' + n, options: { bullet: true } }, { text: 'Second point', options: { bullet: true } },
-      { text: 'Third point, a little longer than the others', options: { bullet: { indent: 20 }, indentLevel: 1 } }],
-      { x: 0.5, y: 1.1, w: 4.5, h: 1.6, fontSize: 18, color: '1F3864' });
-    slide.addTable([['Region', 'Sales'], ['North', String(3 + n)], ['South', String(2 * n)]].map((r) => r.map((text) => ({ text }))),
-      { x: 5.5, y: 1.1, w: 4, h: 1.2, colW: [2, 2] });
-    if (n % 5 === 1 || n % 5 === 3) {
-      slide.addChart(pptx.ChartType.bar, [{ name: 'North', labels: ['Q1', 'Q2', 'Q3'], values: [3 + n, 7.5, 2 * n] },
-        { name: 'South', labels: ['Q1', 'Q2', 'Q3'], values: [1, 2, 3] }], { x: 0.5, y: 3, w: 4.5, h: 2.4, barDir: 'col' });
-    } else if (n % 5 === 2 || n % 5 === 4) {
-      slide.addImage({ data: PNG, x: 1, y: 3, w: 2, h: 2 });
-    }
-    slide.addNotes('Notes for slide ' + n);
-  }
-  require('fs').writeFileSync(file, Buffer.from(await pptx.write({ outputType: 'STREAM', compression: true })));
-}
-(async () => {
-  await make(process.argv[3], 1);
-  await make(process.argv[4], Number(process.argv[5]));
-})().catch((e) => { console.error(e); process.exit(1); });
-`);
   const one = path.join(dir, 'deck1.pptx');
   const many = path.join(dir, `deck${SLIDES}.pptx`);
-  execFileSync('node', [script, ROOT, one, many, String(SLIDES)]);
+  makePptxDecks([[one, 1], [many, SLIDES]], { charts: true });
   return { one, many };
 }
 
