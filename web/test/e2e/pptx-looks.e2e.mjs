@@ -14,6 +14,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { BINARY, withSession } from './driver.mjs';
 import { readPackage, assertSound } from './export-helpers.mjs';
 
@@ -29,33 +30,14 @@ after(() => {
 });
 
 const FOUR_BY_THREE = [9144000, 6858000];
+// pptx_package.py beside this file writes the package around the shapes made here.
+const PYTHON_PATH = [path.dirname(fileURLToPath(import.meta.url)), process.env.PYTHONPATH].filter(Boolean).join(path.delimiter);
 
 function makePptx(file, [cx, cy]) {
   execFileSync('python3', ['-c', `
-import struct, sys, zipfile, zlib
+import sys
+from pptx_package import layout, master, png, slide, text, title_prompt, words, write, xfrm, H
 cx, cy = int(sys.argv[2]), int(sys.argv[3])
-P = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
-R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-T = 'application/vnd.openxmlformats-officedocument.presentationml.'
-H = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-def png(w, h, colour):
-    raw = b''.join(b'\\x00' + b''.join(bytes(colour(x)) for x in range(w)) for _ in range(h))
-    chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    return b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
-def rels(*items):
-    return H + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + ''.join(
-        '<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (i, R, t, target) for i, t, target in items) + '</Relationships>'
-def tree(shapes):
-    return ('<p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
-            + shapes + '</p:spTree>')
-def xfrm(x, y, w, h):
-    return '<a:xfrm><a:off x="%d" y="%d"/><a:ext cx="%d" cy="%d"/></a:xfrm>' % (x, y, w, h)
-def text(id, runs, ph='', box=(600000, 5400000, 6000000, 800000)):
-    return ('<p:sp><p:nvSpPr><p:cNvPr id="%d" name="Text %d"/><p:cNvSpPr txBox="1"/><p:nvPr>%s</p:nvPr></p:nvSpPr>'
-            '<p:spPr>%s<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>'
-            '<a:p>%s</a:p></p:txBody></p:sp>') % (id, id, ph, xfrm(*box), runs)
-def words(w):
-    return '<a:r><a:rPr lang="en-US" sz="2400"/><a:t>%s</a:t></a:r>' % w
 def filled(id, geom, box, rel):
     return ('<p:sp><p:nvSpPr><p:cNvPr id="%d" name="Filled %d"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>%s'
             '<a:prstGeom prst="%s"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="%s"/><a:stretch><a:fillRect/>'
@@ -64,18 +46,11 @@ def picture(id, box, rel):
     return ('<p:pic><p:nvPicPr><p:cNvPr id="%d" name="Picture %d"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>'
             '<a:blip r:embed="%s"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>%s'
             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>') % (id, id, rel, xfrm(*box))
-title_ph = text(2, words('Click to edit Master title style'), '<p:ph type="title"/>', (600000, 300000, 6000000, 900000))
-clrmap = ('<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" '
-          'accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>')
-master = (H + '<p:sldMaster ' + P + '><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>'
-    + tree(filled(3, 'rect', (300000, 300000, 1200000, 900000), 'rId2') + title_ph) + '</p:cSld>' + clrmap
-    + '<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
-layout = H + '<p:sldLayout ' + P + ' type="titleOnly"><p:cSld name="Title Only">' + tree(title_ph) + '</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>'
-def slide(shapes):
-    return H + '<p:sld ' + P + '><p:cSld>' + tree(shapes) + '</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>'
+BOX = (600000, 5400000, 6000000, 800000)
+title_ph = title_prompt(2400)
 diamond = filled(4, 'diamond', (cx // 2 - 1500000, cy // 2 - 1500000, 3000000, 3000000), 'rId2')
 date = text(5, '<a:fld id="{B4F0E2A1-2C1D-4E55-9A0B-6B7C4A1F3E21}" type="datetime1"><a:rPr lang="en-US" sz="1800"/><a:t>1/2/1999</a:t></a:fld>',
-            '<p:ph type="dt" idx="4"/>', (600000, cy - 700000, 3000000, 500000))
+            (600000, cy - 700000, 3000000, 500000), '<p:ph type="dt" idx="4"/>')
 chart_frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>'
     '<p:xfrm><a:off x="1000000" y="1000000"/><a:ext cx="6000000" cy="4000000"/></p:xfrm><a:graphic>'
     '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/>'
@@ -92,51 +67,15 @@ chart = (H + '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml
     '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:axPos val="l"/><c:majorGridlines/>'
     '<c:numFmt formatCode="General" sourceLinked="1"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>')
 wide = picture(8, (7300000, 700000, 1200000, 1200000), 'rId3')
-slides = [slide(diamond + wide + text(7, words('Filled shapes')) + date), slide(chart_frame + date)]
-scheme = ''.join('<a:%s><a:srgbClr val="%s"/></a:%s>' % (n, v, n) for n, v in [('dk1', '000000'), ('lt1', 'FFFFFF'), ('dk2', '44546A'),
-    ('lt2', 'E7E6E6'), ('accent1', '4472C4'), ('accent2', 'ED7D31'), ('accent3', 'A5A5A5'), ('accent4', 'FFC000'), ('accent5', '5B9BD5'),
-    ('accent6', '70AD47'), ('hlink', '0563C1'), ('folHlink', '954F72')])
-fill = '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
-theme = (H + '<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="T"><a:themeElements><a:clrScheme name="T">' + scheme
-    + '</a:clrScheme><a:fontScheme name="T"><a:majorFont><a:latin typeface="DejaVu Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:majorFont>'
-    '<a:minorFont><a:latin typeface="DejaVu Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:minorFont></a:fontScheme><a:fmtScheme name="T">'
-    '<a:fillStyleLst>' + fill * 3 + '</a:fillStyleLst><a:lnStyleLst>' + ('<a:ln w="6350">' + fill + '</a:ln>') * 3 + '</a:lnStyleLst>'
-    '<a:effectStyleLst>' + '<a:effectStyle><a:effectLst/></a:effectStyle>' * 3 + '</a:effectStyleLst><a:bgFillStyleLst>' + fill * 3
-    + '</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>')
-types = (H + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-    '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
-    '<Override PartName="/ppt/presentation.xml" ContentType="' + T + 'presentation.main+xml"/>'
-    '<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType="' + T + 'slideMaster+xml"/>'
-    '<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType="' + T + 'slideLayout+xml"/>'
-    '<Override PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>'
-    '<Override PartName="/ppt/charts/chart1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawingml.chart+xml"/>'
-    + ''.join('<Override PartName="/ppt/slides/slide%d.xml" ContentType="%sslide+xml"/>' % (k, T) for k in (1, 2)) + '</Types>')
-presentation = (H + '<p:presentation ' + P + '><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst>'
-    + ''.join('<p:sldId id="%d" r:id="rId%d"/>' % (255 + k, 10 + k) for k in (1, 2))
-    + '</p:sldIdLst><p:sldSz cx="%d" cy="%d"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>' % (cx, cy))
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('[Content_Types].xml', types)
-    z.writestr('_rels/.rels', rels(('rId1', 'officeDocument', 'ppt/presentation.xml')))
-    z.writestr('ppt/presentation.xml', presentation)
-    z.writestr('ppt/_rels/presentation.xml.rels', rels(('rId1', 'slideMaster', 'slideMasters/slideMaster1.xml'), ('rId2', 'theme', 'theme/theme1.xml'),
-        *[('rId%d' % (10 + k), 'slide', 'slides/slide%d.xml' % k) for k in (1, 2)]))
-    z.writestr('ppt/theme/theme1.xml', theme)
-    z.writestr('ppt/slideMasters/slideMaster1.xml', master)
-    z.writestr('ppt/slideMasters/_rels/slideMaster1.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'),
-        ('rId2', 'image', '../media/magenta.png'), ('rId3', 'theme', '../theme/theme1.xml')))
-    z.writestr('ppt/slideLayouts/slideLayout1.xml', layout)
-    z.writestr('ppt/slideLayouts/_rels/slideLayout1.xml.rels', rels(('rId1', 'slideMaster', '../slideMasters/slideMaster1.xml')))
-    z.writestr('ppt/media/magenta.png', png(8, 8, lambda x: (210, 30, 200)))
-    z.writestr('ppt/media/halves.png', png(16, 16, lambda x: (20, 170, 40) if x < 8 else (30, 60, 220)))
-    z.writestr('ppt/media/wide.png', png(16, 4, lambda x: (240, 140, 20)))
-    z.writestr('ppt/charts/chart1.xml', chart)
-    z.writestr('ppt/slides/slide1.xml', slides[0])
-    z.writestr('ppt/slides/_rels/slide1.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'image', '../media/halves.png'),
-        ('rId3', 'image', '../media/wide.png')))
-    z.writestr('ppt/slides/slide2.xml', slides[1])
-    z.writestr('ppt/slides/_rels/slide2.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'chart', '../charts/chart1.xml')))
-`, file, String(cx), String(cy)]);
+write(sys.argv[1], (cx, cy), master(filled(3, 'rect', (300000, 300000, 1200000, 900000), 'rId2') + title_ph), 'magenta.png', layout(title_ph),
+      {'magenta.png': png(8, 8, lambda x: (210, 30, 200)),
+       'halves.png': png(16, 16, lambda x: (20, 170, 40) if x < 8 else (30, 60, 220)),
+       'wide.png': png(16, 4, lambda x: (240, 140, 20))},
+      [('ppt/charts/chart1.xml', chart, 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml')],
+      [(slide(diamond + wide + text(7, words('Filled shapes', 2400), BOX) + date),
+        [('rId2', 'image', '../media/halves.png'), ('rId3', 'image', '../media/wide.png')]),
+       (slide(chart_frame + date), [('rId2', 'chart', '../charts/chart1.xml')])])
+`, file, String(cx), String(cy)], { env: { ...process.env, PYTHONPATH: PYTHON_PATH } });
 }
 
 // The colour of an sRGB pixel ImageMagick names, by the few this test paints.

@@ -11,6 +11,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { BINARY, hasCommand, withSession } from './driver.mjs';
 
 let dir;
@@ -27,80 +28,25 @@ const PICTURE_AT = [0.8, 0.2];
 const BAND_AT = [0.5, 0.94];
 const PLAIN_AT = [0.5, 0.6];
 
+// pptx_package.py beside this file writes the package around the shapes made here.
+const PYTHON_PATH = [path.dirname(fileURLToPath(import.meta.url)), process.env.PYTHONPATH].filter(Boolean).join(path.delimiter);
+
 function makePptx(file) {
   execFileSync('python3', ['-c', `
-import struct, sys, zipfile, zlib
-P = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
-R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-T = 'application/vnd.openxmlformats-officedocument.presentationml.'
-H = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-def png(w, h, rgb):
-    raw = b''.join(b'\\x00' + bytes(rgb) * w for _ in range(h))
-    chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    return b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
-def rels(*items):
-    return H + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + ''.join(
-        '<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (i, R, t, target) for i, t, target in items) + '</Relationships>'
-def tree(shapes):
-    return ('<p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
-            + shapes + '</p:spTree>')
-def xfrm(x, y, w, h):
-    return '<a:xfrm><a:off x="%d" y="%d"/><a:ext cx="%d" cy="%d"/></a:xfrm>' % (x, y, w, h)
-def text(id, words, ph='', box=(600000, 2800000, 6000000, 800000)):
-    return ('<p:sp><p:nvSpPr><p:cNvPr id="%d" name="Text %d"/><p:cNvSpPr txBox="1"/><p:nvPr>%s</p:nvPr></p:nvSpPr>'
-            '<p:spPr>%s<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>'
-            '<a:p><a:r><a:rPr lang="en-US" sz="3200"/><a:t>%s</a:t></a:r></a:p></p:txBody></p:sp>') % (id, id, ph, xfrm(*box), words)
-title_ph = text(2, 'Click to edit Master title style', '<p:ph type="title"/>', (600000, 300000, 6000000, 900000))
+import sys
+from pptx_package import layout, master, png, slide, text, title_prompt, words, write, xfrm
+title_ph = title_prompt(3200)
 picture = ('<p:pic><p:nvPicPr><p:cNvPr id="3" name="Logo"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>'
            '<a:blip r:embed="rId2"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>' + xfrm(8500000, 400000, 2600000, 2000000)
            + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
 band = ('<p:sp><p:nvSpPr><p:cNvPr id="4" name="Band"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>' + xfrm(0, 6100000, 12192000, 758000)
         + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="1F4E9F"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>')
-clrmap = ('<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" '
-          'accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>')
-master = H + '<p:sldMaster ' + P + '><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>' + tree(picture + title_ph) + '</p:cSld>' + clrmap + '<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>'
-layout = H + '<p:sldLayout ' + P + ' type="titleOnly"><p:cSld name="Title Only">' + tree(band + title_ph) + '</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>'
-def slide(words, hide):
-    return H + '<p:sld ' + P + (' showMasterSp="0"' if hide else '') + '><p:cSld>' + tree(text(5, words)) + '</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>'
-scheme = ''.join('<a:%s><a:srgbClr val="%s"/></a:%s>' % (n, v, n) for n, v in [('dk1', '000000'), ('lt1', 'FFFFFF'), ('dk2', '44546A'),
-    ('lt2', 'E7E6E6'), ('accent1', '4472C4'), ('accent2', 'ED7D31'), ('accent3', 'A5A5A5'), ('accent4', 'FFC000'), ('accent5', '5B9BD5'),
-    ('accent6', '70AD47'), ('hlink', '0563C1'), ('folHlink', '954F72')])
-fill = '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
-theme = (H + '<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="T"><a:themeElements><a:clrScheme name="T">' + scheme
-    + '</a:clrScheme><a:fontScheme name="T"><a:majorFont><a:latin typeface="DejaVu Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:majorFont>'
-    '<a:minorFont><a:latin typeface="DejaVu Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:minorFont></a:fontScheme><a:fmtScheme name="T">'
-    '<a:fillStyleLst>' + fill * 3 + '</a:fillStyleLst><a:lnStyleLst>' + ('<a:ln w="6350">' + fill + '</a:ln>') * 3 + '</a:lnStyleLst>'
-    '<a:effectStyleLst>' + '<a:effectStyle><a:effectLst/></a:effectStyle>' * 3 + '</a:effectStyleLst><a:bgFillStyleLst>' + fill * 3
-    + '</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>')
-slides = [slide('${TEXTS[0]}', False), slide('${TEXTS[1]}', True), slide('${TEXTS[2]}', False)]
-types = (H + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-    '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
-    '<Override PartName="/ppt/presentation.xml" ContentType="' + T + 'presentation.main+xml"/>'
-    '<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType="' + T + 'slideMaster+xml"/>'
-    '<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType="' + T + 'slideLayout+xml"/>'
-    '<Override PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>'
-    + ''.join('<Override PartName="/ppt/slides/slide%d.xml" ContentType="%sslide+xml"/>' % (k, T) for k in (1, 2, 3)) + '</Types>')
-presentation = (H + '<p:presentation ' + P + '><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst>'
-    + ''.join('<p:sldId id="%d" r:id="rId%d"/>' % (255 + k, 10 + k) for k in (1, 2, 3))
-    + '</p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('[Content_Types].xml', types)
-    z.writestr('_rels/.rels', rels(('rId1', 'officeDocument', 'ppt/presentation.xml')))
-    z.writestr('ppt/presentation.xml', presentation)
-    z.writestr('ppt/_rels/presentation.xml.rels', rels(('rId1', 'slideMaster', 'slideMasters/slideMaster1.xml'), ('rId2', 'theme', 'theme/theme1.xml'),
-        *[('rId%d' % (10 + k), 'slide', 'slides/slide%d.xml' % k) for k in (1, 2, 3)]))
-    z.writestr('ppt/theme/theme1.xml', theme)
-    z.writestr('ppt/slideMasters/slideMaster1.xml', master)
-    z.writestr('ppt/slideMasters/_rels/slideMaster1.xml.rels', rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'),
-        ('rId2', 'image', '../media/image1.png'), ('rId3', 'theme', '../theme/theme1.xml')))
-    z.writestr('ppt/slideLayouts/slideLayout1.xml', layout)
-    z.writestr('ppt/slideLayouts/_rels/slideLayout1.xml.rels', rels(('rId1', 'slideMaster', '../slideMasters/slideMaster1.xml')))
-    z.writestr('ppt/media/image1.png', png(16, 16, (230, 20, 20)))
-    for k, s in enumerate(slides, 1):
-        z.writestr('ppt/slides/slide%d.xml' % k, s)
-        z.writestr('ppt/slides/_rels/slide%d.xml.rels' % k, rels(('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml')))
-`, file]);
+def words_slide(w, hide):
+    return (slide(text(5, words(w, 3200), (600000, 2800000, 6000000, 800000)), hide), [])
+write(sys.argv[1], (12192000, 6858000), master(picture + title_ph), 'image1.png', layout(band + title_ph),
+      {'image1.png': png(16, 16, lambda x: (230, 20, 20))}, [],
+      [words_slide('${TEXTS[0]}', False), words_slide('${TEXTS[1]}', True), words_slide('${TEXTS[2]}', False)])
+`, file], { env: { ...process.env, PYTHONPATH: PYTHON_PATH } });
 }
 
 // Every part of a package by name, as hex, as python's zipfile reads them.
