@@ -28,6 +28,48 @@ std::optional<double> number_attr(std::string_view tag, std::string_view name) {
   return v;
 }
 
+// One colour element (srgbClr, sysClr, prstClr, schemeClr) at a time and the modifiers inside it, fed the
+// fill's events; a colour is finished at its end tag (at once when it closes itself) and answered then, so
+// the fill's reader decides where it goes.
+class ColourReader {
+ public:
+  ColourReader(const ThemeMap& theme, std::optional<std::string_view> placeholder)
+      : theme_(theme), placeholder_(placeholder) {}
+
+  // A start tag: a colour element opens, a modifier joins the open one. Answers a colour closing itself.
+  std::optional<std::string> start(std::string_view local, std::string_view tag, bool self_closing) {
+    if (is_colour_element(local)) {
+      open_ = true;
+      base_ = colour_base(local, tag, theme_, placeholder_);
+      modifiers_.clear();
+      if (self_closing) return finish();
+    } else if (is_modifier(local) && open_) {
+      if (const auto v = number_attr(tag, "val")) modifiers_.emplace_back(std::string(local), *v / 100000);
+    }
+    return std::nullopt;
+  }
+
+  // An end tag: a colour element's end answers its colour, when it has a usable base.
+  std::optional<std::string> end(std::string_view local) {
+    if (!is_colour_element(local)) return std::nullopt;
+    return finish();
+  }
+
+ private:
+  std::optional<std::string> finish() {
+    if (!open_) return std::nullopt;
+    open_ = false;
+    if (!base_) return std::nullopt;
+    return modified_colour(*base_, modifiers_);
+  }
+
+  const ThemeMap& theme_;
+  std::optional<std::string_view> placeholder_;
+  bool open_ = false;
+  std::optional<std::string> base_;
+  Modifiers modifiers_;
+};
+
 // The share of an 8 x 8 preset pattern's cells drawn in its foreground colour.
 double pattern_ink(std::string_view preset) {
   struct Share {
@@ -61,13 +103,9 @@ std::optional<std::string> pattern_colour(std::string_view patt_xml, const Theme
   // 0: outside the two colour parts, 1: in fgClr, 2: in bgClr.
   int part = 0;
   std::optional<std::string> colours[3];
-  bool colour_open = false;
-  std::optional<std::string> base;
-  Modifiers modifiers;
-  auto finish_colour = [&] {
-    if (!colour_open) return;
-    colour_open = false;
-    if (base && part && !colours[part]) colours[part] = modified_colour(*base, modifiers);
+  ColourReader colour_reader(theme, std::nullopt);
+  auto take = [&](std::optional<std::string> colour) {
+    if (colour && part && !colours[part]) colours[part] = std::move(colour);
   };
   while (true) {
     auto ev = reader.next();
@@ -84,17 +122,12 @@ std::optional<std::string> pattern_colour(std::string_view patt_xml, const Theme
       }
       if (local == "fgClr" || local == "bgClr") {
         part = local == "fgClr" ? 1 : 2;
-      } else if (is_colour_element(local) && part) {
-        colour_open = true;
-        base = colour_base(local, tag, theme, std::nullopt);
-        modifiers.clear();
-        if (ev->self_closing) finish_colour();
-      } else if (is_modifier(local) && colour_open) {
-        if (const auto v = number_attr(tag, "val")) modifiers.emplace_back(std::string(local), *v / 100000);
+      } else if (part || !is_colour_element(local)) {  // a colour outside both parts is no part's
+        take(colour_reader.start(local, tag, ev->self_closing));
       }
     } else if (ev->is_end()) {
-      if (is_colour_element(local)) finish_colour();
-      else if (local == "fgClr" || local == "bgClr") part = 0;
+      take(colour_reader.end(local));
+      if (local == "fgClr" || local == "bgClr") part = 0;
     }
   }
   if (!colours[1] || !colours[2]) return std::nullopt;
@@ -124,17 +157,11 @@ std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
   double stop_pos = 0;
   Gradient gradient;
   std::optional<std::string> solid;
-  bool colour_open = false;
-  std::optional<std::string> base;
-  Modifiers modifiers;
-
-  auto finish_colour = [&] {
-    if (!colour_open) return;
-    colour_open = false;
-    if (!base) return;
-    std::string colour = modified_colour(*base, modifiers);
+  ColourReader colour_reader(theme, placeholder);
+  auto take = [&](std::optional<std::string> colour) {
+    if (!colour) return;
     if (stop_mode) {
-      if (gradient.stops.size() < kMaxGradientStops) gradient.stops.push_back({stop_pos, std::move(colour)});
+      if (gradient.stops.size() < kMaxGradientStops) gradient.stops.push_back({stop_pos, std::move(*colour)});
     } else if (!solid) {
       solid = std::move(colour);
     }
@@ -166,18 +193,13 @@ std::optional<Paint> paint_of(std::string_view fill_xml, const ThemeMap& theme,
         auto side = [&](std::string_view n) { return std::clamp(number_attr(tag, n).value_or(0) / 100000, -1.0, 2.0); };
         const double l = side("l"), r = side("r"), t = side("t"), b = side("b");
         gradient.centre = {std::clamp((l + 1 - r) / 2, 0.0, 1.0), std::clamp((t + 1 - b) / 2, 0.0, 1.0)};
-      } else if (is_colour_element(local)) {
-        colour_open = true;
-        base = colour_base(local, tag, theme, placeholder);
-        modifiers.clear();
-        if (ev->self_closing) finish_colour();
-      } else if (is_modifier(local) && colour_open) {
-        if (const auto v = number_attr(tag, "val")) modifiers.emplace_back(std::string(local), *v / 100000);
+      } else {
+        take(colour_reader.start(local, tag, ev->self_closing));
       }
     } else if (ev->is_end()) {
       const std::string_view local = ev->local();
       if (local == "gs") stop_mode = false;
-      else if (is_colour_element(local)) finish_colour();
+      else take(colour_reader.end(local));
     }
   }
   if (root == "solidFill") {
