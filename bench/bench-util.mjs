@@ -1,6 +1,7 @@
 // Small pieces every JavaScript benchmark here uses: the median of a list of figures, a pause, the median time
 // of a few runs of a step, a deck archive written by python's zipfile (an archive another program made,
-// as a person's decks are), and PowerPoint decks written by PptxGenJS.
+// as a person's decks are), PowerPoint decks written by PptxGenJS, and a 1-slide against a many-slide deck
+// timed in ours and in LibreOffice in the same run.
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -80,6 +81,33 @@ async function make(file, count) {
 // chart on two slides of five and a picture on two others, and speaker notes on each.
 export function makePptxDecks(decks, { charts = false } = {}) {
   execFileSync('node', ['-e', PPTX_MAKER], { input: JSON.stringify({ root: ROOT, decks, charts }) });
+}
+
+// Milliseconds LibreOffice takes to convert `deck` to `to` (into dir/<to>), with its profile under dir/profile
+// (made by the first call, which a bench leaves untimed).
+export function sofficeConvertMs(deck, to, dir) {
+  const t0 = process.hrtime.bigint();
+  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', to,
+    '--outdir', path.join(dir, to), deck], { stdio: 'ignore' });
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+}
+
+// A 1-slide and a `slides`-slide deck timed in the same run, `runs` rounds of ours on each then LibreOffice
+// on each (`ours(deck, slides)`, `office(deck)`: milliseconds), each round printed. Answers each one's
+// milliseconds a slide: the medians' difference between the two decks over slides - 1, so start-up cancels.
+export async function perSlideAB({ runs, slides, one, many, ours: oursMs, office: officeMs }) {
+  const ours = { one: [], many: [] };
+  const office = { one: [], many: [] };
+  for (let r = 0; r < runs; r += 1) {
+    ours.one.push(await oursMs(one, 1));
+    ours.many.push(await oursMs(many, slides));
+    office.one.push(officeMs(one));
+    office.many.push(officeMs(many));
+    console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
+      + `soffice ${office.one.at(-1).toFixed(0)} / ${office.many.at(-1).toFixed(0)} ms (1 / ${slides} slides)`);
+  }
+  const perSlide = (x) => (median(x.many) - median(x.one)) / (slides - 1);
+  return { ours: perSlide(ours), office: perSlide(office) };
 }
 
 // The XTest clicker and screen watcher of screen_watch.py, one line per command.

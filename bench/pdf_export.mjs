@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { makeExporter, runSavingTo } from '../web/test/e2e/export-helpers.mjs';
-import { makePptxDecks, median } from './bench-util.mjs';
+import { makePptxDecks, perSlideAB, sofficeConvertMs } from './bench-util.mjs';
 
 const SLIDES = 50;
 const RUNS = Number(process.env.RUNS || 3);
@@ -55,32 +55,14 @@ async function quorvine(deck, slides, tmp) {
   return took;
 }
 
-function soffice(deck, dir) {
-  const t0 = process.hrtime.bigint();
-  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'pdf',
-    '--outdir', path.join(dir, 'pdf'), deck], { stdio: 'ignore' });
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
-
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pdf-export-'));
 try {
   const { one, many } = makeDecks(dir);
   const tmp = path.join(dir, 'tmp');
   fs.mkdirSync(tmp);
-  soffice(one, dir);
-  const ours = { one: [], many: [] };
-  const office = { one: [], many: [] };
-  for (let r = 0; r < RUNS; r += 1) {
-    ours.one.push(await quorvine(one, 1, tmp));
-    ours.many.push(await quorvine(many, SLIDES, tmp));
-    office.one.push(soffice(one, dir));
-    office.many.push(soffice(many, dir));
-    console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
-      + `soffice ${office.one.at(-1).toFixed(0)} / ${office.many.at(-1).toFixed(0)} ms (1 / ${SLIDES} slides)`);
-  }
-  const perSlide = (x) => (median(x.many) - median(x.one)) / (SLIDES - 1);
-  const q = perSlide(ours);
-  const o = perSlide(office);
+  sofficeConvertMs(one, 'pdf', dir);
+  const { ours: q, office: o } = await perSlideAB({ runs: RUNS, slides: SLIDES, one, many,
+    ours: (deck, slides) => quorvine(deck, slides, tmp), office: (deck) => sofficeConvertMs(deck, 'pdf', dir) });
   console.log(`median of ${RUNS} runs, per slide net of the 1-slide file: quorvine PDF at 1080p ${(q / 1000).toFixed(3)} s, `
     + `soffice --convert-to pdf ${(o / 1000).toFixed(3)} s (target: quorvine at most 0.8 s)`);
 } finally {

@@ -7,13 +7,12 @@
 // difference between the two decks divided by 199, so start-up and the page's boot cancel out. Target: 20x.
 // Run after scripts/build.sh default:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node bench/pptx_open.mjs
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSession } from '../web/test/e2e/driver.mjs';
 import { processStart } from './big-deck.mjs';
-import { makePptxDecks, median } from './bench-util.mjs';
+import { makePptxDecks, perSlideAB, sofficeConvertMs } from './bench-util.mjs';
 
 const SLIDES = 200;
 const RUNS = Number(process.env.RUNS || 5);
@@ -42,33 +41,15 @@ async function quorvine(deck, slides, tmp) {
   return took;
 }
 
-function soffice(deck, dir) {
-  const t0 = process.hrtime.bigint();
-  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'odp',
-    '--outdir', path.join(dir, 'odp'), deck], { stdio: 'ignore' });
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
-
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quor-bench-pptx-open-'));
 try {
   const { one, many } = makeDecks(dir);
   const tmp = path.join(dir, 'tmp');
   fs.mkdirSync(tmp);
   console.log(`decks: 1 slide ${(fs.statSync(one).size / 1024).toFixed(0)} KiB, ${SLIDES} slides ${(fs.statSync(many).size / 1024).toFixed(0)} KiB`);
-  soffice(one, dir);
-  const ours = { one: [], many: [] };
-  const office = { one: [], many: [] };
-  for (let r = 0; r < RUNS; r += 1) {
-    ours.one.push(await quorvine(one, 1, tmp));
-    ours.many.push(await quorvine(many, SLIDES, tmp));
-    office.one.push(soffice(one, dir));
-    office.many.push(soffice(many, dir));
-    console.log(`run ${r + 1}: quorvine ${ours.one.at(-1).toFixed(0)} / ${ours.many.at(-1).toFixed(0)} ms, `
-      + `soffice ${office.one.at(-1).toFixed(0)} / ${office.many.at(-1).toFixed(0)} ms (1 / ${SLIDES} slides)`);
-  }
-  const perSlide = (x) => (median(x.many) - median(x.one)) / (SLIDES - 1);
-  const q = perSlide(ours);
-  const o = perSlide(office);
+  sofficeConvertMs(one, 'odp', dir);
+  const { ours: q, office: o } = await perSlideAB({ runs: RUNS, slides: SLIDES, one, many,
+    ours: (deck, slides) => quorvine(deck, slides, tmp), office: (deck) => sofficeConvertMs(deck, 'odp', dir) });
   console.log(`median of ${RUNS} runs, per slide net of the 1-slide file: quorvine ${q.toFixed(2)} ms, `
     + `soffice --convert-to odp ${o.toFixed(2)} ms: ${(o / q).toFixed(1)}x (target 20x)`);
 } finally {
