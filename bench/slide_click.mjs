@@ -38,6 +38,18 @@ const box = (r, inset = 0) => `${Math.round(r.x + inset)} ${Math.round(r.y + ins
 // The screen has been the same for a while (the page and its thumbnails done).
 const quiet = (watch, r, ms = QUIET_MS) => watch.ask(`quiet ${box(r)} ${ms}`);
 
+// One click on a row at (x, y) of the screen, the pointer moved there first (and the screen let settle,
+// unless REST=0), into `got`: the first change in `view` (a box's text) as the slide's time, in `row` as
+// the row's, a click that changed no slide as missed.
+async function clickRow(watch, whole, [x, y], view, row, got) {
+  await watch.ask(`move ${x} ${y}`);
+  if (REST) await quiet(watch, whole);
+  const answer = (await watch.ask(`click ${x} ${y} ${view} ${box(row)}`)).split(' ');
+  if (answer[0] === 'none') got.missed += 1;
+  else got.slide.push(Number(answer[0]));
+  if (answer[1] !== 'none') got.row.push(Number(answer[1]));
+}
+
 async function vine(deck, watch, geometry) {
   const got = { slide: [], row: [], missed: 0 };
   await withSession({ args: [deck] }, async (s) => {
@@ -62,12 +74,7 @@ async function vine(deck, watch, geometry) {
       const shift = (r) => ({ x: r.x + screen.x, y: r.y + screen.y, w: r.w, h: r.h });
       const row = shift(where.row);
       const canvas = shift(where.canvas);
-      await watch.ask(`move ${Math.round(row.x + row.w / 2)} ${Math.round(row.y + row.h / 2)}`);
-      if (REST) await quiet(watch, whole);
-      const answer = (await watch.ask(`click ${Math.round(row.x + row.w / 2)} ${Math.round(row.y + row.h / 2)} ${box(canvas, 2)} ${box(row)}`)).split(' ');
-      if (answer[0] === 'none') got.missed += 1;
-      else got.slide.push(Number(answer[0]));
-      if (answer[1] !== 'none') got.row.push(Number(answer[1]));
+      await clickRow(watch, whole, [Math.round(row.x + row.w / 2), Math.round(row.y + row.h / 2)], box(canvas, 2), row, got);
       await s.waitFor(() => s.execute(`return Editor.currentSlideIndex === arguments[0] && Editor.canvas.ready
         && SlideFrame.shownIn(document.getElementById('visual-preview')).includes('Slide ' + (arguments[0] + 1) + ' heading');`, target),
       { timeout: 30000, what: `slide ${target + 1} open` });
@@ -98,14 +105,7 @@ async function bare(watch, geometry) {
       // A far jump is any other row: the page holds one slide ready under the shown one.
       const target = (((at + step) % 24) + 24) % 24 === at ? (at + 1) % 24 : (((at + step) % 24) + 24) % 24;
       const row = rowOf(target);
-      const cx = Math.round(row.x + row.w / 2);
-      const cy = Math.round(row.y + row.h / 2);
-      await watch.ask(`move ${cx} ${cy}`);
-      if (REST) await quiet(watch, whole);
-      const answer = (await watch.ask(`click ${cx} ${cy} ${box(c, 2)} ${box(row)}`)).split(' ');
-      if (answer[0] === 'none') got.missed += 1;
-      else got.slide.push(Number(answer[0]));
-      if (answer[1] !== 'none') got.row.push(Number(answer[1]));
+      await clickRow(watch, whole, [Math.round(row.x + row.w / 2), Math.round(row.y + row.h / 2)], box(c, 2), row, got);
       await quiet(watch, whole);
       at = target;
     }
@@ -156,12 +156,7 @@ async function office(pptx, profile, watch) {
         if (Math.abs(y - lastY) < 10) y = inView[k - step] ?? inView[k + 2 * step];
       }
       const row = { x: 10, y: y - OFFICE.rowHalf, w: 125, h: 2 * OFFICE.rowHalf };
-      await watch.ask(`move ${OFFICE.rowX} ${Math.round(y)}`);
-      if (REST) await quiet(watch, whole);
-      const answer = (await watch.ask(`click ${OFFICE.rowX} ${Math.round(y)} ${box(OFFICE.view)} ${box(row)}`)).split(' ');
-      if (answer[0] === 'none') got.missed += 1;
-      else got.slide.push(Number(answer[0]));
-      if (answer[1] !== 'none') got.row.push(Number(answer[1]));
+      await clickRow(watch, whole, [OFFICE.rowX, Math.round(y)], box(OFFICE.view), row, got);
       await quiet(watch, whole);
       lastY = y;
     }
