@@ -3,12 +3,10 @@
 #include "quor/pptx_import/backgrounds.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "quor/base/utf8.h"
 #include "quor/pptx_import/fills.h"
-#include "quor/pptx_import/numbers.h"
 #include "quor/xml/reader.h"
 #include "text_util.h"
 
@@ -55,14 +53,6 @@ uint64_t read_index(const std::optional<std::string>& raw) {
   return v;
 }
 
-bool is_colour_element(std::string_view local) {
-  return local == "srgbClr" || local == "sysClr" || local == "prstClr" || local == "schemeClr";
-}
-
-bool is_modifier(std::string_view local) {
-  return local == "tint" || local == "alpha" || local == "shade" || local == "lumOff" || local == "lumMod";
-}
-
 }  // namespace
 
 Background background_of(std::string_view part_xml, const ThemeMap& theme, const FillStyles& styles) {
@@ -72,19 +62,15 @@ Background background_of(std::string_view part_xml, const ThemeMap& theme, const
   bool has_ref = false;
   uint64_t idx = 0;
   std::optional<std::string> placeholder;
-  // The first colour element of the reference: open while its children are read.
-  bool ref_colour_seen = false, ref_colour_open = false;
-  std::optional<std::string> ref_base;
-  Modifiers ref_modifiers;
+  // The first colour element of the reference, read with its modifiers.
+  bool ref_colour_seen = false;
+  ColourReader ref_colour(theme, std::nullopt);
 
   auto parent = [&](std::size_t up) -> std::string_view {
     return stack.size() > up ? stack[stack.size() - 1 - up] : std::string_view{};
   };
-  auto finish_ref_colour = [&] {
-    ref_colour_open = false;
-    if (!ref_base) return;
-    std::string c = modified_colour(*ref_base, ref_modifiers);
-    if (c.starts_with("#")) placeholder = std::move(c);
+  auto take_ref_colour = [&](std::optional<std::string> c) {
+    if (c && c->starts_with("#")) placeholder = std::move(c);
   };
   auto finish = [&]() -> Background {
     if (!has_bg) return {};
@@ -124,22 +110,15 @@ Background background_of(std::string_view part_xml, const ThemeMap& theme, const
         has_ref = true;
         idx = read_index(attr(ev->raw, "idx"));
         if (ev->self_closing) return finish();
-      } else if (in_ref && is_colour_element(local) && !ref_colour_seen) {
-        ref_colour_seen = true;
-        ref_colour_open = true;
-        ref_base = colour_base(local, ev->raw, theme, std::nullopt);
-        if (ev->self_closing) finish_ref_colour();
-      } else if (in_ref && ref_colour_open && is_modifier(local)) {
-        if (const auto raw = attr(ev->raw, "val")) {
-          const auto v = parse_number(*raw);
-          if (v && std::isfinite(*v)) ref_modifiers.emplace_back(std::string(local), *v / 100000);
-        }
+      } else if (in_ref && !(ref_colour_seen && ColourReader::is_colour(local))) {
+        if (ColourReader::is_colour(local)) ref_colour_seen = true;
+        take_ref_colour(ref_colour.start(local, ev->raw, ev->self_closing));
       }
       if (!ev->self_closing) stack.push_back(local);
     } else if (ev->is_end()) {
       const std::string_view local = ev->local();
       if (!stack.empty()) stack.pop_back();
-      if (ref_colour_open && is_colour_element(local)) finish_ref_colour();
+      take_ref_colour(ref_colour.end(local));
       if (local == "bgRef" && has_ref && parent(0) == "bg") return finish();
       if (local == "bg" && has_bg && parent(0) == "cSld") return finish();
     }

@@ -1,5 +1,5 @@
-// DrawingML colour rules: base colours, modifiers in HSL, colour maps, per-slide theme maps, theme fonts
-// and colour text read back into numbers.
+// DrawingML colour rules: base colours, modifiers in HSL, colour elements read off a fill's events, colour
+// maps, per-slide theme maps, theme fonts and colour text read back into numbers.
 #include "quor/pptx_import/colours.h"
 
 #include <algorithm>
@@ -168,6 +168,37 @@ std::string modified_colour(std::string_view colour, const Modifiers& modifiers)
     return "rgba(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ", " +
            fixed(std::max(alpha, 0.0), 2) + ")";
   return hex_text(r, g, b);
+}
+
+bool ColourReader::is_colour(std::string_view local) {
+  return local == "srgbClr" || local == "sysClr" || local == "prstClr" || local == "schemeClr";
+}
+
+std::optional<std::string> ColourReader::start(std::string_view local, std::string_view tag, bool self_closing) {
+  if (is_colour(local)) {
+    open_ = true;
+    base_ = colour_base(local, tag, theme_, placeholder_);
+    modifiers_.clear();
+    if (self_closing) return finish();
+  } else if (open_ && (local == "tint" || local == "alpha" || local == "shade" || local == "lumOff" || local == "lumMod")) {
+    if (const auto raw = attr(tag, "val")) {
+      const auto v = parse_number(*raw);
+      if (v && std::isfinite(*v)) modifiers_.emplace_back(std::string(local), *v / 100000);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ColourReader::end(std::string_view local) {
+  if (!is_colour(local)) return std::nullopt;
+  return finish();
+}
+
+std::optional<std::string> ColourReader::finish() {
+  if (!open_) return std::nullopt;
+  open_ = false;
+  if (!base_) return std::nullopt;
+  return modified_colour(*base_, modifiers_);
 }
 
 std::optional<ColourMap> colour_map(std::string_view xml, std::string_view tag_prefix) {

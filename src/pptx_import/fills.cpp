@@ -11,14 +11,6 @@ namespace quor::pptx_import {
 
 namespace {
 
-bool is_colour_element(std::string_view local) {
-  return local == "srgbClr" || local == "sysClr" || local == "prstClr" || local == "schemeClr";
-}
-
-bool is_modifier(std::string_view local) {
-  return local == "tint" || local == "alpha" || local == "shade" || local == "lumOff" || local == "lumMod";
-}
-
 // An attribute read as a finite number, or none.
 std::optional<double> number_attr(std::string_view tag, std::string_view name) {
   const auto raw = attr(tag, name);
@@ -27,48 +19,6 @@ std::optional<double> number_attr(std::string_view tag, std::string_view name) {
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
-
-// One colour element (srgbClr, sysClr, prstClr, schemeClr) at a time and the modifiers inside it, fed the
-// fill's events; a colour is finished at its end tag (at once when it closes itself) and answered then, so
-// the fill's reader decides where it goes.
-class ColourReader {
- public:
-  ColourReader(const ThemeMap& theme, std::optional<std::string_view> placeholder)
-      : theme_(theme), placeholder_(placeholder) {}
-
-  // A start tag: a colour element opens, a modifier joins the open one. Answers a colour closing itself.
-  std::optional<std::string> start(std::string_view local, std::string_view tag, bool self_closing) {
-    if (is_colour_element(local)) {
-      open_ = true;
-      base_ = colour_base(local, tag, theme_, placeholder_);
-      modifiers_.clear();
-      if (self_closing) return finish();
-    } else if (is_modifier(local) && open_) {
-      if (const auto v = number_attr(tag, "val")) modifiers_.emplace_back(std::string(local), *v / 100000);
-    }
-    return std::nullopt;
-  }
-
-  // An end tag: a colour element's end answers its colour, when it has a usable base.
-  std::optional<std::string> end(std::string_view local) {
-    if (!is_colour_element(local)) return std::nullopt;
-    return finish();
-  }
-
- private:
-  std::optional<std::string> finish() {
-    if (!open_) return std::nullopt;
-    open_ = false;
-    if (!base_) return std::nullopt;
-    return modified_colour(*base_, modifiers_);
-  }
-
-  const ThemeMap& theme_;
-  std::optional<std::string_view> placeholder_;
-  bool open_ = false;
-  std::optional<std::string> base_;
-  Modifiers modifiers_;
-};
 
 // The share of an 8 x 8 preset pattern's cells drawn in its foreground colour.
 double pattern_ink(std::string_view preset) {
@@ -122,7 +72,7 @@ std::optional<std::string> pattern_colour(std::string_view patt_xml, const Theme
       }
       if (local == "fgClr" || local == "bgClr") {
         part = local == "fgClr" ? 1 : 2;
-      } else if (part || !is_colour_element(local)) {  // a colour outside both parts is no part's
+      } else if (part || !ColourReader::is_colour(local)) {  // a colour outside both parts is no part's
         take(colour_reader.start(local, tag, ev->self_closing));
       }
     } else if (ev->is_end()) {

@@ -1,5 +1,5 @@
-// DrawingML colours as CSS colour text: base colours, modifiers, theme maps and their colour-map
-// overrides, theme fonts, and reading colour text back into numbers.
+// DrawingML colours as CSS colour text: base colours, modifiers, the reader of colour elements, theme maps
+// and their colour-map overrides, theme fonts, and reading colour text back into numbers.
 #pragma once
 
 #include <map>
@@ -18,6 +18,33 @@ using ThemeMap = std::map<std::string, std::string, std::less<>>;
 
 // (modifier name, val / 100000) in document order; only tint, shade, alpha, lumMod and lumOff matter.
 using Modifiers = std::vector<std::pair<std::string, double>>;
+
+// Reads one colour element (srgbClr, sysClr, prstClr, schemeClr) at a time, and the modifiers inside it, off
+// a fill's pull-reader events: a colour is finished at its end tag (at once when it closes itself) and
+// answered then, so the reader of the fill decides where it goes. `placeholder` stands for schemeClr
+// "phClr"; `theme` must outlive the reader.
+class ColourReader {
+ public:
+  ColourReader(const ThemeMap& theme, std::optional<std::string_view> placeholder)
+      : theme_(theme), placeholder_(placeholder) {}
+
+  static bool is_colour(std::string_view local);
+
+  // A start tag: a colour element opens, a modifier joins the open one. Answers a colour closing itself.
+  std::optional<std::string> start(std::string_view local, std::string_view tag, bool self_closing);
+
+  // An end tag: a colour element's end answers its colour, when its base is usable.
+  std::optional<std::string> end(std::string_view local);
+
+ private:
+  std::optional<std::string> finish();
+
+  const ThemeMap& theme_;
+  std::optional<std::string_view> placeholder_;
+  bool open_ = false;
+  std::optional<std::string> base_;
+  Modifiers modifiers_;
+};
 
 // (alias, slot) pairs such as ("bg1", "lt1"), in the order bg1, tx1, bg2, tx2.
 using ColourMap = std::vector<std::pair<std::string, std::string>>;
