@@ -482,6 +482,21 @@ export class Session {
 
   click(el) { return this.request('POST', `/element/${id(el)}/click`, {}); }
 
+  // The element `css` finds, clicked once it takes clicks: launched with a deck, the start-up page hands the
+  // window over to the deck's view a little after the back end has the deck, and until then the ribbon is
+  // covered.
+  async clickWhenShown(css, what = css) {
+    await this.waitFor(async () => {
+      try {
+        await this.click(await this.find(css));
+        return true;
+      } catch (e) {
+        if (/not interactable/.test(String(e && e.message))) return false;
+        throw e;
+      }
+    }, { what: `${what} to take a click` });
+  }
+
   // A ribbon control, as a person reaches it: through its group's More menu when the ribbon, fitting a
   // narrow window, has shed it there. The fitting runs after a tab is shown and a menu may still be opening,
   // so each try looks again where the control is.

@@ -129,7 +129,7 @@ async function waitInShow(s, fn, what, cues) {
 }
 
 async function openShowTab(s) {
-  await s.click(await s.find('.ribbon-tab[data-tab="show"]'));
+  await s.clickWhenShown('.ribbon-tab[data-tab="show"]', 'the Show tab');
 }
 
 test('a track added, timed while it plays, followed by the show and saved with its cues', async () => {
