@@ -83,11 +83,10 @@ const RenderFrame = (() => {
     document.body.appendChild(frame);
     const win = frame.contentWindow;
     const pending = new Map();
-    const plain = [];
     let nextId = 1;
     let closed = false;
     let loaded = null;
-    let snapshot = null;
+    const snapshot = Snapshot.readable(() => request('snapshot'), box);
     const ready = new Promise((resolve) => { loaded = resolve; });
 
     function onMessage(e) {
@@ -116,7 +115,7 @@ const RenderFrame = (() => {
         p.reject(new Error('the slide frame was closed'));
       }
       pending.clear();
-      for (const f of plain) f.remove();
+      snapshot.close();
       frame.remove();
       staleDoc = id;
     }
@@ -140,18 +139,6 @@ const RenderFrame = (() => {
       });
     }
 
-    function readable() {
-      if (!snapshot) {
-        snapshot = request('snapshot').then((text) => {
-          if (typeof text !== 'string') throw new Error('the slide frame sent no snapshot');
-          const opened = Snapshot.openPlainFrame(text, box);
-          plain.push(opened.frame);
-          if (closed) opened.frame.remove();
-          return opened.doc;
-        });
-      }
-      return snapshot;
-    }
 
     let timer = null;
     const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), o.readyMs || READY_MS); });
@@ -168,7 +155,7 @@ const RenderFrame = (() => {
       describe: (args) => request('describe', args),
       scan: () => request('scan'),
       inspect: () => request('animations'),
-      document: readable,
+      document: snapshot.document,
       abandon: close,
       close,
     });

@@ -109,24 +109,11 @@ const RenderView = (() => {
         stale.push(doc);
       }
       let closed = false;
-      const plain = [];
-      let snapshot = null;
       const step = (op, args) => {
         if (closed) return Promise.reject(new Error('the slide frame is closed'));
         return guarded(call(() => r.step({ slot, op, args: args || {}, waitMs: WAITS[op] })), WAITS[op], op);
       };
-      function readable() {
-        if (!snapshot) {
-          snapshot = step('snapshot').then((text) => {
-            if (typeof text !== 'string') throw new Error('the slide frame sent no snapshot');
-            const opened = Snapshot.openPlainFrame(text, box);
-            plain.push(opened.frame);
-            if (closed) opened.frame.remove();
-            return opened.doc;
-          });
-        }
-        return snapshot;
-      }
+      const snapshot = Snapshot.readable(() => step('snapshot'), box);
       // What came with the load, each answered once.
       let aheadStep = then && came && typeof came === 'object' ? came.step : undefined;
       let aheadPicture = withPicture && came && typeof came === 'object' ? came.picture : undefined;
@@ -151,12 +138,12 @@ const RenderView = (() => {
       function close() {
         if (closed) return;
         closed = true;
-        for (const f of plain) f.remove();
+        snapshot.close();
         // A picture that came and was not asked for is let go of at once.
         if (aheadPicture && Number.isInteger(aheadPicture.picture)) r.take(aheadPicture.picture).catch(() => null);
         aheadPicture = undefined;
       }
-      return { box, step, read, readable, picture, close };
+      return { box, step, read, readable: snapshot.document, picture, close };
     }
 
     async function open(html, size, lane, ahead) {

@@ -127,6 +127,32 @@ const Snapshot = (() => {
     return { frame, doc, removed: clean.removed };
   }
 
-  return Object.freeze({ POLICY, REMOVE, URL_ATTRS, unsafeUrl, cleanTree, parseClean, openPlainFrame,
+  // A render session's cleaned snapshot: asked of the slide's frame once (`ask` answers the snapshot's text),
+  // opened as a plain frame of this document at the session's size, and kept for the session's end, when
+  // `close` removes it (one that comes after the end is removed as it comes).
+  function readable(ask, size) {
+    let asked = null;
+    let closed = false;
+    const frames = [];
+    function open() {
+      if (!asked) {
+        asked = new Promise((resolve) => resolve(ask())).then((text) => {
+          if (typeof text !== 'string') throw new Error('the slide frame sent no snapshot');
+          const opened = openPlainFrame(text, size);
+          frames.push(opened.frame);
+          if (closed) opened.frame.remove();
+          return opened.doc;
+        });
+      }
+      return asked;
+    }
+    function close() {
+      closed = true;
+      for (const f of frames.splice(0)) f.remove();
+    }
+    return Object.freeze({ document: open, close });
+  }
+
+  return Object.freeze({ POLICY, REMOVE, URL_ATTRS, unsafeUrl, cleanTree, parseClean, openPlainFrame, readable,
     hasPlainFrames: () => !!allowPlain });
 })();
