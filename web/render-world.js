@@ -32,9 +32,14 @@ const RenderWorld = (() => {
   }
 
   // A slide shown in place of the one before (both run no script of their own): its markup, parsed here
-  // (whose scripts never run), takes the place of the document's. Nothing of the slide before is left.
+  // (whose scripts never run), takes the place of the document's, as a load of it would leave it. Nothing
+  // of the slide before is left.
   function showInPlace(html) {
     const parsed = new DOMParser().parseFromString(String(html), 'text/html');
+    // The document's first script is the loop guard's runtime, which takes itself out as it runs on a load:
+    // here nothing runs, so it is taken out as it would be (else it reads as a script of the slide's own).
+    const runtime = parsed.querySelector('script');
+    if (runtime) runtime.remove();
     doc.replaceChild(doc.adoptNode(parsed.documentElement), doc.documentElement);
     settled = null;
   }

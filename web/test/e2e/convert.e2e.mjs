@@ -311,6 +311,19 @@ test('a PDF of a deck whose slides never give the thread back is written with th
   assert.match(execFileSync('pdftotext', [output, '-'], { encoding: 'utf8' }), /Keep words[\s\S]*After words/);
 });
 
+test('a PowerPoint file of a deck names only the slides that run scripts of their own as such', async () => {
+  // Slides past the first few are read in the document of the one before: the program's own script in
+  // their document is no script of theirs.
+  const input = deckFile('scripted.qvnx', [...Array.from({ length: 7 }, (_, i) => ({ title: 'P' + i, html: slidePage('Plain ' + i) })),
+    { title: 'Run', html: slidePage('Runs', '<script>document.querySelector("h1").textContent = "Ran";</script>') }]);
+  const output = path.join(dir, 'scripted.pptx');
+  const r = await convert({ version: 1, input, output, from: 'qvnx', to: 'pptx' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.deepEqual(r.outcome.notes.filter((n) => /^Scripts on the slide/.test(n.what)).map((n) => / on (slides? [^:]*):/.exec(n.what)[1]),
+    ['slide 8'], r.text);
+  assertSound(readPackage(output), 'the converted file');
+});
+
 test('a run whose page dies ends as failed', async () => {
   const input = longDeck('long-1.qvnx');
   const r = await convert({ version: 1, input, output: path.join(dir, 'dies.pdf'), from: 'qvnx', to: 'pdf' }, {
