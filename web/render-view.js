@@ -76,25 +76,33 @@ const RenderView = (() => {
       const prepared = SlideFrame.prepare(html, { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff: false });
       const doc = handOver(prepared);
       doc.catch(() => null);
-      return Object.freeze({ handedOver: doc, noScripts: noScripts(prepared) });
+      return Object.freeze({ handedOver: doc, noScripts: noScripts(prepared), offWindow: offWindow(prepared, html) });
     }
     // A slide whose document allows no script but the loop guard's runtime: the shell may show it in place of
     // the one before, without a load.
     const noScripts = (prepared) => Array.isArray(prepared.scripts) && prepared.scripts.length === 1;
+    // Such a slide is also read and drawn with its view off the window (the engine then paints it only for
+    // its picture), unless it holds what the engine brings up to date only on a page that is shown: a part
+    // skipped until it is on screen, media, a frame, an SVG animation, a marquee, a picture loaded late.
+    const LIVE_MARKUP = /content-visibility|<(?:video|audio|iframe|frame|object|embed|marquee|animate\w*|set)\b|\bloading\s*=/i;
+    const offWindow = (prepared, html) => noScripts(prepared) && !LIVE_MARKUP.test(String(html));
 
     async function show(html, size, scriptsOff, slot, ahead) {
       const r = shell();
       const box = { w: Math.max(1, Math.round(size.w)), h: Math.max(1, Math.round(size.h)) };
       const early = !scriptsOff && html && typeof html === 'object' && html.handedOver ? html : null;
       let reuse = false;
+      let quiet = false;
       let doc;
       if (early) {
         doc = await early.handedOver;
         reuse = early.noScripts;
+        quiet = early.offWindow;
       } else {
         const prepared = SlideFrame.prepare(String(html), { runtime: LoopGuard.runtimeFor(EXPORT_LOOP_MS), scriptsOff });
         doc = await handOver(prepared);
         reuse = noScripts(prepared);
+        quiet = !scriptsOff && offWindow(prepared, html);
       }
       const then = ahead && ahead.read ? { op: 'read', args: ahead.read, waitMs: WAITS.read } : null;
       const withPicture = !!(ahead && ahead.picture);
@@ -103,7 +111,8 @@ const RenderView = (() => {
       let came = null;
       try {
         came = await guarded(call(() => r.open({ slot, doc, width: box.w, height: box.h, scale: SCALE, waitMs: WAITS.open,
-          then, picture: withPicture, pictureWaitMs: WAITS.picture, reuse: !!(then && reuse) })), waits, 'open');
+          then, picture: withPicture, pictureWaitMs: WAITS.picture, reuse: !!(then && reuse), offWindow: !!(then && quiet) })),
+          waits, 'open');
       } finally {
         // Loaded (or never to be): the back end may forget it at the next hand-over.
         stale.push(doc);

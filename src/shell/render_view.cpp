@@ -203,6 +203,18 @@ quor::Result<RenderView*> Shell::Impl::make_render_view(Window& owner, int slot)
   return out;
 }
 
+// A slide that runs no script of its own (and holds nothing the engine brings up to date only on a shown
+// page: the page says which) is laid out, read and drawn with the view off its window: its picture is the
+// engine's drawing of the view at its size, which needs no window, and the engine no longer paints each such
+// slide a second time for a window nobody sees. Every other slide is shown on the window (mapped), so that
+// what its scripts see (the page's visibility, the observers of its layout) is what a shown page gives them;
+// the change reaches the view's process ahead of the slide's document, which the shell serves itself.
+void Shell::Impl::set_render_drawn(RenderView& v, bool drawn) {
+  if (v.drawn == drawn) return;
+  v.drawn = drawn;
+  gtk_widget_set_child_visible(GTK_WIDGET(v.view), drawn ? TRUE : FALSE);
+}
+
 void Shell::Impl::fail_render_waits(RenderView& v, const std::string& why) {
   if (v.open_timer) g_source_remove(v.open_timer);
   if (v.wait_timer) g_source_remove(v.wait_timer);
@@ -392,6 +404,8 @@ void Shell::Impl::render_op(OpCall call) {
     // The page says the slide runs no script of its own (its document allows only the loop guard's):
     // shown in place of a document that ran none either, it needs no load of its own.
     const auto reuse = a.flag("reuse");
+    // The page says the slide holds nothing the engine brings up to date only on a shown page either.
+    const auto off_window = a.flag("offWindow");
     if (!a.ok()) return call.reply(Answer::error(a.error()));
     std::string then_op, then_args = "{}";
     guint then_wait = static_cast<guint>(kDefaultWaitMs);
@@ -415,6 +429,7 @@ void Shell::Impl::render_op(OpCall call) {
     const bool in_place = reuse.value_or(false) && then_op == "read" && v.loaded && v.static_doc && !v.opening && !v.waiting &&
                           v.width == pw && v.height == ph;
     fail_render_waits(v, "the slide frame was closed");
+    set_render_drawn(v, !off_window.value_or(false));
     if (const SlideDocs::Doc* d = in_place ? slide_docs.find(doc) : nullptr) {
       // Its document's policy is the one the shown document has (no script but the loop guard's), so the
       // slide's markup goes into that document, read and drawn there, answered as a load would be.

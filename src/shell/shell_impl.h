@@ -134,6 +134,8 @@ struct RenderView {
   bool committed = false;
   // The shown document allows no script but the loop guard's, and only such slides were shown in it.
   bool static_doc = false;
+  // Whether the view is drawn on its window (mapped): only while it shows a slide that runs scripts.
+  bool drawn = true;
   guint open_wait_ms = 0;
   // What an open asked for in the same call once the slide has loaded: a step (its name, arguments and
   // wait), then the picture; the step's answer is held until the picture is taken.
@@ -295,6 +297,7 @@ struct Shell::Impl : std::enable_shared_from_this<Shell::Impl> {
   RenderView* render_view_of(WebKitWebView* view);
   quor::Result<RenderView*> make_render_view(Window& owner, int slot);
   quor::Result<std::vector<std::string>> render_scripts(std::span<const std::string_view> files) const;
+  void set_render_drawn(RenderView& v, bool drawn);
   void fail_render_waits(RenderView& v, const std::string& why);
   void destroy_render_view(RenderView& v);
   // Every render view and held picture of the window's (its document ended, or the window went).
