@@ -7,7 +7,7 @@ import { timeOf } from './bench-util.mjs';
 
 const require = createRequire(import.meta.url);
 const { loadScripts } = require('../web/test/load.js');
-const Engine = loadScripts(['animations.js', 'export-engine.js']).get('ExportEngine');
+const Engine = loadScripts(['animations.js', 'pptx-package.js', 'pptx-passes.js', 'export-engine.js']).get('ExportEngine');
 const M = Engine.MARKS;
 
 const SHAPES = {

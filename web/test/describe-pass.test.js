@@ -5,8 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { loadScripts } = require('./load.js');
 
-const page = loadScripts(['animations.js', 'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'export-engine.js', 'frame-pump.js',
-  'describe-pass.js', 'snapshot.js']);
+const page = loadScripts(['animations.js', 'slide-describe.js', 'slide-scan.js', 'pptx-map.js', 'pptx-package.js', 'pptx-passes.js',
+  'export-engine.js', 'frame-pump.js', 'describe-pass.js', 'snapshot.js']);
 const Pass = page.get('DescribePass');
 const Pump = page.get('FramePump');
 const Snapshot = page.get('Snapshot');

@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const { loadScripts } = require('./load.js');
 
 const page = loadScripts(['../node_modules/jszip/dist/jszip.min.js', '../node_modules/pptxgenjs/dist/pptxgen.min.js', 'animations.js', 'slide-describe.js',
-  'slide-scan.js', 'pptx-map.js', 'export-engine.js']);
+  'slide-scan.js', 'pptx-map.js', 'pptx-package.js', 'pptx-passes.js', 'export-engine.js']);
 const Engine = page.get('ExportEngine');
 const PptxMap = page.get('PptxMap');
 const JSZip = page.get('JSZip');
