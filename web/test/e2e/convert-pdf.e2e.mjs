@@ -124,6 +124,26 @@ test('each page has its own slide only', async () => {
   }
 });
 
+// Slides that run no script are drawn off the window; one whose scripts run, after them, still finds a page
+// that is shown: its visibility, and the observers of its layout called.
+test('a slide whose scripts run finds a shown page, after slides drawn off the window', async () => {
+  const deck = path.join(dir, 'shown.qvnx');
+  const observed = '<h1><span id="v">unseen</span> <span id="c">uncrossed</span> <span id="z">unsized</span></h1><script>'
+    + 'const at = (id) => document.getElementById(id); at("v").textContent = document.visibilityState;'
+    + 'new IntersectionObserver((e) => { at("c").textContent = "crossed " + e[0].isIntersecting; }).observe(at("v"));'
+    + 'new ResizeObserver((e) => { at("z").textContent = "sized " + Math.round(e[0].contentRect.width); }).observe(document.body);</script>';
+  writeDeck(deck, [
+    ...['One', 'Two', 'Three', 'Four'].map((w) => ({ title: w, html: page(`<h1>${w}</h1>`) })),
+    { title: 'Observed', html: page(observed) },
+  ]);
+  const output = path.join(dir, 'shown.pdf');
+  const r = await convert({ input: deck, output, from: 'qvnx', to: 'pdf' });
+  assert.equal(r.status, 0, r.stderr + r.text);
+  assert.equal(r.outcome.pages, 5, r.text);
+  const text = (n) => execFileSync('pdftotext', ['-f', String(n), '-l', String(n), output, '-'], { encoding: 'utf8' }).trim();
+  assert.deepEqual([4, 5].map(text), ['Four', 'visible crossed true sized 960']);
+});
+
 // A slide drawn for an export is a document of no origin: the page's storage is not its to read or write.
 test('a slide drawn for an export has no origin and no storage', async () => {
   const deck = path.join(dir, 'origin.qvnx');
