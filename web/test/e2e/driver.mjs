@@ -243,7 +243,14 @@ export async function withSession(options, fn) {
   try {
     return await fn(session);
   } catch (e) {
-    if (e && typeof e === 'object' && session.log.text) e.message += `\n--- driver and program output ---\n${session.log.text}`;
+    if (!(e && typeof e === 'object' && session.log.text)) throw e;
+    const told = `\n--- driver and program output ---\n${session.log.text}`;
+    // A timeout's DOMException has a read-only message: it is told inside an error of our own then.
+    try {
+      e.message += told;
+    } catch {
+      throw new Error(`${e.name}: ${e.message}${told}`, { cause: e });
+    }
     throw e;
   } finally {
     await session.close();

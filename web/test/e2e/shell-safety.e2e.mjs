@@ -59,7 +59,7 @@ function probeSlide(port) {
     const pixel = document.getElementById('pixel');
     out.pixel = pixel.complete && pixel.naturalWidth === 1;
     parent.postMessage(out, '*');
-  })();
+  })().catch((e) => parent.postMessage({ error: String(e && e.message ? e.message : e) }, '*'));
 </script></body></html>`;
 }
 
@@ -86,7 +86,13 @@ test('a slide reaches no service on the loopback address', async () => {
   try {
     await withSession({}, async (s) => {
       await s.findText('Start', { css: '.bs-title' });
-      const policed = await showSlide(s, probeSlide(listener.port), true);
+      // On a loaded machine the slides' loop guard may stop the probe's own short runs (it times them by the
+      // clock): the probe says so, and is shown again.
+      let policed;
+      for (let tries = 0; tries < 3; tries++) {
+        policed = await showSlide(s, probeSlide(listener.port), true);
+        if (!/looped for too long/.test(String(policed && policed.error))) break;
+      }
       await new Promise((r) => setTimeout(r, 500));
       assert.deepEqual(listener.seen, [], 'the listener heard the slide');
       assert.deepEqual(policed, { fetch: 'refused', socket: 'refused', pixel: true });
