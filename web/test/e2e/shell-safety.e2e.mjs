@@ -41,7 +41,10 @@ function probeSlide(port) {
   const out = {};
   const settle = (p) => p.then(() => 'answered', () => 'refused');
   (async () => {
+    const step = (name) => parent.postMessage({ step: name }, '*');
+    step('fetch');
     out.fetch = await settle(fetch('${at}/fetch', { method: 'POST', body: 'x', mode: 'no-cors' }));
+    step('socket');
     out.socket = await new Promise((resolve) => {
       try {
         const ws = new WebSocket('ws://127.0.0.1:${port}/socket');
@@ -55,7 +58,9 @@ function probeSlide(port) {
     try { new EventSource('${at}/events'); } catch (e) { /* refused */ }
     new Image().src = '${at}/script.png';
     try { document.getElementById('form').submit(); } catch (e) { /* refused */ }
+    step('others');
     await new Promise((r) => setTimeout(r, 300));
+    step('pixel');
     const pixel = document.getElementById('pixel');
     out.pixel = pixel.complete && pixel.naturalWidth === 1;
     parent.postMessage(out, '*');
@@ -70,14 +75,27 @@ function showSlide(s, html, policed) {
     const [html, policed, done] = arguments;
     const frame = document.createElement('iframe');
     frame.setAttribute('sandbox', 'allow-scripts');
-    window.addEventListener('message', function heard(e) {
-      if (e.source !== frame.contentWindow) return;
+    // The probe tells each step it reaches; one that never ends is answered with the steps seen.
+    const steps = [];
+    let timer = 0;
+    function finish(answer) {
+      clearTimeout(timer);
       window.removeEventListener('message', heard);
       frame.remove();
-      done(e.data);
-    });
-    if (policed) SlideFrame.show(frame, html);
-    else frame.srcdoc = html;
+      done(answer);
+    }
+    function heard(e) {
+      if (e.source !== frame.contentWindow) return;
+      if (e.data && e.data.step) steps.push(e.data.step);
+      else finish(e.data);
+    }
+    window.addEventListener('message', heard);
+    timer = setTimeout(() => finish({ error: 'no answer from the probe; its steps: ' + (steps.join(', ') || 'none') }), 30000);
+    if (policed) {
+      Promise.resolve(SlideFrame.show(frame, html)).then((said) => {
+        if (said === null) finish({ error: 'the slide was not shown' });
+      }, (e) => finish({ error: 'the slide was not shown: ' + e }));
+    } else frame.srcdoc = html;
     document.body.append(frame);`, html, policed);
 }
 
@@ -86,12 +104,14 @@ test('a slide reaches no service on the loopback address', async () => {
   try {
     await withSession({}, async (s) => {
       await s.findText('Start', { css: '.bs-title' });
-      // On a loaded machine the slides' loop guard may stop the probe's own short runs (it times them by the
-      // clock): the probe says so, and is shown again.
+      // A probe that did not get to its answer (the slides' loop guard, which times runs by the clock, may
+      // stop its short runs on a loaded machine; a show that never came) is told in the output and shown
+      // again: what is checked is that nothing it tried reached the listener.
       let policed;
       for (let tries = 0; tries < 3; tries++) {
         policed = await showSlide(s, probeSlide(listener.port), true);
-        if (!/looped for too long/.test(String(policed && policed.error))) break;
+        if (!(policed && policed.error)) break;
+        console.log(`# the probe slide, try ${tries + 1}: ${policed.error}`);
       }
       await new Promise((r) => setTimeout(r, 500));
       assert.deepEqual(listener.seen, [], 'the listener heard the slide');
