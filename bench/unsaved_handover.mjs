@@ -13,7 +13,7 @@ import { makeDeck } from './big-deck.mjs';
 
 const KEYS = 400;
 const HANDOVERS = 50;
-// The page's hand-over interval (KEEP_UNSAVED_MS in editor.js) and a fast typist's rate.
+// The page's hand-over interval (KEEP_UNSAVED_MS in editor-unsaved.js) and a fast typist's rate.
 const INTERVAL_MS = 400;
 const KEYS_PER_SECOND = 10;
 

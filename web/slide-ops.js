@@ -1,5 +1,5 @@
 // SlideOps: the editor's slide operations that the slide panel, its menus and the keys start besides
-// opening, saving, adding, duplicating and deleting (which live in editor.js): moving and reordering with
+// opening, saving, adding, duplicating and deleting (which live in editor-slides.js): moving and reordering with
 // the open slide following, the template a new slide gets, the one-line question dialog, and the
 // right-click menus of a slide row, the list's empty space, the canvas and the code panes.
 // Uses DeckCommands, DeckMenu, ContextMenu, SlideDoc, SlideLayout and SlideTemplates where the page has them.

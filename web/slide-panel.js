@@ -641,7 +641,7 @@ const SlidePanel = (() => {
     });
   }
 
-  // host: the editor's side (see editor.js initSections).
+  // host: the editor's side (see editor-ribbon.js initSections).
   function initSections(editorHost) {
     host = editorHost;
     initList();

@@ -104,7 +104,9 @@ test('boot page', async (t) => {
         'slide-panel.js', 'slide-ops.js', 'arrange-commands.js', 'format-commands.js', 'element-commands.js',
         'view-controls.js', 'slide-sorter.js', 'find-dialog.js', 'layout-dialog.js', 'editing-tools.js',
         'equations.js', 'model3d.js', 'content-dialogs.js', 'tables.js', 'smart-diagram.js', 'screenshot.js',
-        'shapes.js', 'elements.js', 'icon-lib.js', 'insert-library.js', 'editor.js', 'shell/ribbon-fit.js',
+        'shapes.js', 'elements.js', 'icon-lib.js', 'insert-library.js', 'editor-core.js', 'editor-panes.js',
+        'editor-unsaved.js', 'editor-save.js', 'editor-slides.js', 'editor-preview.js', 'editor-canvas.js',
+        'editor-deck.js', 'editor-keys.js', 'editor-ribbon.js', 'editor.js', 'shell/ribbon-fit.js',
         'shell/ribbon-collapse.js', 'viewer.js', 'presenter-mode.js', 'stream.js', 'stream-ui.js',
         'narration-playback.js', 'narration-controls.js', 'convert.js']);
       assert.deepStrictEqual(got.frames, [['frame-a', 'allow-scripts'], ['frame-b', 'allow-scripts'],
