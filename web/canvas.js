@@ -34,6 +34,9 @@ const Canvas = (() => {
       keptAt: -Infinity,
       pendingEdit: null,
       resume: null,
+      // What an adopted frame's bridge has said, played back once the frame has been painted as the canvas
+      // (the messages that come meanwhile join them, in order); null when nothing waits.
+      waiting: null,
     };
     const listeners = new Map(EVENTS.map((t) => [t, new Set()]));
 
@@ -174,6 +177,23 @@ const Canvas = (() => {
 
     // ---- messages ----
 
+    // Runs `fn` once the page has painted what was just changed (or soon, where nothing is painted: a page
+    // out of sight gets no frames).
+    const PAINT_LATE_MS = 100;
+    function afterPaint(fn) {
+      let done = false;
+      const run = () => {
+        if (done) return;
+        done = true;
+        fn();
+      };
+      const late = win.setTimeout(run, PAINT_LATE_MS);
+      win.requestAnimationFrame(() => win.setTimeout(() => {
+        win.clearTimeout(late);
+        run();
+      }, 0));
+    }
+
     function frameOffset() {
       const r = frame.getBoundingClientRect();
       return { x: r.left + (frame.clientLeft || 0), y: r.top + (frame.clientTop || 0) };
@@ -231,7 +251,8 @@ const Canvas = (() => {
       // The canvas frame's window, and only the bridge of the document it holds now.
       if (frame.contentWindow && e.source === frame.contentWindow) {
         const m = CanvasBridge.readMessage(e.data, state.token);
-        if (m) handle(m);
+        if (m && state.waiting) state.waiting.push(m);
+        else if (m) handle(m);
         return;
       }
       for (const [f, s] of spares) {
@@ -330,6 +351,7 @@ const Canvas = (() => {
       // of the frame still posts is taken for this one's. `slide`: the deck slide it is (SlideFrame's).
       show(html, slide) {
         state.token = CanvasBridge.randomToken();
+        state.waiting = null;
         state.ready = false;
         state.editing = false;
         const token = state.token;
@@ -384,10 +406,15 @@ const Canvas = (() => {
         state.editing = false;
         place(hoverBox, null);
         emit('load', null);
-        for (const m of s.held) {
-          if (state.token !== s.token) break;
-          handle(m);
-        }
+        // The frame's own paint goes first: what its messages set off (the selection cleared, the ribbon and
+        // the outline following it, the slide's size read) waits until the slide is on screen.
+        const waiting = s.held.slice();
+        state.waiting = waiting;
+        afterPaint(() => {
+          if (state.waiting !== waiting) return;
+          while (waiting.length && state.token === s.token) handle(waiting.shift());
+          state.waiting = null;
+        });
         s.said.then((r) => {
           if (!r || !r.scriptsOff || state.token !== s.token) return;
           emit('console', r.flooded ? { level: 'error', text: SlideFrame.FLOOD_NOTE } : { level: 'warn', text: LoopGuard.NOT_GUARDED });
@@ -438,6 +465,7 @@ const Canvas = (() => {
         return () => set.delete(fn);
       },
       destroy() {
+        state.waiting = null;
         win.removeEventListener('message', onMessage);
         spares.clear();
         if (releaseListener) win.removeEventListener('pointerdown', releaseListener, true);

@@ -948,7 +948,11 @@ const DeckIO = (() => {
     beforeDeckSwitch = typeof fn === 'function' ? fn : null;
   }
 
+  // Commands the page has sent so far: a reader can tell whether anything was asked of the back end since.
+  let sent = 0;
+
   function invoke(cmd, args) {
+    sent += 1;
     if (beforeDeckSwitch && DECK_SWITCHES.has(cmd)) {
       const finish = beforeDeckSwitch;
       return Promise.resolve().then(finish).catch(() => {}).then(() => send(cmd, args));
@@ -1013,6 +1017,9 @@ const DeckIO = (() => {
 
   return Object.freeze({
     invoke,
+    get sent() {
+      return sent;
+    },
     setBeforeDeckSwitch,
     getCurrentWindow,
     themeCss: SlideBlocks.themeCss,

@@ -185,6 +185,12 @@ const EditorPreview = (() => {
     return false;
   }
 
+  // Whether a move to slide `index` would find it prepared and ready (the read that follows still decides).
+  function isPrepared(index) {
+    const view = EditorCanvas.view;
+    return aheadOn() && [...ahead].some(([f, a]) => a.index === index && view.preparedIn(f) === a.shown);
+  }
+
   // The slides that a move would show at once: their prepared frames are loaded and ready.
   function preparedSlides() {
     const view = EditorCanvas.view;
@@ -343,6 +349,6 @@ const EditorPreview = (() => {
 
   return Object.freeze({
     refreshDeckCss, updatePreview, updatePreviewDebounced, cancelDebounced, afterPaint, makeSpareFrames, dropAhead,
-    showPrepared, pointAt, prepareAhead, preparedSlides, setEditMode, initPreviewScaling, initSplitDivider,
+    showPrepared, isPrepared, pointAt, prepareAhead, preparedSlides, setEditMode, initPreviewScaling, initSplitDivider,
   });
 })();

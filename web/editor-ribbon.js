@@ -249,7 +249,10 @@ const EditorRibbon = (() => {
       },
       isDirty: () => state.isDirty,
       thumbnailsEnabled: () => state.thumbnailsEnabled,
-      pointAt: EditorPreview.pointAt,
+      pointAt: (index, pressed) => {
+        if (pressed) EditorSlides.slidePressed(index);
+        EditorPreview.pointAt(index, pressed);
+      },
       // The open slide now stands at `index`; the panes keep holding it when they held it.
       followOpenSlide: (index) => {
         if (!Number.isInteger(index) || index < 0) return;

@@ -29,16 +29,44 @@ const EditorSlides = (() => {
     select.value = value;
   }
 
+  // A press on a row reads its slide at once, so that the click that follows (a press held longer is a drag)
+  // finds the answer that says whether the copy prepared beside the canvas is still the slide. The read
+  // serves only the click that follows it with no other command of the page sent in between (a save, a
+  // move or any other change could make what it read out of date) and nothing unsaved at either end.
+  const PRESS_READ_MS = 1000;
+  let pressRead = null;
+  const sentSoFar = () => (io && typeof io.sent === 'number' ? io.sent : null);
+
+  function slidePressed(index) {
+    pressRead = null;
+    if (!Number.isInteger(index) || index === state.currentSlideIndex || state.isDirty || !state.presentationInfo) return;
+    if (sentSoFar() === null) return;
+    const read = invoke('get_slide_raw', { index });
+    // Taken by the click, or let go: a press that opens nothing leaves no failure behind.
+    read.catch(() => undefined);
+    pressRead = { index, read, at: Date.now(), loadRun: state.loadRun, sent: sentSoFar() };
+  }
+
+  function takePressRead(index) {
+    const p = pressRead;
+    pressRead = null;
+    if (!p || p.index !== index || state.isDirty || p.loadRun !== state.loadRun || p.sent !== sentSoFar()
+      || Date.now() - p.at > PRESS_READ_MS) return null;
+    return p.read;
+  }
+
   async function loadSlide(index) {
+    const early = takePressRead(index);
     const run = ++state.loadRun;
     panelDo('keepPicksFor', index);
-    // The first answer comes before any call: the row is marked at once; the slide follows on the canvas as
-    // soon as it is read (at once from its frame prepared beside the canvas), and the panes once that has
-    // been painted.
-    if (!state.isDirty && index !== state.currentSlideIndex) panelDo('highlightActiveSlide', { scroll: false, index });
+    // The first answer comes before any call: the row is marked at once, or, where the slide waits prepared
+    // beside the canvas, with that frame becoming the canvas, so that both reach the screen in one frame;
+    // the panes follow once it has been painted.
+    const marked = !state.isDirty && index !== state.currentSlideIndex;
+    if (marked && !EditorPreview.isPrepared(index)) panelDo('highlightActiveSlide', { scroll: false, index });
     if (state.isDirty && !(await saveCurrentSlide())) return false;
     try {
-      const raw = await invoke('get_slide_raw', { index });
+      const raw = await (early || invoke('get_slide_raw', { index }));
       if (run !== state.loadRun) return false;
       if (EditorPreview.showPrepared(index, raw)) {
         // The slide is on screen: the panes follow once it has been painted. Until then they hold no slide
@@ -369,7 +397,7 @@ const EditorSlides = (() => {
   }
 
   return Object.freeze({
-    transitionField, loadSlide, saveCurrentSlide, openFacilitator, backToAudience, initFacilitator, initNarration,
+    transitionField, slidePressed, loadSlide, saveCurrentSlide, openFacilitator, backToAudience, initFacilitator, initNarration,
     initTimingEditor, finishRecording, addNewSlide, addSlideAfter, duplicateSlide, deleteSlide,
   });
 })();

@@ -134,7 +134,7 @@ test('moving between slides', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
-    await t.test('a neighbour changed behind a prepared copy is shown as it is now, on a move and once prepared again', async () => {
+    await t.test('a neighbour changed behind a prepared copy is shown as it is now, on a move, once prepared again and when it changes between the press and the click', async () => {
       const page = await fresh();
       const change = (index, extra) => page.evaluate(async ([i, html]) => {
         await DeckIO.invoke('save_slide', { index: i, html, title: 'S' + (i + 1), notes: null, transition: null, transitionEdited: false });
@@ -161,6 +161,16 @@ test('moving between slides', async (t) => {
       assert.ok(await slideFrame(page).locator('text=Text 3 changed twice').isVisible());
       // It came from the frame prepared beside the canvas, not from a reload.
       assert.ok(await page.evaluate(() => window.canvasBefore !== document.getElementById('visual-preview')));
+      // Slide 4 changes between the press on its row and the release: what the press read is out of date.
+      await page.waitForFunction(() => Editor.preparedSlides.includes(3));
+      await watchCanvas(page);
+      await page.hover(row(3));
+      await page.mouse.down();
+      await change(3, ' changed at the press');
+      await page.mouse.up();
+      await settledOn(page, 3);
+      assert.ok(!(await seen(page)).some((text) => text.includes('Text 4</p>')), 'the copy prepared before the change was shown');
+      assert.ok(await slideFrame(page).locator('text=Text 4 changed at the press').isVisible());
       assert.deepStrictEqual(page.errors, []);
     });
 
