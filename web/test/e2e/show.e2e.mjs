@@ -25,9 +25,13 @@ async function withDeck(prefix, deckSpec, options, fn) {
   }
 }
 
-// F5 from the editor; in a build without the editor, the window function the editor calls for it.
+// F5 from the editor; in a build without the editor, the window function the editor calls for it. The
+// launch deck brings the editor in, and a show started before it is up would be ended by its coming: the
+// editor is waited for, as a person sees it come, before the key.
 async function startShow(s) {
-  if (await s.execute("return typeof Editor !== 'undefined' && currentMode === 'editor';")) {
+  if (await s.execute("return typeof EditorLoader !== 'undefined';")) {
+    await s.waitFor(() => s.execute("return typeof Editor !== 'undefined' && !!Editor.canvas && Editor.canvas.ready && currentMode === 'editor';"),
+      { what: 'the editor' });
     await s.execute('document.body.focus(); return null;');
     await s.press('F5');
   } else {
