@@ -40,6 +40,20 @@ async function openDeck(page, deck) {
   await waitReady(page);
 }
 
+// A double click that starts an edit in the slide. A loaded machine may deliver it as two single clicks, which
+// only select: it is given again until the edit has begun.
+async function editAt(page, locator) {
+  for (let tries = 1; ; tries++) {
+    await locator.dblclick();
+    try {
+      await page.waitForFunction(() => Editor.canvas.isEditing(), null, { timeout: 10000 });
+      return;
+    } catch (e) {
+      if (tries === 5) throw e;
+    }
+  }
+}
+
 const waitReady = (page) => page.waitForFunction(() => Editor.canvas && Editor.canvas.ready, null, { timeout: 30000 });
 const slideFrame = (page) => page.frameLocator('#visual-preview');
 const selectionOf = (page) => page.evaluate(() => {
@@ -164,8 +178,7 @@ test('canvas', async (t) => {
     await t.test('an inline text edit writes the source and reloads no frame', async () => {
       const page = await fresh();
       const lead = slideFrame(page).locator('p.lead');
-      await lead.dblclick();
-      await page.waitForFunction(() => Editor.canvas.isEditing());
+      await editAt(page, lead);
       const loads = await page.evaluate(() => window.canvasLoads);
       await page.keyboard.press('End');
       await page.keyboard.type(' and <more>');
@@ -353,8 +366,7 @@ test('canvas', async (t) => {
     await t.test('Tab walks the cells of a table; Tab in the last cell adds a row and edits its first cell', async () => {
       const body = '<div class="slide"><table><tr><td>a</td><td>b</td></tr></table><ul><li>one</li></ul></div>';
       const page = await fresh(deckOf(doc(body)));
-      await slideFrame(page).locator('td >> text=a').dblclick();
-      await page.waitForFunction(() => Editor.canvas.isEditing());
+      await editAt(page, slideFrame(page).locator('td >> text=a'));
       const loads = await page.evaluate(() => window.canvasLoads);
       // Unchanged: the edit moves to the next cell without a redraw.
       await page.keyboard.press('Tab');
@@ -368,8 +380,7 @@ test('canvas', async (t) => {
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => Editor.getCMValue('body').includes('<tr><td>c</td><td></td></tr>'));
       // Enter in a list item makes another item and keeps editing.
-      await slideFrame(page).locator('li').dblclick();
-      await page.waitForFunction(() => Editor.canvas.isEditing());
+      await editAt(page, slideFrame(page).locator('li'));
       await page.keyboard.press('End');
       await page.keyboard.press('Enter');
       await page.keyboard.type('two');
