@@ -18,8 +18,12 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
   '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
 // Flags without which Chromium tries to reach the network, which is closed on these machines.
+// Sandboxed slide frames share the page's process, as in the program's own engine. Kept apart, Chromium
+// routes a click by where its frames were last drawn: on a loaded machine a click on a drop-down just
+// opened over a slide frame went to the frame instead.
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--disable-quic'];
+  '--disable-component-update', '--disable-sync', '--disable-quic', '--disable-site-isolation-trials',
+  '--disable-features=IsolateSandboxedIframes,site-per-process'];
 
 // The frame policy exactly as the page names it; the program's back end answers slide documents under the
 // same, which its end-to-end tests check.
