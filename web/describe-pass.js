@@ -35,7 +35,9 @@ const DescribePass = (() => {
   // html2canvas clones the document into a frame of that document and waits for the frame's and its
   // pictures' load handlers. A snapshot's document runs no script, so those handlers never fire there;
   // the rasteriser's own handlers are called from here once what they wait for has happened.
-  function rasterise(target, options, ms) {
+  async function rasterise(target, options, ms) {
+    // The rasteriser comes in with the first picture drawn.
+    await (typeof EditorLoader !== 'undefined' && typeof EditorLoader.writers === 'function' ? EditorLoader.writers() : null);
     const lib = typeof html2canvas === 'function' ? html2canvas : null;
     if (!lib) return Promise.reject(new Error('the rasteriser is not loaded'));
     const doc = target && (target.ownerDocument || target);

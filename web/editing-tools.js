@@ -153,7 +153,10 @@ const EditingTools = (() => {
   // The deck's page shape, read again whenever the canvas loads a slide (the slide size controls change it).
   let size = null;
   const slideSize = () => size;
+  // The editor whose deck's size is read: the one the tools started with.
+  let sizeOf = null;
   async function readSize(editor) {
+    sizeOf = editor;
     try {
       const stored = await editor.invoke('get_slide_size', {});
       size = has('SlideSize') ? SlideSize.normalise(stored) : stored;
@@ -163,6 +166,10 @@ const EditingTools = (() => {
     pageShape(size);
     if (tools.view) tools.view.layoutCanvas();
   }
+
+  // The open deck's slide size read again, before a deck that is opening is drawn: its first picture is
+  // laid out for the deck's own page, not the one the editor had before.
+  const readDeckSize = () => (sizeOf ? readSize(sizeOf) : Promise.resolve());
 
   // The page's shape for the thumbnails and the side preview (editor.css): a fixed page's own, else 16:9.
   function pageShape(s) {
@@ -498,5 +505,5 @@ const EditingTools = (() => {
     return false;
   }
 
-  return Object.freeze({ run, attachCanvas, selectionChanged, fillTileIcons, key, openFind, tools, STEPS: Object.freeze(Object.keys(STEPS)) });
+  return Object.freeze({ run, attachCanvas, selectionChanged, fillTileIcons, key, openFind, readDeckSize, tools, STEPS: Object.freeze(Object.keys(STEPS)) });
 })();

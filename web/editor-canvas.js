@@ -132,10 +132,26 @@ const EditorCanvas = (() => {
     tables.initTablePicker({ insert: (html) => (canvasEdits ? canvasEdits.insertIntoSlide(html) : EditorPanes.insertElement(html)), toast });
   }
 
-  // The File page: the boot page has given it the recent list, the blank deck, the reveal item and the
+  // Resolves once the canvas's slide has loaded and been painted, or after `boundMs` (a slide slow to load
+  // is drawn when it comes, as ever); at once, after a paint, without a canvas or with the code pane in its
+  // place.
+  function slideDrawn(boundMs) {
+    const view = canvasView;
+    const stack = $('canvas-stack');
+    const loaded = !view || view.ready || !stack || stack.hidden ? Promise.resolve() : new Promise((resolve) => {
+      const off = view.on('ready', () => done());
+      const timer = setTimeout(() => done(), boundMs);
+      function done() {
+        off();
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    return loaded.then(() => EditorPreview.afterPaint());
+  }
 
   return Object.freeze({
-    initCanvas, initTableControls,
+    initCanvas, initTableControls, slideDrawn,
     // The canvas controller (selection, events) and its edits through the source; null without them.
     get view() {
       return canvasView;

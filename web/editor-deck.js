@@ -65,8 +65,9 @@ const EditorDeck = (() => {
     state.sideHtml = null;
     state.panesBehind = null;
     EditorPreview.dropAhead();
-    // Read before anything is drawn, so slide 1 never shows the previous deck's colours.
-    await EditorPreview.refreshDeckCss();
+    // Read before anything is drawn, so slide 1 never shows the previous deck's colours or page.
+    const tools = piece('EditingTools');
+    await Promise.all([EditorPreview.refreshDeckCss(), tools && typeof tools.readDeckSize === 'function' ? tools.readDeckSize() : null]);
     if (EditorRibbon.design()) EditorRibbon.design().deckOpened(info);
     await Promise.all([panelDo('refreshSlidePanel'), state.totalSlides > 0 ? EditorSlides.loadSlide(0) : null]);
     const show = options && typeof options.show === 'function' ? options.show : windowFn('showEditor');
@@ -81,6 +82,9 @@ const EditorDeck = (() => {
     EditorRibbon.deckOpenedInRibbon();
     if (piece('StreamUI')) piece('StreamUI').deckOpened();
   }
+
+  // How long the package's audit waits for the first slide to be drawn.
+  const FIRST_SLIDE_MS = 2000;
 
   const COULD_NOT_CHECK = 'What the file contained could not be checked, so what a save over it leaves out is not known.';
   const SCAN_FAILED = 'What else the file contains could not be checked.';
@@ -148,7 +152,9 @@ const EditorDeck = (() => {
       state.pptxLosses = losses;
       state.pptxLossesAnswered = false;
       state.pptxReported = false;
-      const audit = auditImport().then((found) => {
+      // The audit reads the whole package on the page's thread: shown to a person, it waits until the first
+      // slide has been drawn, so that the slide and its list come on screen first.
+      const audit = (convert ? Promise.resolve() : EditorCanvas.slideDrawn(FIRST_SLIDE_MS)).then(auditImport).then((found) => {
         losses.push(...found.losses);
         return found;
       });

@@ -141,6 +141,21 @@ const EditorLoader = (() => {
     return loading;
   }
 
+  // The libraries that write and read packages and draw pictures of pages (html2canvas, jsPDF, JSZip,
+  // PptxGenJS) wait in a template of their own until an export or a package read first needs them: the
+  // editor comes on screen without them. Resolves once they are in (at once where the page lists them
+  // itself).
+  const WRITERS_ID = 'editor-writers';
+  let writing = null;
+  function writers() {
+    if (writing) return writing;
+    const d = doc();
+    const t = d && d.getElementById(WRITERS_ID);
+    const sources = t && t.content ? [...t.content.querySelectorAll('script[src]')].map((el) => el.getAttribute('src')) : [];
+    writing = insertInOrder(sources);
+    return writing;
+  }
+
   // `fn` runs once the page's scripts are in, after those asked for before it.
   function whenLoaded(fn) {
     if (loaded) {
@@ -225,6 +240,7 @@ const EditorLoader = (() => {
     step,
     load,
     whenLoaded,
+    writers,
     loadOnFirstUse,
     get loaded() {
       return loaded;

@@ -203,6 +203,7 @@ const EditorRibbon = (() => {
     }
   }
 
+  // The File page: the boot page has given it the recent list, the blank deck, the reveal item and the
   // Account pane; the editor adds the unsaved-changes question and the ribbon tab it hands back.
   function initBackstage() {
     const b = piece('Backstage');

@@ -148,6 +148,8 @@ const ExportEngine = (() => {
   const sumInto = (into, from) => { for (const [k, v] of Object.entries(from || {})) into[k] = (into[k] || 0) + v; };
 
   async function buildOnce(mappedSlides, meta = {}) {
+    // The writer library comes in with the first PowerPoint export.
+    await (typeof EditorLoader !== 'undefined' && typeof EditorLoader.writers === 'function' ? EditorLoader.writers() : null);
     const Writer = typeof PptxGenJS !== 'undefined' ? PptxGenJS : null;
     if (!Writer) throw new Error('The PowerPoint writer is not loaded');
     const pptx = new Writer();

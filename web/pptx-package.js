@@ -122,6 +122,8 @@ const PptxPackage = (() => {
     }
   }
   async function openPackage(bytes) {
+    // The package library comes in with the first package read.
+    await (typeof EditorLoader !== 'undefined' && typeof EditorLoader.writers === 'function' ? EditorLoader.writers() : null);
     const Z = zipLib();
     if (!Z) return null;
     try { return new OpenPackage(await Z.loadAsync(bytes), bytes); } catch (_) { return null; }

@@ -989,6 +989,8 @@
   const bump = (o, key, by = 1) => { o[key] = (o[key] || 0) + by; };
 
   async function scan(bytes, zipLibrary) {
+    // The package library comes in with the first package read.
+    if (!zipLibrary && typeof EditorLoader !== 'undefined' && typeof EditorLoader.writers === 'function') await EditorLoader.writers();
     const Zip = zipLibrary || (typeof JSZip !== 'undefined' ? JSZip : null);
     if (!Zip) throw new Error('no JSZip to read the package with');
     const zip = await Zip.loadAsync(bytes);

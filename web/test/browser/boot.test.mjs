@@ -86,8 +86,7 @@ test('boot page', async (t) => {
         cm('lib/codemirror.js'), cm('mode/xml/xml.js'), cm('mode/javascript/javascript.js'), cm('mode/css/css.js'),
         cm('mode/htmlmixed/htmlmixed.js'), cm('addon/hint/show-hint.js'), cm('addon/hint/xml-hint.js'),
         cm('addon/hint/html-hint.js'), cm('addon/hint/css-hint.js'), cm('addon/hint/javascript-hint.js'),
-        'vendor/html2canvas/html2canvas.min.js', 'vendor/jspdf/jspdf.umd.min.js', 'vendor/jszip/jszip.min.js',
-        'vendor/pptxgenjs/pptxgen.min.js', 'shell/clipboard-images.js', 'shell/context-menu.js',
+        'shell/clipboard-images.js', 'shell/context-menu.js',
         'shell/registry-menu.js', 'deck-commands.js', 'deck-menu.js', 'slide-doc.js', 'view-layout.js', 'arrange.js',
         'manipulate.js', 'element-edit.js', 'source-edits.js', 'text-format.js', 'format-painter.js',
         'element-clipboard.js', 'transitions.js', 'animations.js', 'slide-describe.js', 'slide-scan.js',
@@ -117,6 +116,16 @@ test('boot page', async (t) => {
       assert.deepStrictEqual(page.errors, []);
       assert.deepStrictEqual([got.backend, got.mode, got.notice, got.filePage], [false, 'start', true, true]);
       assert.strictEqual(await page.evaluate(() => DeckIO.invoke('get_total_slides').catch((e) => e.message)), 'No presentation loaded');
+      // The package and picture libraries come in, once, with the first use that needs them.
+      const writers = await page.evaluate(async () => {
+        const before = typeof PptxGenJS;
+        await Promise.all([EditorLoader.writers(), EditorLoader.writers()]);
+        return [before, [...document.scripts].map((s) => s.getAttribute('src')).filter((src) => src.startsWith('vendor/') && !src.includes('codemirror')),
+          typeof html2canvas, typeof JSZip, typeof PptxGenJS];
+      });
+      assert.deepStrictEqual(writers, ['undefined', ['vendor/html2canvas/html2canvas.min.js', 'vendor/jspdf/jspdf.umd.min.js',
+        'vendor/jszip/jszip.min.js', 'vendor/pptxgenjs/pptxgen.min.js'], 'function', 'function', 'function']);
+      assert.deepStrictEqual(page.errors, []);
     });
 
     await t.test('files that did not load are listed for tests and shown on the page', async () => {

@@ -9,6 +9,9 @@ import { withSession } from './driver.mjs';
 const ANSWER_MS = 60000;
 
 test('html2canvas draws a cleaned snapshot and its pixels read back', () => withSession({}, async (s) => {
+  // The rasteriser comes in with the page's first picture of a slide, as an export brings it.
+  await s.waitFor(() => s.execute('return typeof EditorLoader === "object" && EditorLoader.loaded'), { what: 'the editor', timeout: ANSWER_MS });
+  await s.executeAsync('EditorLoader.writers().then(arguments[arguments.length - 1])');
   await s.waitFor(() => s.execute('return typeof html2canvas === "function" && typeof Snapshot === "object" && typeof DescribePass === "object"'),
     { what: 'the rasteriser and the snapshot module', timeout: ANSWER_MS });
   await s.execute(`

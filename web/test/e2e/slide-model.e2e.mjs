@@ -40,8 +40,11 @@ const [slide, done] = arguments;
 })().then(done, (e) => done({ error: String(e && e.stack || e) }));`;
 
 test('a slide is described in its frame and built into a PowerPoint package by the page', () => withSession({}, async (s) => {
-  await s.waitFor(() => s.execute('return typeof ExportEngine === "object" && typeof PptxGenJS === "function"'),
-    { what: 'the page and its writer library', timeout: 90000 });
+  // The writer library comes in with the page's first PowerPoint export, as the export brings it.
+  await s.waitFor(() => s.execute('return typeof EditorLoader === "object" && EditorLoader.loaded && typeof ExportEngine === "object"'),
+    { what: 'the page', timeout: 90000 });
+  await s.executeAsync('EditorLoader.writers().then(arguments[arguments.length - 1])');
+  await s.waitFor(() => s.execute('return typeof PptxGenJS === "function"'), { what: 'the writer library', timeout: 90000 });
   const r = await s.executeAsync(RUN, SLIDE);
   assert.equal(r.error, undefined, r.error);
   const d = r.described;
