@@ -510,10 +510,11 @@ function bootWatchJob() {
   window.addEventListener('unhandledrejection', (e) => bootFailJob(e.reason));
 }
 
-async function bootRecover() {
+// `asked`: the back end's answer to unsaved_recovery, asked for already.
+async function bootRecover(asked) {
   let recovery = null;
   try {
-    recovery = await bootInvoke('unsaved_recovery');
+    recovery = await asked;
   } catch (e) {
     console.error('[quorvine] unsaved_recovery failed:', e);
   }
@@ -535,8 +536,12 @@ async function bootStart() {
   // Where the editor is missing from this build, the boot page guards the deck itself.
   bootAfterEditor(bootInstallDeskPieces);
   bootFilePage();
+  // Both are asked at once: each answer is a round trip to the back end that the start would wait for in turn.
+  const asked = (async () => bootInvoke('convert_job'))();
+  const recovering = (async () => bootInvoke('unsaved_recovery'))();
+  recovering.catch(() => {});
   try {
-    const job = await bootInvoke('convert_job');
+    const job = await asked;
     if (job) {
       bootJobOut = true;
       bootWatchJob();
@@ -551,7 +556,7 @@ async function bootStart() {
       return;
     }
     // A page loaded in place of one that stopped: the deck is still open in the back end, and goes on.
-    if (await bootRecover()) return;
+    if (await bootRecover(recovering)) return;
     const path = await bootInvoke('get_initial_path');
     if (path) {
       await openChosenFile(path);
