@@ -74,6 +74,26 @@ test('editor', async (t) => {
       assert.deepStrictEqual(page.errors, []);
     });
 
+    await t.test('a deck opened after another comes on screen laid out for its own page, not the one before', async () => {
+      const page = await fresh();
+      await openDeck(page, DECK);
+      const square = { ...DECK, title: 'Square', slideSize: { mode: 'fixed', width: 1024, height: 768, preset: '4-3', css: '' } };
+      const atShow = await page.evaluate(async (d) => {
+        const seen = [];
+        await Editor.openEditor(DeckIO.seed(d), {
+          show: () => seen.push(getComputedStyle(document.documentElement).getPropertyValue('--qv-page-ratio').trim()),
+        });
+        return seen;
+      }, square);
+      assert.deepStrictEqual(atShow, [String(1024 / 768)]);
+      // The canvas follows it once it is laid out.
+      await page.waitForFunction(() => {
+        const f = document.getElementById('canvas-frame');
+        return Math.abs(parseFloat(f.style.width) / parseFloat(f.style.height) - 4 / 3) < 0.01;
+      });
+      assert.deepStrictEqual(page.errors, []);
+    });
+
     await t.test('typing marks the slide and the file unsaved; Ctrl+S stores the slide and writes the file', async () => {
       const page = await fresh();
       await openDeck(page, DECK, { file: '/decks/talk.qvnx' });
